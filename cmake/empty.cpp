@@ -1,0 +1,1 @@
+// Keeps a target that has no sources yet buildable.

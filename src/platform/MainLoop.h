@@ -1,0 +1,54 @@
+#pragma once
+// The main thread's job loop: post a job, run one later, run one repeatedly.
+// The real loop is Qt's event loop (linux/QtMainLoop); tests use a virtual-time loop that they
+// advance by hand (tests/support/VirtualMainLoop). post() may be called from any thread; everything
+// else belongs to the main thread.
+
+#include <functional>
+#include <memory>
+
+namespace tevra {
+
+// Cancels a scheduled job. Copies share the job; a default handle cancels nothing.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<bool> cancelled) : m_cancelled(std::move(cancelled)) {}
+    void cancel() const {
+        if (m_cancelled) *m_cancelled = true;
+    }
+    bool isActive() const { return m_cancelled && !*m_cancelled; }
+
+private:
+    std::shared_ptr<bool> m_cancelled;
+};
+
+class MainLoop {
+public:
+    using Job = std::function<void()>;
+    virtual ~MainLoop() = default;
+
+    // Runs job as a new job of the main loop, after the jobs already posted. Thread-safe.
+    virtual void post(Job job) = 0;
+    // Runs job once after `seconds` (0 or less: at the next turn of the loop).
+    virtual TimerHandle after(double seconds, Job job) = 0;
+    // Runs job every `interval` seconds until cancelled; `tolerance` lets the loop coalesce wake-ups.
+    virtual TimerHandle every(double interval, double tolerance, Job job) = 0;
+    // True on the thread that runs this loop's jobs.
+    virtual bool isMainThread() const = 0;
+
+    // The program's loop; set once at start (or by a test fixture).
+    static MainLoop& main();
+    static bool hasMain();
+    static void setMain(MainLoop* loop);
+};
+
+// Wraps a job so that it runs only while `owner` is alive.
+template <class T, class F>
+auto weakly(const std::shared_ptr<T>& owner, F&& f) {
+    return [w = std::weak_ptr<T>(owner), f = std::forward<F>(f)]() mutable {
+        if (auto self = w.lock()) f(*self);
+    };
+}
+
+}  // namespace tevra

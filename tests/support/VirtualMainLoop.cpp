@@ -1,0 +1,73 @@
+#include "support/VirtualMainLoop.h"
+
+#include <algorithm>
+
+namespace tevra::test {
+
+VirtualMainLoop::VirtualMainLoop(double wallStart) : m_wallStart(wallStart) {
+    MainLoop::setMain(this);
+    Clock::setCurrent(this);
+}
+
+VirtualMainLoop::~VirtualMainLoop() {
+    if (&MainLoop::main() == this) MainLoop::setMain(nullptr);
+    Clock::setCurrent(nullptr);
+}
+
+void VirtualMainLoop::schedule(double due, Entry entry) {
+    m_queue.emplace(std::make_pair(due, m_sequence++), std::move(entry));
+}
+
+void VirtualMainLoop::post(Job job) { schedule(m_time, {std::move(job), std::make_shared<bool>(false), 0}); }
+
+TimerHandle VirtualMainLoop::after(double seconds, Job job) {
+    auto cancelled = std::make_shared<bool>(false);
+    schedule(m_time + std::max(0.0, seconds), {std::move(job), cancelled, 0});
+    return TimerHandle(cancelled);
+}
+
+TimerHandle VirtualMainLoop::every(double interval, double /*tolerance*/, Job job) {
+    auto cancelled = std::make_shared<bool>(false);
+    const double step = std::max(interval, 1e-6);
+    schedule(m_time + step, {std::move(job), cancelled, step});
+    return TimerHandle(cancelled);
+}
+
+bool VirtualMainLoop::runNextDue(double limit) {
+    while (!m_queue.empty()) {
+        auto it = m_queue.begin();
+        if (it->first.first > limit) return false;
+        const double due = it->first.first;
+        Entry entry = std::move(it->second);
+        m_queue.erase(it);
+        if (*entry.cancelled) continue;
+        m_time = std::max(m_time, due);
+        if (entry.interval > 0) {
+            // Re-arm before running, so that the job may cancel its own timer.
+            Entry next{entry.job, entry.cancelled, entry.interval};
+            schedule(due + entry.interval, std::move(next));
+        }
+        entry.job();
+        return true;
+    }
+    return false;
+}
+
+void VirtualMainLoop::runPending() {
+    while (runNextDue(m_time)) {
+    }
+}
+
+void VirtualMainLoop::advanceTo(double time) {
+    while (runNextDue(time)) {
+    }
+    m_time = std::max(m_time, time);
+}
+
+void VirtualMainLoop::advance(double seconds) { advanceTo(m_time + seconds); }
+
+size_t VirtualMainLoop::pendingCount() const {
+    return size_t(std::count_if(m_queue.begin(), m_queue.end(), [](const auto& kv) { return !*kv.second.cancelled; }));
+}
+
+}  // namespace tevra::test

@@ -1,0 +1,39 @@
+#pragma once
+// Sorted, disjoint closed x ranges: the open stretches of a window's top edge, the visible parts of a
+// settling surface, the walkable parts of a ledge. Producers build it sorted and disjoint; the
+// operations keep the given order and never re-sort or merge.
+
+#include <ostream>
+#include <vector>
+
+namespace tevra {
+
+struct ClosedRange {
+    double lower = 0;
+    double upper = 0;
+
+    bool contains(double x) const { return x >= lower && x <= upper; }
+    double length() const { return upper - lower; }
+    friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
+};
+
+struct IntervalSet {
+    std::vector<ClosedRange> ranges;
+
+    IntervalSet() = default;
+    IntervalSet(std::vector<ClosedRange> r) : ranges(std::move(r)) {}
+
+    // Each range intersected with [lo, hi]; ranges wholly outside drop out, ranges touching an end
+    // leave a single point. An inverted pair (lo > hi) gives an empty set.
+    IntervalSet clamped(double lo, double hi) const;
+    // Removes the open interval (lo, hi) from every range; a left or right remainder survives only
+    // when it is longer than minPiece. Ranges that do not overlap stay whole, however short.
+    void subtract(double lo, double hi, double minPiece);
+
+    bool isEmpty() const { return ranges.empty(); }
+    friend bool operator==(const IntervalSet&, const IntervalSet&) = default;
+};
+
+std::ostream& operator<<(std::ostream&, const IntervalSet&);
+
+}  // namespace tevra

@@ -3,6 +3,7 @@
 // (fast) or shaking (several reversals within a short window). A pure value type; the tracker feeds
 // it one second of samples per window after every snapshot.
 
+#include <ostream>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -18,6 +19,7 @@ struct MotionSample {
 enum class MotionKind { still, sliding, dragging, shaking };
 
 const char* toString(MotionKind kind);
+inline std::ostream& operator<<(std::ostream& os, MotionKind k) { return os << toString(k); }
 
 struct MotionClassifier {
     double stillSpeed = 5;         // points per second

@@ -4,10 +4,6 @@
 
 using namespace tevra;
 
-namespace tevra {
-void PrintTo(MotionKind k, std::ostream* os) { *os << toString(k); }
-}  // namespace tevra
-
 namespace {
 std::vector<MotionSample> xs(std::initializer_list<std::pair<double, double>> timeAndX) {
     std::vector<MotionSample> out;

@@ -1,0 +1,34 @@
+#pragma once
+// One display as the program sees it, in global points (origin bottom-left of the primary screen,
+// y up). `overlayFrame` is the frame below the menu-bar strip (on X11: the top strut of a panel).
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+namespace tevra {
+
+struct ScreenInfo {
+    uint32_t id = 0;  // display number, stable while the X server runs
+    Rect frame;
+    Rect overlayFrame;
+    double scale = 1;          // pixels per point
+    double menuBarHeight = 24;  // band drawn along the top edge; never 0
+    std::optional<Rect> notch;
+
+    // Height of the screen whose origin is (0, 0), else of the first; 0 without screens. Rectangles
+    // with a top-left origin convert with y' = primaryHeight - maxY.
+    static double primaryHeight(const std::vector<ScreenInfo>& screens);
+    // The first screen containing the point, edges included.
+    static std::optional<ScreenInfo> containing(const std::vector<ScreenInfo>& screens, Point p);
+    // Top-left (y down) rectangle to global coordinates.
+    static Rect flip(const Rect& topLeft, double primaryHeight) {
+        return {topLeft.minX(), primaryHeight - topLeft.maxY(), topLeft.width(), topLeft.height()};
+    }
+
+    friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
+};
+
+}  // namespace tevra

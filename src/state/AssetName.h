@@ -1,0 +1,37 @@
+#pragma once
+// The name of a picture or sound of the season content ("winter_drift_clump_01"). Its file, when
+// one ships, lies in the resource folder; a missing picture is drawn and a missing sound
+// synthesized, so every name yields something.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tevra {
+
+struct AssetName {
+    std::string rawValue;
+
+    AssetName() = default;
+    AssetName(const char* raw) : rawValue(raw) {}  // NOLINT: names are written as literals
+    AssetName(std::string raw) : rawValue(std::move(raw)) {}  // NOLINT
+    AssetName(std::string_view raw) : rawValue(raw) {}  // NOLINT
+
+    const std::string& description() const { return rawValue; }
+
+    // True when the name can stand for a file in the resource folder: one plain file name part
+    // of letters, digits, '_', '-' and '.', not starting with '.'. Names come from the season
+    // content and saved state, so no other name is ever turned into a path.
+    bool isSafeFileName() const;
+
+    friend bool operator==(const AssetName&, const AssetName&) = default;
+    friend auto operator<=>(const AssetName&, const AssetName&) = default;
+};
+
+}  // namespace tevra
+
+template <>
+struct std::hash<tevra::AssetName> {
+    size_t operator()(const tevra::AssetName& n) const noexcept { return std::hash<std::string>()(n.rawValue); }
+};

@@ -1,0 +1,472 @@
+#include "platform/BitmapContext.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace tevra {
+
+namespace {
+
+QColor qColor(Color c) {
+    return QColor::fromRgbF(float(std::clamp(c.r, 0.0, 1.0)), float(std::clamp(c.g, 0.0, 1.0)),
+                            float(std::clamp(c.b, 0.0, 1.0)), float(std::clamp(c.a, 0.0, 1.0)));
+}
+
+QTransform qTransform(const AffineTransform& t) { return QTransform(t.a, t.b, t.c, t.d, t.tx, t.ty); }
+
+QPainterPath qPath(const Path& path, FillRule rule) {
+    QPainterPath q;
+    q.setFillRule(rule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    for (const auto& e : path.elements()) {
+        switch (e.kind) {
+        case Path::Kind::Move: q.moveTo(e.p[0].x, e.p[0].y); break;
+        case Path::Kind::Line: q.lineTo(e.p[0].x, e.p[0].y); break;
+        case Path::Kind::Quad: q.quadTo(e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y); break;
+        case Path::Kind::Cubic:
+            q.cubicTo(e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+            break;
+        case Path::Kind::Close: q.closeSubpath(); break;
+        }
+    }
+    return q;
+}
+
+QPainter::CompositionMode qMode(BlendMode m) {
+    switch (m) {
+    case BlendMode::Normal: return QPainter::CompositionMode_SourceOver;
+    case BlendMode::Clear: return QPainter::CompositionMode_Clear;
+    case BlendMode::Copy: return QPainter::CompositionMode_Source;
+    case BlendMode::DestinationIn: return QPainter::CompositionMode_DestinationIn;
+    case BlendMode::DestinationOut: return QPainter::CompositionMode_DestinationOut;
+    }
+    return QPainter::CompositionMode_SourceOver;
+}
+
+QGradientStops qStops(const Gradient& g) {
+    QGradientStops stops;
+    const size_t n = g.colors.size();
+    for (size_t i = 0; i < n; ++i) {
+        double at = i < g.locations.size() ? g.locations[i] : (n == 1 ? 0.0 : double(i) / double(n - 1));
+        at = std::clamp(at, 0.0, 1.0);
+        if (!stops.isEmpty() && at < stops.back().first) at = stops.back().first;
+        stops.push_back({at, qColor(g.colors[i])});
+    }
+    return stops;
+}
+
+// Three box blurs approximate a Gaussian of standard deviation sigma (alpha bytes, in place).
+void blurAlpha(std::vector<uint8_t>& a, int w, int h, double sigma) {
+    if (sigma < 0.3 || w <= 0 || h <= 0) return;
+    const int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    std::vector<uint8_t> tmp(a.size());
+    auto pass = [&](const uint8_t* src, uint8_t* dst, int count, int len, int stride, int step) {
+        const int win = 2 * r + 1;
+        for (int line = 0; line < count; ++line) {
+            const uint8_t* s = src + size_t(line) * stride;
+            uint8_t* d = dst + size_t(line) * stride;
+            int sum = 0;
+            for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < len) ? s[i * step] : 0;
+            for (int i = 0; i < len; ++i) {
+                d[i * step] = uint8_t((sum + win / 2) / win);
+                const int add = i + r + 1, sub = i - r;
+                if (add < len) sum += s[add * step];
+                if (sub >= 0) sum -= s[sub * step];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(a.data(), tmp.data(), h, w, w, 1);
+        pass(tmp.data(), a.data(), w, h, 1, w);
+    }
+}
+
+}  // namespace
+
+struct BitmapContext::Impl {
+    struct State {
+        AffineTransform ctm;
+        std::optional<QPainterPath> clip;  // in device pixels
+        Color fill = Color::black();
+        Color stroke = Color::black();
+        double lineWidth = 1;
+        LineCap cap = LineCap::Butt;
+        LineJoin join = LineJoin::Miter;
+        double miterLimit = 10;
+        double alpha = 1;
+        BlendMode blend = BlendMode::Normal;
+        bool shadow = false;
+        Point shadowOffset;
+        double shadowBlur = 0;
+        Color shadowColor;
+        InterpolationQuality interpolation = InterpolationQuality::Default;
+        bool antialias = true;
+    };
+
+    QImage image;
+    double scale = 1;
+    State st;
+    std::vector<State> stack;
+    QPainter painter;
+    bool applied = false;
+
+    QTransform base() const { return QTransform(scale, 0, 0, -scale, 0, image.height()); }
+    QTransform full() const { return qTransform(st.ctm) * base(); }
+
+    QPainter& begin() {
+        if (!painter.isActive()) {
+            painter.begin(&image);  // detaches from any image made earlier
+            applied = false;
+        }
+        if (!applied) apply(painter, true);
+        return painter;
+    }
+    void end() {
+        if (painter.isActive()) painter.end();
+    }
+    void changed() { applied = false; }
+
+    void apply(QPainter& p, bool withClip) {
+        p.setRenderHint(QPainter::Antialiasing, st.antialias);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, st.interpolation != InterpolationQuality::None);
+        p.setOpacity(std::clamp(st.alpha, 0.0, 1.0));
+        p.setCompositionMode(qMode(st.blend));
+        p.setTransform(QTransform());
+        if (withClip && st.clip) p.setClipPath(*st.clip);
+        else p.setClipping(false);
+        p.setTransform(full());
+        if (&p == &painter) applied = true;
+    }
+
+    QPen pen() const {
+        QPen pen(qColor(st.stroke));
+        pen.setWidthF(std::max(0.0, st.lineWidth));
+        pen.setCapStyle(st.cap == LineCap::Round    ? Qt::RoundCap
+                        : st.cap == LineCap::Square ? Qt::SquareCap
+                                                    : Qt::FlatCap);
+        pen.setJoinStyle(st.join == LineJoin::Round   ? Qt::RoundJoin
+                         : st.join == LineJoin::Bevel ? Qt::BevelJoin
+                                                      : Qt::SvgMiterJoin);
+        pen.setMiterLimit(std::max(1.0, st.miterLimit) / 2);  // measured from the joint here
+        return pen;
+    }
+
+    // Runs a drawing, first as a shadow when one is set. `deviceBounds` covers what it paints
+    // (empty: the whole bitmap).
+    template <class F>
+    void draw(QRectF deviceBounds, F&& paint) {
+        QPainter& p = begin();
+        if (st.shadow && st.shadowColor.a > 0 && st.blend == BlendMode::Normal) drawShadow(deviceBounds, paint);
+        paint(p);
+    }
+
+    template <class F>
+    void drawShadow(QRectF bounds, F& paint) {
+        const QRectF all(0, 0, image.width(), image.height());
+        const QPointF offset(st.shadowOffset.x * scale, -st.shadowOffset.y * scale);
+        const double sigma = std::max(0.0, st.shadowBlur) * scale / 2;
+        const double pad = std::ceil(3 * sigma) + 1;
+        QRectF area = bounds.isEmpty() ? all : bounds.adjusted(-pad, -pad, pad, pad);
+        area = area.intersected(all.translated(-offset).adjusted(-pad, -pad, pad, pad));
+        const QRect box = area.toAlignedRect();
+        if (box.isEmpty()) return;
+        QImage shape(box.size(), QImage::Format_ARGB32_Premultiplied);
+        shape.fill(0);
+        {
+            QPainter sp(&shape);
+            const State saved = st;
+            st.alpha = 1;
+            apply(sp, false);
+            sp.setTransform(full() * QTransform::fromTranslate(-box.x(), -box.y()));
+            paint(sp);
+            st = saved;
+        }
+        const int w = shape.width(), h = shape.height();
+        std::vector<uint8_t> alpha(size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(shape.constScanLine(y));
+            for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = uint8_t(row[x] >> 24);
+        }
+        blurAlpha(alpha, w, h, sigma);
+        const Color c = st.shadowColor;
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(shape.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                row[x] = c.withAlpha(c.a * alpha[size_t(y) * w + x] / 255.0).toPremultipliedARGB32();
+        }
+        QPainter& p = painter;
+        p.setTransform(QTransform());
+        p.drawImage(QPointF(box.x() + offset.x(), box.y() + offset.y()), shape);
+        p.setTransform(full());
+    }
+
+    QRectF deviceBoundsOf(const QPainterPath& path, double strokeWidth) const {
+        QRectF r = full().map(path).boundingRect();
+        if (strokeWidth > 0) {
+            const double grow = strokeWidth * scale * std::max(std::abs(st.ctm.a) + std::abs(st.ctm.c),
+                                                               std::abs(st.ctm.b) + std::abs(st.ctm.d)) *
+                                    std::max(1.0, st.miterLimit) / 2 + 2;
+            r.adjust(-grow, -grow, grow, grow);
+        }
+        return r;
+    }
+
+    void fill(const QPainterPath& path) {
+        draw(deviceBoundsOf(path, 0), [&](QPainter& p) { p.fillPath(path, qColor(st.fill)); });
+    }
+    void stroke(const QPainterPath& path) {
+        const QPen pn = pen();
+        draw(deviceBoundsOf(path, st.lineWidth), [&](QPainter& p) { p.strokePath(path, pn); });
+    }
+};
+
+BitmapContext::BitmapContext(int w, int h, double scale, Image::Format format)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->scale = std::isfinite(scale) && scale > 0 ? scale : 1;
+    if (w > 0 && h > 0 && int64_t(w) * h <= (int64_t(1) << 28)) {
+        m_impl->image = QImage(w, h, format == Image::Format::Alpha8 ? QImage::Format_Alpha8
+                                                                     : QImage::Format_ARGB32_Premultiplied);
+        if (!m_impl->image.isNull()) m_impl->image.fill(0);
+    }
+}
+
+BitmapContext BitmapContext::withSize(Size points, double scale, Image::Format format) {
+    const double s = std::isfinite(scale) && scale > 0 ? scale : 1;
+    auto px = [&](double v) { return std::isfinite(v) ? int(std::ceil(v * s - 1e-9)) : 0; };
+    return BitmapContext(px(points.width), px(points.height), s, format);
+}
+
+BitmapContext::BitmapContext(const Image& start) : m_impl(std::make_unique<Impl>()) {
+    m_impl->scale = start.isNull() ? 1 : start.scale();
+    if (const auto* q = static_cast<const QImage*>(start.qImage())) m_impl->image = *q;
+}
+
+BitmapContext::~BitmapContext() {
+    if (m_impl) m_impl->end();
+}
+BitmapContext::BitmapContext(BitmapContext&& o) noexcept {
+    if (o.m_impl) o.m_impl->end();
+    m_impl = std::move(o.m_impl);
+}
+BitmapContext& BitmapContext::operator=(BitmapContext&& o) noexcept {
+    if (this != &o) {
+        if (m_impl) m_impl->end();
+        if (o.m_impl) o.m_impl->end();
+        m_impl = std::move(o.m_impl);
+    }
+    return *this;
+}
+
+bool BitmapContext::isValid() const { return m_impl && !m_impl->image.isNull(); }
+int BitmapContext::pixelWidth() const { return isValid() ? m_impl->image.width() : 0; }
+int BitmapContext::pixelHeight() const { return isValid() ? m_impl->image.height() : 0; }
+double BitmapContext::scale() const { return m_impl ? m_impl->scale : 1; }
+Size BitmapContext::size() const { return {pixelWidth() / scale(), pixelHeight() / scale()}; }
+Image::Format BitmapContext::format() const {
+    return isValid() && m_impl->image.format() == QImage::Format_Alpha8 ? Image::Format::Alpha8
+                                                                        : Image::Format::ARGB32Premultiplied;
+}
+
+void BitmapContext::save() {
+    if (m_impl) m_impl->stack.push_back(m_impl->st);
+}
+void BitmapContext::restore() {
+    if (!m_impl || m_impl->stack.empty()) return;
+    m_impl->st = std::move(m_impl->stack.back());
+    m_impl->stack.pop_back();
+    m_impl->changed();
+}
+
+AffineTransform BitmapContext::transform() const { return m_impl ? m_impl->st.ctm : AffineTransform{}; }
+void BitmapContext::setTransform(const AffineTransform& t) {
+    m_impl->st.ctm = t;
+    m_impl->changed();
+}
+void BitmapContext::concat(const AffineTransform& t) { setTransform(t.concat(m_impl->st.ctm)); }
+void BitmapContext::translate(double x, double y) { concat(AffineTransform::translation(x, y)); }
+void BitmapContext::scaleBy(double sx, double sy) { concat(AffineTransform::scale(sx, sy)); }
+void BitmapContext::rotate(double radians) { concat(AffineTransform::rotation(radians)); }
+
+void BitmapContext::setFillColor(Color c) { m_impl->st.fill = c; }
+void BitmapContext::setStrokeColor(Color c) { m_impl->st.stroke = c; }
+void BitmapContext::setLineWidth(double w) { m_impl->st.lineWidth = std::isfinite(w) ? w : 1; }
+void BitmapContext::setLineCap(LineCap cap) { m_impl->st.cap = cap; }
+void BitmapContext::setLineJoin(LineJoin join) { m_impl->st.join = join; }
+void BitmapContext::setMiterLimit(double limit) { m_impl->st.miterLimit = limit; }
+void BitmapContext::setAlpha(double alpha) {
+    m_impl->st.alpha = std::isfinite(alpha) ? alpha : 1;
+    m_impl->changed();
+}
+void BitmapContext::setBlendMode(BlendMode mode) {
+    m_impl->st.blend = mode;
+    m_impl->changed();
+}
+void BitmapContext::setShadow(Point offset, double blur, Color color) {
+    m_impl->st.shadow = true;
+    m_impl->st.shadowOffset = offset;
+    m_impl->st.shadowBlur = blur;
+    m_impl->st.shadowColor = color;
+}
+void BitmapContext::clearShadow() { m_impl->st.shadow = false; }
+void BitmapContext::setInterpolationQuality(InterpolationQuality q) {
+    m_impl->st.interpolation = q;
+    m_impl->changed();
+}
+void BitmapContext::setShouldAntialias(bool on) {
+    m_impl->st.antialias = on;
+    m_impl->changed();
+}
+
+void BitmapContext::clip(const Path& path, FillRule rule) {
+    if (!isValid()) return;
+    QPainterPath device = m_impl->full().map(qPath(path, rule));
+    device.setFillRule(rule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    auto& c = m_impl->st.clip;
+    c = c ? c->intersected(device) : device;
+    m_impl->changed();
+}
+void BitmapContext::clipToRect(const Rect& r) { clip(Path::rect(r)); }
+
+void BitmapContext::fillPath(const Path& path, FillRule rule) {
+    if (isValid() && !path.isEmpty()) m_impl->fill(qPath(path, rule));
+}
+void BitmapContext::strokePath(const Path& path) {
+    if (isValid() && !path.isEmpty()) m_impl->stroke(qPath(path, FillRule::NonZero));
+}
+void BitmapContext::fillRect(const Rect& r) { fillPath(Path::rect(r)); }
+void BitmapContext::strokeRect(const Rect& r) { strokePath(Path::rect(r)); }
+void BitmapContext::clearRect(const Rect& r) {
+    if (!isValid()) return;
+    QPainter& p = m_impl->begin();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillPath(qPath(Path::rect(r), FillRule::NonZero), Qt::black);
+    p.setCompositionMode(qMode(m_impl->st.blend));
+}
+void BitmapContext::fillEllipse(const Rect& in) { fillPath(Path::ellipse(in)); }
+void BitmapContext::strokeEllipse(const Rect& in) { strokePath(Path::ellipse(in)); }
+void BitmapContext::fillRoundedRect(const Rect& r, double radius) {
+    fillPath(Path::roundedRect(r, radius, radius));
+}
+void BitmapContext::strokeRoundedRect(const Rect& r, double radius) {
+    strokePath(Path::roundedRect(r, radius, radius));
+}
+
+void BitmapContext::drawLinearGradient(const Gradient& g, Point start, Point end, GradientExtend extend) {
+    if (!isValid() || g.colors.empty()) return;
+    QLinearGradient lg(start.x, start.y, end.x, end.y);
+    lg.setStops(qStops(g));
+    lg.setSpread(QGradient::PadSpread);
+    // The painted band: between the perpendiculars through start and end, open on extended sides.
+    const Point d = end - start;
+    const double len = d.length();
+    const double far = 1e6;
+    QPainterPath area;
+    if (len < 1e-12) {
+        if (unsigned(extend) == 0) return;
+        area.addRect(QRectF(-far, -far, 2 * far, 2 * far));
+    } else {
+        const Point u = d * (1 / len), n{-u.y, u.x};
+        const double from = (unsigned(extend) & 1) ? -far : 0;
+        const double to = (unsigned(extend) & 2) ? len + far : len;
+        const Point a = start + u * from, b = start + u * to;
+        area.moveTo(a.x + n.x * far, a.y + n.y * far);
+        area.lineTo(b.x + n.x * far, b.y + n.y * far);
+        area.lineTo(b.x - n.x * far, b.y - n.y * far);
+        area.lineTo(a.x - n.x * far, a.y - n.y * far);
+        area.closeSubpath();
+    }
+    m_impl->draw(QRectF(), [&](QPainter& p) { p.fillPath(area, lg); });
+}
+
+void BitmapContext::drawRadialGradient(const Gradient& g, Point c0, double r0, Point c1, double r1,
+                                       GradientExtend extend) {
+    if (!isValid() || g.colors.empty()) return;
+    r0 = std::max(0.0, r0);
+    r1 = std::max(0.0, r1);
+    QRadialGradient rg(QPointF(c1.x, c1.y), r1, QPointF(c0.x, c0.y), r0);
+    rg.setStops(qStops(g));
+    rg.setSpread(QGradient::PadSpread);
+    QPainterPath area;
+    const double far = 1e6;
+    if (unsigned(extend) & 2) area.addRect(QRectF(-far, -far, 2 * far, 2 * far));
+    else area.addEllipse(QPointF(c1.x, c1.y), r1, r1);
+    if (!(unsigned(extend) & 1) && r0 > 0) {
+        QPainterPath inner;
+        inner.addEllipse(QPointF(c0.x, c0.y), r0, r0);
+        area = area.subtracted(inner);
+    }
+    m_impl->draw(QRectF(), [&](QPainter& p) { p.fillPath(area, rg); });
+}
+
+void BitmapContext::drawImage(const Image& image, const Rect& rect) {
+    if (!isValid() || image.isNull() || rect.isEmpty()) return;
+    const QImage* src = static_cast<const QImage*>(image.qImage());
+    QImage tinted;
+    if (src->format() == QImage::Format_Alpha8) {
+        tinted = src->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tp(&tinted);
+        tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tp.fillRect(tinted.rect(), qColor(m_impl->st.fill));
+        tp.end();
+        src = &tinted;
+    }
+    const Rect r = rect.standardized();
+    // Image rows run top down: flip so the picture stands upright in the y-up rectangle.
+    const QTransform place = QTransform::fromScale(1, -1) * QTransform::fromTranslate(r.minX(), r.maxY());
+    const QTransform toDevice = place * m_impl->full();
+    const QRectF target(0, 0, r.width(), r.height());
+    // Strong minification with a good quality: resample first, bilinear alone would alias.
+    QImage resampled;
+    const auto q = m_impl->st.interpolation;
+    if ((q == InterpolationQuality::Medium || q == InterpolationQuality::High) && toDevice.type() <= QTransform::TxScale) {
+        const int w = std::max(1, int(std::lround(std::abs(toDevice.m11()) * r.width())));
+        const int h = std::max(1, int(std::lround(std::abs(toDevice.m22()) * r.height())));
+        if (w * 2 <= src->width() || h * 2 <= src->height()) {
+            resampled = src->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            src = &resampled;
+        }
+    }
+    const QImage& pic = *src;
+    m_impl->draw(toDevice.mapRect(target), [&](QPainter& p) {
+        const QTransform old = p.transform();
+        p.setTransform(place * old);
+        p.drawImage(target, pic);
+        p.setTransform(old);
+    });
+}
+
+void BitmapContext::clearAll() {
+    if (!isValid()) return;
+    m_impl->end();
+    m_impl->image.fill(0);
+}
+
+Image BitmapContext::makeImage() const {
+    if (!isValid()) return {};
+    m_impl->end();
+    return Image::fromQImage(&m_impl->image, m_impl->scale);
+}
+
+uint32_t BitmapContext::pixelYUp(int x, int y) const {
+    if (!isValid()) return 0;
+    const QImage& img = m_impl->image;
+    y = img.height() - 1 - y;
+    if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return 0;
+    if (img.format() == QImage::Format_Alpha8) return uint32_t(img.constScanLine(y)[x]) << 24;
+    return reinterpret_cast<const uint32_t*>(img.constScanLine(y))[x];
+}
+
+uint8_t* BitmapContext::mutableBytes() {
+    if (!isValid()) return nullptr;
+    m_impl->end();
+    return m_impl->image.bits();
+}
+int BitmapContext::bytesPerRow() const { return isValid() ? int(m_impl->image.bytesPerLine()) : 0; }
+
+}  // namespace tevra

@@ -32,7 +32,7 @@ struct DockDrape;
 struct EaveHangers;
 struct WindowCap;
 struct Companion;
-struct CompanionAction;
+enum class CompanionAction;
 struct CompanionClip;
 struct PileFigure;
 struct FigureDressing;

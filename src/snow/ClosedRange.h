@@ -1,0 +1,19 @@
+#pragma once
+// A closed interval lower...upper, both ends included. Used for the ranges of the season content
+// (speeds, sizes, periods) and for the visible x ranges of a landing surface.
+
+namespace tevra {
+
+template <typename T>
+struct ClosedRange {
+    T lower{};
+    T upper{};
+
+    constexpr bool contains(T v) const { return v >= lower && v <= upper; }
+    constexpr T midpoint() const { return (lower + upper) / 2; }
+    constexpr T halfWidth() const { return (upper - lower) / 2; }
+
+    friend constexpr bool operator==(const ClosedRange&, const ClosedRange&) = default;
+};
+
+}  // namespace tevra

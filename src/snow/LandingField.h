@@ -1,0 +1,38 @@
+#pragma once
+// The landing targets of one screen, rebuilt by the settling controller and tested against by
+// falling snow and debris. All values are overlay-local (origin bottom left of the overlay, y up).
+
+#include <optional>
+#include <vector>
+
+#include "snow/ClosedRange.h"
+#include "snow/SurfaceID.h"
+
+namespace tevra {
+
+struct LandingField {
+    struct Surface {
+        SurfaceID id;
+        double originX = 0;   // x of the left edge of column 0
+        double binWidth = 2;  // column width (pt)
+        std::vector<double> tops;                   // per column: surface line + bed + pile
+        std::optional<std::vector<double>> floors;  // per column: surface line + bed; none: = top
+        std::vector<ClosedRange<double>> visible;   // x ranges not covered by windows in front
+        double lowest = 0;   // lowest floor
+        double highest = 0;  // highest top
+
+        friend bool operator==(const Surface&, const Surface&) = default;
+    };
+
+    std::vector<Surface> surfaces;
+
+    // The highest surface whose snow top at x is crossed by a path from upper down to lower (or
+    // that the path starts inside of, above its floor), skipping `excluded`. Ties keep the earlier
+    // surface. Allocates nothing: it runs for every falling piece on every frame.
+    std::optional<SurfaceID> surfaceBelow(std::optional<SurfaceID> excluded, double x, double upper,
+                                          double lower) const;
+
+    friend bool operator==(const LandingField&, const LandingField&) = default;
+};
+
+}  // namespace tevra

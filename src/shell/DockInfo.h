@@ -1,0 +1,69 @@
+#pragma once
+// Where the dock's bar is, how big its icons are and how its corners are rounded, for the snow pile
+// and the garland on it. Only a dock along the bottom of a screen that does not hide itself counts.
+//
+// On X11 the dock is a dock-type window such as tint2: its "preferences" come from that window
+// (orientation from its edge, auto-hide when it reserves no space, tile size from its thickness) and
+// the tile arrays have no source, so they read as empty. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.h"
+#include "shell/CornerShape.h"
+#include "shell/ScreenInfo.h"
+#include "snow/BedShelf.h"
+
+namespace tevra {
+
+class Defaults;
+
+struct DockInfo {
+    uint32_t screenID = 0;
+    Rect bar;  // global points
+    CornerShape corner;
+    double tile = 0;  // icon size, points
+    std::optional<BedShelf> shelf;  // set by the overlay manager while the garland shows
+    bool holdsPile = true;
+
+    friend bool operator==(const DockInfo&, const DockInfo&) = default;
+
+    // The dock's settings and tiles. A missing key is absent; an absent suite has every key absent.
+    struct Preferences {
+        std::optional<std::string> orientation;
+        std::optional<bool> autohide;
+        std::optional<double> tilesize;
+        std::optional<bool> showRecents;
+        // Bundle identifier of every tile (absent for a tile without one).
+        std::vector<std::optional<std::string>> persistentApps;
+        std::vector<std::optional<std::string>> recentApps;
+        std::vector<std::optional<std::string>> persistentOthers;
+    };
+    struct SystemScreen {
+        std::optional<uint32_t> id;  // absent: the screen has no display number
+        Rect frame;
+        Rect visibleFrame;
+    };
+    struct Environment {
+        std::function<std::optional<Preferences>()> preferences;
+        std::function<std::vector<SystemScreen>()> screens;
+        // Identifiers of the running applications that show in the dock.
+        std::function<std::vector<std::optional<std::string>>()> dockApplications;
+        std::function<bool()> systemAtLeast26;
+        Defaults* defaults = nullptr;  // for "debug.dockCornerExtent"
+    };
+    static void setEnvironment(Environment env);
+
+    // `reading`: the dock's exact bar in global points, if one was read.
+    static std::optional<DockInfo> current(const std::vector<ScreenInfo>& screens, bool dockShown,
+                                           std::optional<Rect> reading);
+    static CornerShape cornerShape(double tile);
+    static std::vector<std::string> signature();
+    static std::vector<double> bottomInsets();
+    static void forgetLast();
+};
+
+}  // namespace tevra

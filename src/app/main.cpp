@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/linux/QtAudioOut.h"
 #include "platform/linux/QtMainLoop.h"
 
 namespace {
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
 
     tevra::QtMainLoop loop;
     tevra::MainLoop::setMain(&loop);
+    tevra::QtAudioOut audio;
+    tevra::AudioOut::setShared(&audio);
     installSignalHandlers(app);
 
     QSystemTrayIcon tray(snowflakeIcon());
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
 
     tevra::Log::info("Tevra: started");
     const int code = app.exec();
+    tevra::AudioOut::setShared(nullptr);
     tevra::MainLoop::setMain(nullptr);
     tevra::Log::info("Tevra: stopped");
     return code;

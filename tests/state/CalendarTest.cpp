@@ -2,35 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <optional>
-
-#include "support/TempDir.h"
+#include "CalendarZone.h"
 
 namespace tevra {
 namespace {
 
-// Zone rules written out in POSIX form, so the tests need no time-zone database.
-constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
-// Summer time begins at midnight (as São Paulo's did): 00:00 does not exist on that day.
-constexpr const char* kMidnightGap = "BRT3BRST,M10.3.0/0,M2.3.0/0";
-
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* tz) : m_env(std::in_place, "TZ", tz) { tzset(); }
-    ~ScopedZone() {
-        m_env.reset();
-        tzset();
-    }
-
-private:
-    std::optional<test::ScopedEnv> m_env;
-};
-
-Date utc(int64_t y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return *Calendar::utc().date(y, m, d, h, mi, s);
-}
+using test::kBerlin;
+using test::kMidnightGap;
+using test::kNewYork;
+using test::ScopedZone;
+using test::utc;
 
 TEST(CalendarTest, WallTimesAcrossDaylightSavingChanges) {
     struct Case {

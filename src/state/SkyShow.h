@@ -1,8 +1,8 @@
 #pragma once
 // The yearly fireworks. Times in seconds; the start is local time.
 
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "platform/Color.h"
 #include "snow/ClosedRange.h"

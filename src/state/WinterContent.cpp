@@ -386,6 +386,31 @@ const Centerpiece& winterCenterpiece() {
     return tree;
 }
 
+const Countdown& winterCountdown() {
+    static const Countdown card{
+        .title = "Christmas",
+        .month = 12,
+        .day = 25,
+        .greeting = "Merry Christmas!",
+        .image = AssetName("winter_countdown_garland"),
+        .imageWidth = 182,
+        .titleArt = AssetName("winter_countdown_holly"),
+        .titleArtHeight = 19,
+        .tint =
+            {
+                Color::rgba(0.86, 0.13, 0.15, 0.94),
+                Color::rgba(0.72, 0.07, 0.11, 0.94),
+                Color::rgba(0.45, 0.02, 0.07, 0.95),
+            },
+        .digits =
+            {
+                Color::rgba(1.0, 0.92, 0.6, 1.0),
+                Color::rgba(0.95, 0.74, 0.3, 1.0),
+            },
+    };
+    return card;
+}
+
 const CursorSet& winterCursors() {
     static const CursorSet cursors{{
         {PointerRole::arrow, "winter_cursor_arrow", 24, {0.056, 0.98}},

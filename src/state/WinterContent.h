@@ -8,6 +8,7 @@
 #include "snow/SettlingRule.h"
 #include "state/Centerpiece.h"
 #include "state/Companion.h"
+#include "state/Countdown.h"
 #include "state/CursorSet.h"
 #include "state/DockDrape.h"
 #include "state/EaveHangers.h"
@@ -35,6 +36,7 @@ const SkyFlyer& winterSkyFlyer();
 const SkyShow& winterSkyShow();
 
 const Centerpiece& winterCenterpiece();
+const Countdown& winterCountdown();
 const CursorSet& winterCursors();
 
 // One elf clip: frames "winter_elf_" + part + "_" + two-digit index for 0 ..< count.

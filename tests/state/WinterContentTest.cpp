@@ -34,6 +34,7 @@ TEST(WinterContent, EachSpecIsBuiltOnceAndShared) {
     EXPECT_EQ(&winterSkyFlyer(), &winterSkyFlyer());
     EXPECT_EQ(&winterSkyShow(), &winterSkyShow());
     EXPECT_EQ(&winterCenterpiece(), &winterCenterpiece());
+    EXPECT_EQ(&winterCountdown(), &winterCountdown());
     EXPECT_EQ(&winterCursors(), &winterCursors());
 }
 
@@ -224,6 +225,19 @@ TEST(WinterContent, TreeLightsAndProps) {
     EXPECT_EQ(tree.props[2].foot, (Point{0.21, -0.004}));
     ASSERT_TRUE(tree.propCover.has_value());
     EXPECT_EQ(tree.propCover->image, AssetName("winter_tree_lights_front"));
+}
+
+TEST(WinterContent, CountdownToChristmasDay) {
+    const Countdown& card = winterCountdown();
+    EXPECT_EQ(card.title, "Christmas");
+    EXPECT_EQ(card.month, 12);
+    EXPECT_EQ(card.day, 25);
+    EXPECT_EQ(card.greeting, "Merry Christmas!");
+    EXPECT_EQ(card.image, AssetName("winter_countdown_garland"));
+    EXPECT_EQ(card.titleArt, AssetName("winter_countdown_holly"));
+    ASSERT_EQ(card.tint.size(), 3u);
+    EXPECT_EQ(card.tint[2], Color::rgba(0.45, 0.02, 0.07, 0.95));
+    EXPECT_EQ(card.digits.size(), 2u);
 }
 
 TEST(WinterContent, OnePointerPerRoleInRoleOrder) {

@@ -1,0 +1,83 @@
+#pragma once
+// A borderless, transparent window over one screen that never takes the keyboard focus, shows on
+// every desktop and stays out of the taskbar, the pager and the window cycle: the overlay, the Dock
+// strip and the backdrop of each screen. Its content is an image of the whole panel (the
+// compositor's rendering of the panel's layer tree), redrawn at most once per frame of the panel's
+// frame clock. Main thread only.
+//
+// Frames are global points (origin bottom-left of the primary screen, y up); mouse points are
+// panel-local points (origin bottom-left of the panel, y up).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Geometry.h"
+#include "platform/desktop/DisplayLink.h"
+
+namespace tevra {
+
+class Image;
+
+enum class PanelLevel {
+    AboveWindows,  // over every application window and the dock (the overlay, the Dock strip)
+    BelowWindows,  // just below ordinary application windows (the backdrop)
+};
+
+// Whether screen capture may see the panel. X11 has no such notion: the value is only recorded.
+enum class SharingType { None, ReadOnly };
+
+struct PanelMouseHandlers {
+    std::function<void(Point)> down;
+    std::function<void(Point)> dragged;
+    std::function<void(Point)> up;
+};
+
+class Panel {
+public:
+    virtual ~Panel() = default;
+
+    // A unique window number (the X window id on X11), so that the window list can tell our own
+    // panels apart; 0 once closed.
+    virtual uint32_t windowNumber() const = 0;
+    virtual PanelLevel level() const = 0;
+
+    virtual Rect frame() const = 0;
+    virtual void setFrame(const Rect& frame) = 0;
+
+    // Shows the panel at its level, in front of other panels of that level.
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    virtual bool isVisible() const = 0;
+    // Hides the panel for good; later calls do nothing.
+    virtual void close() = 0;
+    virtual bool isClosed() const = 0;
+
+    // Click-through: while true, every press passes to the windows below. True at creation.
+    virtual void setIgnoresMouse(bool ignores) = 0;
+    virtual bool ignoresMouse() const = 0;
+    // Presses, drags and releases while the panel takes the mouse.
+    virtual void setMouseHandlers(PanelMouseHandlers handlers) = 0;
+
+    virtual void setSharingType(SharingType type) = 0;
+    virtual SharingType sharingType() const = 0;
+
+    // The picture the panel shows, stretched to the frame when its size in points differs. A null
+    // image shows nothing. Drawn on the panel's next frame.
+    virtual void setContents(const Image& image) = 0;
+
+    // A frame clock for a renderer drawing into this panel; starts paused.
+    virtual std::unique_ptr<DisplayLink> makeDisplayLink(DisplayLink::Callback callback) = 0;
+};
+
+class PanelFactory {
+public:
+    virtual ~PanelFactory() = default;
+    // A new panel, hidden, click-through, sharing type None. `name` is for people reading window
+    // lists ("Tevra overlay", ...).
+    virtual std::shared_ptr<Panel> makePanel(PanelLevel level, const Rect& frame,
+                                             const std::string& name) = 0;
+};
+
+}  // namespace tevra

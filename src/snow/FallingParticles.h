@@ -2,6 +2,8 @@
 // What an overlay asks of its snowfall renderer (the disc renderer or the emitter field).
 // Main thread only. Lengths in points.
 
+#include <memory>
+
 namespace tevra {
 
 class Layer;
@@ -10,9 +12,9 @@ class FallingParticles {
 public:
     virtual ~FallingParticles() = default;
 
-    // The layer the snow is drawn in; the overlay adds it to its tree. Owned by the renderer and
-    // alive as long as it is.
-    virtual Layer& layer() = 0;
+    // The layer the snow is drawn in (made with the renderer, never null); the overlay adds it to
+    // its tree.
+    virtual std::shared_ptr<Layer> layer() const = 0;
     // The snow area is now width × height points at the screen's backing scale.
     virtual void resize(double width, double height, double scale) = 0;
     // Horizontal wind, clamped to -1...1 by the renderer (negative blows left).

@@ -1,0 +1,264 @@
+#include "state/FallbackArt.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "platform/BitmapContext.h"
+
+namespace tevra {
+
+namespace {
+
+// All drawings are in the bitmap's pixels, origin bottom left, y up.
+using Draw = std::function<void(BitmapContext&)>;
+
+Image render(int width, int height, const Draw& draw) {
+    BitmapContext ctx(width, height, 1);
+    if (ctx.isValid()) {
+        draw(ctx);
+        if (Image image = ctx.makeImage()) return image;
+    }
+    // Never absent: a transparent picture of the same size.
+    return Image::create(width, height, 1);
+}
+
+Color rgb(double r, double g, double b, double a = 1) { return Color::rgba(r, g, b, a); }
+
+struct Stop {
+    Color color;
+    double location;
+};
+
+Image softDisc(int side, std::initializer_list<Stop> stops) {
+    return render(side, side, [&](BitmapContext& ctx) {
+        Gradient g;
+        for (const Stop& s : stops) {
+            g.colors.push_back(s.color);
+            g.locations.push_back(s.location);
+        }
+        const double c = side / 2.0;
+        ctx.drawRadialGradient(g, {c, c}, 0, {c, c}, c, GradientExtend::None);
+    });
+}
+
+void fillEllipse(BitmapContext& ctx, Color color, Rect r) {
+    ctx.setFillColor(color);
+    ctx.fillEllipse(r);
+}
+
+void fillRect(BitmapContext& ctx, Color color, Rect r) {
+    ctx.setFillColor(color);
+    ctx.fillRect(r);
+}
+
+Path segments(std::initializer_list<std::pair<Point, Point>> lines) {
+    Path p;
+    for (const auto& [a, b] : lines) {
+        p.moveTo(a);
+        p.lineTo(b);
+    }
+    return p;
+}
+
+Path polygon(std::initializer_list<Point> points) {
+    Path p;
+    bool first = true;
+    for (const Point& pt : points) {
+        if (first) p.moveTo(pt);
+        else p.lineTo(pt);
+        first = false;
+    }
+    p.close();
+    return p;
+}
+
+Image leaf(const std::string& name) {
+    return render(40, 40, [&](BitmapContext& ctx) {
+        Path p;
+        p.moveTo({4, 20});
+        p.quadTo({20, 38}, {36, 20});
+        p.quadTo({20, 2}, {4, 20});
+        ctx.setFillColor(name.ends_with("1") ? rgb(0.85, 0.42, 0.12) : rgb(0.8, 0.65, 0.15));
+        ctx.fillPath(p);
+    });
+}
+
+Image garlandPiece(const std::string& name) {
+    const Color green = rgb(0.18, 0.49, 0.29), red = rgb(0.85, 0.23, 0.23), gold = rgb(0.95, 0.7, 0.24);
+    auto has = [&](const char* s) { return name.find(s) != std::string::npos; };
+    if (has("_tuft")) return render(164, 86, [&](BitmapContext& ctx) { fillEllipse(ctx, green, {4, 6, 156, 74}); });
+    if (has("_bauble"))
+        return render(84, 100, [&](BitmapContext& ctx) {
+            fillRect(ctx, gold, {32, 76, 20, 18});  // the cap
+            const Color ball = name.ends_with("gold") ? gold : name.ends_with("green") ? rgb(0.31, 0.66, 0.4) : red;
+            fillEllipse(ctx, ball, {2, 2, 80, 80});
+        });
+    if (has("_pinecone"))
+        return render(82, 100, [&](BitmapContext& ctx) { fillEllipse(ctx, rgb(0.54, 0.35, 0.23), {4, 2, 74, 86}); });
+    if (has("_holly"))
+        return render(164, 62, [&](BitmapContext& ctx) {
+            fillEllipse(ctx, green, {2, 8, 82, 46});
+            fillEllipse(ctx, green, {80, 8, 82, 46});
+            fillEllipse(ctx, red, {68, 17, 28, 28});
+        });
+    // A bow: two loops over two tails, at 0.35 and 0.6 of the height.
+    return render(132, 112, [&](BitmapContext& ctx) {
+        const double h = 112;
+        fillEllipse(ctx, red, {2, h * 0.35, 66, h * 0.6});
+        fillEllipse(ctx, red, {64, h * 0.35, 66, h * 0.6});
+        fillRect(ctx, red, {48, 2, 14, h * 0.6});
+        fillRect(ctx, red, {70, 2, 14, h * 0.6});
+    });
+}
+
+void snowball(BitmapContext& ctx, double w, double h) {
+    ctx.clip(Path::ellipse({1, 1, w - 2, h - 2}));
+    ctx.drawRadialGradient({{Color::white(1), rgb(0.96, 0.97, 1), rgb(0.84, 0.89, 0.97)}, {0, 0.6, 1}},
+                           {w / 2, h / 2}, 0, {w / 2, h / 2}, w / 2);
+    // Speckles from a fixed-seed LCG, so every run shows the same snowball.
+    uint32_t s = 7;
+    auto draw = [&s] {
+        s = s * 1103515245u + 12345u;
+        return double((s >> 8) % 65536) / 65535;
+    };
+    for (int i = 0; i < 26; ++i) {
+        const double angle = 2 * std::numbers::pi * draw();
+        const double distance = std::sqrt(draw()) * w * 0.42;
+        const double size = 2 + 4 * draw();
+        const double opacity = 0.35 + 0.3 * draw();
+        const double squash = 0.6 + 0.4 * draw();
+        ctx.setFillColor(rgb(0.72, 0.8, 0.92, opacity));
+        ctx.fillEllipse({w / 2 + distance * std::cos(angle) - size, h / 2 + distance * std::sin(angle) - size,
+                         2 * size, 2 * size * squash});
+    }
+}
+
+Image snowmanPiece(const std::string& name) {
+    const Color coal = rgb(0.13, 0.13, 0.16), red = rgb(0.82, 0.17, 0.2), darkRed = rgb(0.6, 0.1, 0.14);
+    if (name.ends_with("_ball")) return render(160, 160, [](BitmapContext& ctx) { snowball(ctx, 160, 160); });
+    if (name.ends_with("_face"))
+        return render(120, 100, [&](BitmapContext& ctx) {
+            fillEllipse(ctx, coal, {30, 58, 13, 15});
+            fillEllipse(ctx, coal, {66, 58, 13, 15});
+            for (const Point o : {Point{30, 20}, Point{41, 13.63603896932107}, Point{52, 11},
+                                  Point{63, 13.63603896932107}, Point{74, 20}})
+                fillEllipse(ctx, coal, {o.x, o.y, 8, 8});
+            ctx.setFillColor(rgb(0.96, 0.52, 0.13));
+            ctx.fillPath(polygon({{52, 56}, {112, 44}, {54, 40}}));
+            ctx.setStrokeColor(rgb(0.78, 0.36, 0.08));
+            ctx.setLineWidth(2);
+            ctx.strokePath(segments({{{70, 48.4}, {73, 42.28}}, {{86, 45.2}, {89, 41.64}}}));
+        });
+    if (name.ends_with("_buttons"))
+        return render(36, 120, [&](BitmapContext& ctx) {
+            for (const double y : {14.0, 54.0, 94.0}) fillEllipse(ctx, coal, {9, y, 18, 17});
+        });
+    if (name.ends_with("_arm"))
+        return render(160, 90, [&](BitmapContext& ctx) {
+            ctx.setStrokeColor(rgb(0.42, 0.27, 0.16));
+            ctx.setLineCap(LineCap::Round);
+            ctx.setLineWidth(7);
+            Path limb;
+            limb.moveTo({6, 16});
+            limb.quadTo({70, 30}, {140, 66});
+            ctx.strokePath(limb);
+            ctx.setLineWidth(5);
+            ctx.strokePath(segments({{{112, 54}, {128, 82}}, {{124, 59}, {154, 54}}, {{70, 32}, {84, 14}}}));
+        });
+    if (name.ends_with("_scarf"))
+        return render(200, 150, [&](BitmapContext& ctx) {
+            const double w = 200;
+            ctx.setFillColor(darkRed);
+            ctx.fillPath(polygon({{112, 116}, {150, 116}, {160, 22}, {126, 18}}));
+            Path stripes = polygon({{130.8, 44}, {158.48, 44}, {158.58, 34}, {130.3, 34}});
+            stripes.addPath(polygon({{126.3, 74}, {155.78, 74}, {155.88, 64}, {125.8, 64}}));
+            ctx.setFillColor(rgb(0.98, 0.94, 0.9));
+            ctx.fillPath(stripes);
+            ctx.setStrokeColor(darkRed);
+            ctx.setLineWidth(3);
+            ctx.setLineCap(LineCap::Round);
+            ctx.strokePath(segments({{{128, 20}, {129, 8}},
+                                     {{135.5, 20}, {136.5, 8}},
+                                     {{143, 20}, {144, 8}},
+                                     {{150.5, 20}, {151.5, 8}},
+                                     {{158, 20}, {159, 8}}}));
+            ctx.setFillColor(red);
+            ctx.fillRoundedRect({10, 100, w - 20, 40}, 18);
+            Path band;
+            for (double x = 40; x < w - 20; x += 30) {
+                band.moveTo({x, 104});
+                band.lineTo({x - 6, 136});
+            }
+            ctx.strokePath(band);  // still dark red, width 3, round caps
+        });
+    // Anything else is the hat.
+    return render(150, 150, [&](BitmapContext& ctx) {
+        fillRect(ctx, coal, {32, 20, 86, 122});
+        fillEllipse(ctx, coal, {32, 132, 86, 16});
+        fillEllipse(ctx, coal, {4, 4, 142, 30});
+        fillRect(ctx, red, {32, 30, 86, 20});
+        fillRect(ctx, Color::white(1, 0.12), {42, 54, 10, 82});
+    });
+}
+
+Image tree() {
+    return render(360, 500, [](BitmapContext& ctx) {
+        const double cx = 180;
+        ctx.setFillColor(rgb(0.45, 0.28, 0.16));
+        ctx.fillRect({cx - 24, 6, 48, 70});
+        ctx.setStrokeColor(rgb(0.27, 0.16, 0.09));
+        ctx.setLineWidth(5);
+        ctx.strokeRect({cx - 24, 6, 48, 70});
+        struct Tier {
+            double top, half, base, g;
+        };
+        static constexpr Tier kTiers[] = {{260, 170, 72, 0.46}, {390, 135, 202, 0.52}, {494, 98, 322, 0.58}};
+        ctx.setLineWidth(6);
+        ctx.setStrokeColor(rgb(0.08, 0.22, 0.13));
+        for (const Tier& t : kTiers) {
+            Path p;
+            p.moveTo({cx, t.top});
+            p.lineTo({cx + t.half, t.base});
+            p.quadTo({cx, t.base - 30}, {cx - t.half, t.base});
+            p.close();
+            ctx.setFillColor(rgb(0.13, t.g, 0.22));
+            ctx.fillPath(p);
+            ctx.strokePath(p);
+        }
+    });
+}
+
+Image magentaSquare() {
+    return render(64, 64, [](BitmapContext& ctx) {
+        ctx.setFillColor(rgb(1, 0, 0.8, 0.35));
+        ctx.fillRoundedRect({2, 2, 60, 60}, 64.0 / 6);
+    });
+}
+
+}  // namespace
+
+Image fallbackImage(const AssetName& assetName) {
+    const std::string& name = assetName.rawValue;
+    auto has = [&](const char* s) { return name.find(s) != std::string::npos; };
+    const Color white = Color::white(1);
+    if (has("particle_flake_01"))
+        return softDisc(16, {{white, 0}, {white.withAlpha(0.9), 0.55}, {white.withAlpha(0), 1}});
+    if (has("particle_flake_02"))
+        return softDisc(32, {{white, 0}, {white.withAlpha(0.6), 0.45}, {white.withAlpha(0), 1}});
+    if (has("particle_bokeh_01"))
+        return softDisc(64, {{white.withAlpha(0.75), 0},
+                             {white.withAlpha(0.6), 0.5},
+                             {white.withAlpha(0.25), 0.8},
+                             {white.withAlpha(0), 1}});
+    if (has("_clump")) return softDisc(20, {{white, 0}, {rgb(0.93, 0.96, 1, 0.95), 0.6}, {white.withAlpha(0), 1}});
+    if (has("_leaf")) return leaf(name);
+    if (has("_garland_")) return garlandPiece(name);
+    if (has("_snowman_")) return snowmanPiece(name);
+    if (has("_tree_")) return tree();
+    return magentaSquare();
+}
+
+}  // namespace tevra

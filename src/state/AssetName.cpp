@@ -1,6 +1,29 @@
 #include "state/AssetName.h"
 
+#include <mutex>
+#include <system_error>
+#include <unordered_map>
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "state/FallbackArt.h"
+
 namespace tevra {
+
+namespace {
+
+// Process-wide and never trimmed: the season's art is a bounded set.
+struct ImageCache {
+    std::mutex mutex;
+    std::unordered_map<AssetName, Image> images;
+};
+
+ImageCache& cache() {
+    static ImageCache* c = new ImageCache;  // outlives every static that might still ask
+    return *c;
+}
+
+}  // namespace
 
 bool AssetName::isSafeFileName() const {
     if (rawValue.empty() || rawValue.size() > 200 || rawValue.front() == '.') return false;
@@ -10,6 +33,39 @@ bool AssetName::isSafeFileName() const {
         if (!ok) return false;
     }
     return true;
+}
+
+std::optional<Image> AssetName::bundleImage(const AssetName& name, const std::filesystem::path& folder) {
+    if (!name.isSafeFileName()) {
+        if (!name.rawValue.empty())
+            logOnce("image-name:" + name.rawValue, LogLevel::Error, "assets",
+                    "picture name is not a plain file name; drawing its placeholder");
+        return std::nullopt;
+    }
+    const std::filesystem::path base = folder.empty() ? DataFolders::resources() : folder;
+    if (base.empty()) return std::nullopt;
+    const std::filesystem::path file = base / (name.rawValue + "@2x.png");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    auto image = Image::load(file.string(), 2);
+    if (!image || image->isNull()) {
+        logOnce("image-file:" + file.string(), LogLevel::Error, "assets", "cannot decode " + file.string());
+        return std::nullopt;
+    }
+    return image;
+}
+
+Image AssetName::image(const AssetName& name) {
+    ImageCache& c = cache();
+    {
+        std::lock_guard lock(c.mutex);
+        if (auto it = c.images.find(name); it != c.images.end()) return it->second;
+    }
+    std::optional<Image> found = bundleImage(name);
+    Image result = found ? *found : fallbackImage(name);
+    std::lock_guard lock(c.mutex);
+    // Should two threads race, the first stored picture wins so every caller sees one image.
+    return c.images.emplace(name, std::move(result)).first->second;
 }
 
 }  // namespace tevra

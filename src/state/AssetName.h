@@ -4,9 +4,13 @@
 // synthesized, so every name yields something.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/Image.h"
 
 namespace tevra {
 
@@ -24,6 +28,15 @@ struct AssetName {
     // of letters, digits, '_', '-' and '.', not starting with '.'. Names come from the season
     // content and saved state, so no other name is ever turned into a path.
     bool isSafeFileName() const;
+
+    // The picture for a name, never absent: from the cache, else the resource folder, else drawn
+    // (fallbackImage). The result is cached for the rest of the run, placeholders included.
+    // Resource pictures are "@2x" files and come at scale 2; drawn ones at scale 1. Callers size
+    // them by their pixels.
+    static Image image(const AssetName& name);
+    // The picture "<name>@2x.png" from `folder` (empty: the resource folder), or nothing when it
+    // is missing, cannot be decoded or the name is not a plain file name. Not cached; any thread.
+    static std::optional<Image> bundleImage(const AssetName& name, const std::filesystem::path& folder = {});
 
     friend bool operator==(const AssetName&, const AssetName&) = default;
     friend auto operator<=>(const AssetName&, const AssetName&) = default;

@@ -27,6 +27,10 @@ struct ReadingCase {
     const char* what;
 };
 
+void PrintTo(const ReadingCase& c, std::ostream* os) {
+    *os << c.what << " (" << c.y << "-" << c.m << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s << ")";
+}
+
 class CountdownReading : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(CountdownReading, CountsOnTheCalendar) {

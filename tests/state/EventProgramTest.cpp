@@ -95,6 +95,10 @@ struct UnlockCase {
     bool unlocked;
 };
 
+void PrintTo(const UnlockCase& c, std::ostream* os) {
+    *os << "door " << c.door << " at " << c.y << "-" << c.m << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
+}
+
 class DoorUnlock : public ::testing::TestWithParam<std::tuple<const char*, UnlockCase>> {};
 
 TEST_P(DoorUnlock, AtLocalMidnight) {
@@ -102,7 +106,7 @@ TEST_P(DoorUnlock, AtLocalMidnight) {
     ScopedZone zone(tz);
     const Date now = local(c.y, c.m, c.d, c.h, c.mi, c.s);
     EXPECT_EQ(winter().isUnlocked(winter().events[size_t(c.door - 1)], now), c.unlocked)
-        << "door " << c.door << " at " << c.y << "-" << c.m << "-" << c.d << " " << c.h << ":" << c.mi << ":" << c.s;
+        << ::testing::PrintToString(c) << " in " << tz;
 }
 
 INSTANTIATE_TEST_SUITE_P(

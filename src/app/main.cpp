@@ -1,22 +1,27 @@
 // Tevra's entry: builds the real platform on Qt and X11 and starts the program.
 
 #include <QApplication>
-#include <QIcon>
 #include <QImage>
-#include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 #include <cmath>
 #include <csignal>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
+#include "platform/BitmapContext.h"
 #include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/linux/QtAudioOut.h"
+#include "platform/linux/QtCoordinates.h"
 #include "platform/linux/QtMainLoop.h"
+#include "platform/linux/QtTray.h"
+#include "platform/linux/X11PanelFactory.h"
 
 namespace {
 
@@ -46,7 +51,7 @@ void installSignalHandlers(QApplication& app) {
 }
 
 // A plain six-armed snowflake for the tray until the real menu-bar icon arrives.
-QIcon snowflakeIcon() {
+tevra::Image snowflakeIcon() {
     QImage img(44, 44, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -59,7 +64,77 @@ QIcon snowflakeIcon() {
         p.drawLine(QPointF(0, -10), QPointF(5, -15));
         p.rotate(60);
     }
-    return QIcon(QPixmap::fromImage(img));
+    p.end();
+    return tevra::Image::fromPixels(img.width(), img.height(),
+                                    reinterpret_cast<const uint32_t*>(img.constBits()), 2,
+                                    int(img.bytesPerLine() / 4));
+}
+
+// The debug drawing of an overlay: a faint blue tint and a bright frame along the screen's edges,
+// so that a screenshot shows where each overlay lies.
+tevra::Image debugDrawing(tevra::Size size, double scale) {
+    auto ctx = tevra::BitmapContext::withSize(size, scale);
+    ctx.setFillColor(tevra::Color::rgba(0.0, 0.48, 1.0, 0.08));
+    ctx.fillRect({0, 0, size.width, size.height});
+    ctx.setStrokeColor(tevra::Color::rgba(1.0, 0.55, 0.1, 0.9));
+    ctx.setLineWidth(6);
+    ctx.strokeRect({3, 3, size.width - 6, size.height - 6});
+    return ctx.makeImage();
+}
+
+// One overlay panel per monitor, rebuilt when the monitors change. The overlay manager takes this
+// over once it exists; until then the overlays carry only the debug drawing.
+class Overlays {
+public:
+    explicit Overlays(bool debugDrawing) : m_debug(debugDrawing) {
+        auto resync = [this] { scheduleSync(); };
+        QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [this, resync](QScreen* s) {
+            QObject::connect(s, &QScreen::geometryChanged, qApp, resync);
+            scheduleSync();
+        });
+        QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, resync);
+        QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, qApp, resync);
+        for (QScreen* s : QGuiApplication::screens())
+            QObject::connect(s, &QScreen::geometryChanged, qApp, resync);
+        sync();
+    }
+    ~Overlays() {
+        for (auto& p : m_panels) p->close();
+    }
+
+private:
+    void scheduleSync() {
+        if (m_syncScheduled) return;
+        m_syncScheduled = true;
+        tevra::MainLoop::main().post(tevra::weakly(m_alive, [this](int&) {
+            m_syncScheduled = false;
+            sync();
+        }));
+    }
+    void sync() {
+        for (auto& p : m_panels) p->close();
+        m_panels.clear();
+        for (QScreen* s : QGuiApplication::screens()) {
+            const tevra::Rect frame = tevra::qt::fromQt(QRectF(s->geometry()));
+            auto panel = m_factory.makePanel(tevra::PanelLevel::AboveWindows, frame, "Tevra overlay");
+            if (m_debug) panel->setContents(debugDrawing(frame.size, s->devicePixelRatio()));
+            panel->orderFront();
+            m_panels.push_back(std::move(panel));
+        }
+        tevra::Log::info("Tevra: " + std::to_string(m_panels.size()) + " overlay panel(s)");
+    }
+
+    bool m_debug;
+    tevra::X11PanelFactory m_factory;
+    std::vector<std::shared_ptr<tevra::Panel>> m_panels;
+    bool m_syncScheduled = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+bool debugDrawingWanted() {
+    if (qEnvironmentVariable("TEVRA_DEBUG_DRAWING") == "1") return true;
+    tevra::JsonFileDefaults settings(tevra::JsonFileDefaults::standardFile());
+    return settings.boolValue("debug.outlines");
 }
 
 }  // namespace
@@ -77,13 +152,12 @@ int main(int argc, char** argv) {
     tevra::AudioOut::setShared(&audio);
     installSignalHandlers(app);
 
-    QSystemTrayIcon tray(snowflakeIcon());
+    tevra::QtTray tray;
+    tray.setImage(snowflakeIcon());
     tray.setToolTip("Tevra");
-    QMenu menu;
-    QObject::connect(menu.addAction("Quit Tevra"), &QAction::triggered, &app, &QApplication::quit);
-    tray.setContextMenu(&menu);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) tray.show();
-    else tevra::Log::info("Tevra: no system tray on this desktop; running without the menu");
+    tray.setMenu({{"Quit Tevra", [&app] { app.quit(); }}});
+
+    Overlays overlays(debugDrawingWanted());
 
     tevra::Log::info("Tevra: started");
     const int code = app.exec();

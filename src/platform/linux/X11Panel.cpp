@@ -1,0 +1,192 @@
+#include "platform/linux/X11Panel.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSurfaceFormat>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Log.h"
+#include "platform/linux/QtCoordinates.h"
+
+namespace tevra {
+
+class X11Panel::Window final : public QRasterWindow {
+public:
+    explicit Window(X11Panel& owner) : m_owner(owner) {}
+    PanelMouseHandlers handlers;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
+        if (m_owner.m_contents.isNull()) return;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, width(), height()), qt::wrap(m_owner.m_contents));
+    }
+    void mousePressEvent(QMouseEvent* e) override { forward(handlers.down, e); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (e->buttons() & Qt::LeftButton) forward(handlers.dragged, e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { forward(handlers.up, e); }
+
+private:
+    // Panel-local points, y up.
+    void forward(const std::function<void(Point)>& handler, QMouseEvent* e) {
+        if (e->button() != Qt::LeftButton && e->type() != QEvent::MouseMove) return;
+        if (handler) handler(Point{e->position().x(), height() - e->position().y()});
+    }
+    X11Panel& m_owner;
+};
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
+X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name)
+    : m_level(level),
+      m_frame(frame),
+      m_window(std::make_unique<Window>(*this)),
+      m_xcb(qtConnection()),
+      m_redraw([alive = std::weak_ptr<int>(m_alive), this](DisplayLink&) {
+          if (!alive.expired()) redrawFrame();
+      }) {
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                            Qt::NoDropShadowWindowHint;
+    flags |= level == PanelLevel::AboveWindows
+                 ? Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
+                 : Qt::WindowStaysOnBottomHint;
+    m_window->setFlags(flags);
+    QSurfaceFormat format = m_window->format();
+    format.setAlphaBufferSize(8);
+    m_window->setFormat(format);
+    m_window->setTitle(QString::fromStdString(name));
+    m_window->setGeometry(qt::toQt(frame));
+    m_window->create();
+    applyInputShape();
+}
+
+X11Panel::~X11Panel() { close(); }
+
+uint32_t X11Panel::windowNumber() const { return m_window ? uint32_t(m_window->winId()) : 0; }
+
+void X11Panel::setFrame(const Rect& frame) {
+    if (frame == m_frame || !m_window) return;
+    m_frame = frame;
+    m_window->setGeometry(qt::toQt(frame));
+}
+
+void X11Panel::orderFront() {
+    if (!m_window) return;
+    if (!m_window->isVisible()) {
+        // The window manager drops these when a window is withdrawn; Qt keeps what it finds.
+        applyWindowManagerHints();
+        m_window->setGeometry(qt::toQt(m_frame));
+        m_window->show();
+        m_window->update();
+    }
+    raise();
+}
+
+void X11Panel::raise() {
+    if (!m_window || !m_window->isVisible()) return;
+    if (m_level == PanelLevel::AboveWindows && m_xcb) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_xcb, uint32_t(m_window->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(m_xcb);
+    } else {
+        m_window->raise();
+    }
+}
+
+void X11Panel::orderOut() {
+    if (m_window && m_window->isVisible()) m_window->hide();
+}
+
+bool X11Panel::isVisible() const { return m_window && m_window->isVisible(); }
+
+void X11Panel::close() {
+    if (!m_window) return;
+    m_redraw.invalidate();
+    m_window->hide();
+    m_window->destroy();
+    m_window.reset();
+}
+
+void X11Panel::setIgnoresMouse(bool ignores) {
+    if (ignores == m_ignoresMouse || !m_window) return;
+    m_ignoresMouse = ignores;
+    applyInputShape();
+}
+
+void X11Panel::applyInputShape() {
+    if (!m_xcb || !m_window) return;
+    const auto id = uint32_t(m_window->winId());
+    if (m_ignoresMouse) {
+        // No input rectangles at all: presses go to whatever lies below.
+        xcb_shape_rectangles(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                             id, 0, 0, 0, nullptr);
+    } else {
+        // Back to the default input shape: the whole window.
+        xcb_shape_mask(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+    }
+    xcb_flush(m_xcb);
+}
+
+void X11Panel::applyWindowManagerHints() {
+    if (!m_xcb || !m_window) return;
+    const auto id = uint32_t(m_window->winId());
+    std::vector<xcb_atom_t> states{internAtom(m_xcb, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                   internAtom(m_xcb, "_NET_WM_STATE_SKIP_PAGER"),
+                                   internAtom(m_xcb, "_NET_WM_STATE_STICKY")};
+    if (m_level == PanelLevel::BelowWindows) states.push_back(internAtom(m_xcb, "_NET_WM_STATE_BELOW"));
+    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, internAtom(m_xcb, "_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
+    const uint32_t everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, internAtom(m_xcb, "_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+}
+
+void X11Panel::setMouseHandlers(PanelMouseHandlers handlers) {
+    if (m_window) m_window->handlers = std::move(handlers);
+}
+
+void X11Panel::setContents(const Image& image) {
+    if (image == m_contents) return;
+    m_contents = image;
+    m_dirty = true;
+    m_redraw.setPaused(false);
+}
+
+void X11Panel::redrawFrame() {
+    if (!m_dirty || !m_window) {
+        m_redraw.setPaused(true);
+        return;
+    }
+    m_dirty = false;
+    if (m_window->isVisible()) m_window->update();
+}
+
+std::unique_ptr<DisplayLink> X11Panel::makeDisplayLink(DisplayLink::Callback callback) {
+    return std::make_unique<TimerDisplayLink>(std::move(callback));
+}
+
+}  // namespace tevra

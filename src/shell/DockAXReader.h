@@ -23,7 +23,7 @@ public:
     virtual ~DockAccessibility() = default;
     // The icon list element of the dock process, if it can be found.
     virtual std::optional<Element> findList(int32_t pid) = 0;
-    // The list's frame, top-left origin, y down; absent when unreadable or empty.
+    // The list's frame in global points; absent when unreadable or empty.
     virtual std::optional<Rect> listFrame(Element list) = 0;
     // Widths of the list's application icons (children that fail to answer are left out).
     virtual std::vector<double> applicationItemWidths(Element list) = 0;
@@ -32,7 +32,7 @@ public:
 class DockAXReader {
 public:
     struct Reading {
-        Rect bar;  // top-left origin, y down
+        Rect bar;  // global points: the X11 backend converted it at its edge
         friend bool operator==(const Reading&, const Reading&) = default;
     };
 

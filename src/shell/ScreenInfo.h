@@ -10,6 +10,8 @@
 
 namespace tevra {
 
+class Screens;
+
 struct ScreenInfo {
     uint32_t id = 0;  // display number, stable while the X server runs
     Rect frame;
@@ -18,6 +20,8 @@ struct ScreenInfo {
     double menuBarHeight = 24;  // band drawn along the top edge; never 0
     std::optional<Rect> notch;
 
+    // Every screen the desktop reports, in its order. Main thread.
+    static std::vector<ScreenInfo> all(const Screens& screens);
     // Height of the screen whose origin is (0, 0), else of the first; 0 without screens. Rectangles
     // with a top-left origin convert with y' = primaryHeight - maxY.
     static double primaryHeight(const std::vector<ScreenInfo>& screens);

@@ -121,10 +121,7 @@ bool WindowTracker::isWidgetHost(int32_t pid) {
     auto& cache = widgetHostCache();
     if (auto it = cache.find(pid); it != cache.end()) return it->second;
     bool host = false;
-    if (m_env.applicationIdentifier) {
-        const auto ident = m_env.applicationIdentifier(pid);
-        host = ident && *ident == kWidgetHostIdentifier;
-    }
+    if (m_env.hostsWidgets) host = m_env.hostsWidgets(pid);
     if (cache.size() >= 65) cache.clear();
     cache[pid] = host;
     return host;
@@ -176,11 +173,10 @@ void WindowTracker::process(const std::vector<WindowListReader::RawWindow>& raw,
     }
 
     const auto screens = m_env.screens ? m_env.screens() : std::vector<ScreenInfo>{};
-    const double h = ScreenInfo::primaryHeight(screens);
     std::vector<Rect> frames;
     frames.reserve(accepted.size());
     for (const auto* w : accepted) {
-        Rect frame = ScreenInfo::flip(w->cgBounds, h);
+        Rect frame = w->frame;
         if (w->desktopLevel) frame = frame.insetBy(8, 8);
         frames.push_back(frame);
     }

@@ -30,7 +30,8 @@ public:
     struct Environment {
         std::function<WindowListReader::Snapshot(int32_t ownPid)> read;
         std::function<std::vector<ScreenInfo>()> screens;
-        std::function<std::optional<std::string>(int32_t pid)> applicationIdentifier;
+        // Whether a process's desktop-level windows are desktop widgets (answers are cached).
+        std::function<bool(int32_t pid)> hostsWidgets;
         std::function<std::shared_ptr<void>(std::function<void(bool down)>)> monitorLeftButton;
         int32_t ownPid = 0;
     };
@@ -57,7 +58,6 @@ public:
     MotionClassifier classifier;
     static constexpr double kActiveInterval = 1.0 / 30;
     static constexpr double kIdleInterval = 0.5;
-    static constexpr const char* kWidgetHostIdentifier = "com.apple.notificationcenterui";
 
 private:
     explicit WindowTracker(Environment env);

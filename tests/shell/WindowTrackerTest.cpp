@@ -18,8 +18,6 @@ ScreenInfo screen() {
     return s;
 }
 
-// Top-left bounds for a window whose global frame is (x, y, w, h) on the 800 pt screen.
-Rect tl(double x, double y, double w, double h) { return {x, 800 - y - h, w, h}; }
 
 class TrackerFixture : public testing::Test {
 protected:
@@ -31,10 +29,7 @@ protected:
             return snapshot;
         };
         env.screens = [] { return std::vector<ScreenInfo>{screen()}; };
-        env.applicationIdentifier = [](int32_t pid) -> std::optional<std::string> {
-            if (pid == 77) return std::string(WindowTracker::kWidgetHostIdentifier);
-            return std::string("org.example.app");
-        };
+        env.hostsWidgets = [](int32_t pid) { return pid == 77; };
         env.monitorLeftButton = [this](std::function<void(bool)> f) {
             button = std::move(f);
             return std::make_shared<int>(0);
@@ -103,8 +98,8 @@ TEST(WindowTrackerVisibleTops, SpansTwoScreensAsOneRange) {
     EXPECT_EQ(tops[0], (IntervalSet{{{900, 1100}}}));
 }
 
-TEST_F(TrackerFixture, PublishesOnlyOnChangeAndConvertsCoordinates) {
-    show({win(1, tl(100, 100, 400, 300))});
+TEST_F(TrackerFixture, PublishesOnlyOnChange) {
+    show({win(1, Rect(100, 100, 400, 300))});
     tracker->start();
     loop.runPending();
     ASSERT_EQ(updates.size(), 1u);
@@ -116,17 +111,17 @@ TEST_F(TrackerFixture, PublishesOnlyOnChangeAndConvertsCoordinates) {
 }
 
 TEST_F(TrackerFixture, WidgetsOwnWindowsAndDesktopLevels) {
-    RawWindow plainDesktop = win(1, tl(0, 0, 200, 200));
+    RawWindow plainDesktop = win(1, Rect(0, 0, 200, 200));
     plainDesktop.desktopLevel = true;
-    RawWindow hostWidget = win(2, tl(300, 0, 200, 200));
+    RawWindow hostWidget = win(2, Rect(300, 0, 200, 200));
     hostWidget.pid = 77;
     hostWidget.desktopLevel = true;
-    RawWindow ownPanel = win(3, tl(600, 0, 200, 200));
+    RawWindow ownPanel = win(3, Rect(600, 0, 200, 200));
     ownPanel.own = true;
     ownPanel.desktopLevel = true;
-    RawWindow ownWindow = win(4, tl(600, 300, 200, 200));
+    RawWindow ownWindow = win(4, Rect(600, 300, 200, 200));
     ownWindow.own = true;
-    show({plainDesktop, hostWidget, ownPanel, ownWindow, win(5, tl(100, 400, 200, 200))});
+    show({plainDesktop, hostWidget, ownPanel, ownWindow, win(5, Rect(100, 400, 200, 200))});
     tracker->start();
     loop.runPending();
     ASSERT_EQ(tracker->widgets().size(), 2u);
@@ -147,14 +142,14 @@ TEST_F(TrackerFixture, FadingWindowsVanishAndReturnWithHysteresis) {
     } steps[] = {{1.0, true}, {0.8, false}, {0.8, false}, {0.805, false}, {0.95, true}, {0.85, false}, {0.87, true}};
     tracker->start();
     for (const auto& s : steps) {
-        show({win(1, tl(100, 100, 400, 300), s.alpha)});
+        show({win(1, Rect(100, 100, 400, 300), s.alpha)});
         loop.advance(0.5);
         EXPECT_EQ(tracked(1), s.listed) << "alpha " << s.alpha;
     }
 }
 
 TEST_F(TrackerFixture, FirstSeenTranslucentCountsAsFalling) {
-    show({win(1, tl(100, 100, 400, 300), 0.8)});
+    show({win(1, Rect(100, 100, 400, 300), 0.8)});
     tracker->start();
     loop.advance(2);
     EXPECT_FALSE(tracked(1));
@@ -167,27 +162,27 @@ TEST_F(TrackerFixture, DragNeedsTheButtonHeld) {
         if (held) button(true);
         else tracker->keepActive(1.5);  // poll fast, as after activity
         for (int i = 0; i < 6; ++i) {
-            show({win(1, tl(100 + 50.0 * i, 100, 400, 300))});
+            show({win(1, Rect(100 + 50.0 * i, 100, 400, 300))});
             loop.advance(1.0 / 30);
         }
         EXPECT_EQ(motionOf(1), held ? MotionKind::dragging : MotionKind::sliding);
         for (int i = 0; i < 8; ++i) {
-            show({win(1, tl(i % 2 ? 150 : 100, 100, 400, 300))});
+            show({win(1, Rect(i % 2 ? 150 : 100, 100, 400, 300))});
             loop.advance(1.0 / 30);
         }
         EXPECT_EQ(motionOf(1), held ? MotionKind::shaking : MotionKind::sliding);
-        show({win(1, tl(100, 100, 400, 300))});
+        show({win(1, Rect(100, 100, 400, 300))});
         loop.advance(2);
         EXPECT_EQ(motionOf(1), MotionKind::still);
     }
 }
 
 TEST_F(TrackerFixture, PeriodFollowsActivityAndButton) {
-    show({win(1, tl(100, 100, 400, 300))});
+    show({win(1, Rect(100, 100, 400, 300))});
     tracker->start();
     loop.advance(1);
     EXPECT_EQ(tracker->interval(), WindowTracker::kIdleInterval);
-    show({win(1, tl(150, 100, 400, 300))});  // moved: activity
+    show({win(1, Rect(150, 100, 400, 300))});  // moved: activity
     loop.advance(0.5);
     EXPECT_EQ(tracker->interval(), WindowTracker::kActiveInterval);
     loop.advance(0.9);
@@ -211,10 +206,10 @@ TEST_F(TrackerFixture, PeriodFollowsActivityAndButton) {
 }
 
 TEST_F(TrackerFixture, ResizeIsActivityAndReported) {
-    show({win(1, tl(100, 100, 400, 300))});
+    show({win(1, Rect(100, 100, 400, 300))});
     tracker->start();
     loop.advance(1);
-    show({win(1, tl(100, 100, 420, 300))});
+    show({win(1, Rect(100, 100, 420, 300))});
     loop.advance(0.5);
     ASSERT_TRUE(tracked(1));
     EXPECT_TRUE(tracker->windows()[0].resized);
@@ -222,7 +217,7 @@ TEST_F(TrackerFixture, ResizeIsActivityAndReported) {
 }
 
 TEST_F(TrackerFixture, UnreadableListPublishesEmptyAndStopClears) {
-    show({win(1, tl(100, 100, 400, 300))}, false);
+    show({win(1, Rect(100, 100, 400, 300))}, false);
     tracker->start();
     loop.runPending();
     EXPECT_FALSE(tracker->dockBarShown());
@@ -237,7 +232,7 @@ TEST_F(TrackerFixture, UnreadableListPublishesEmptyAndStopClears) {
     const int before = reads;
     loop.advance(5);
     EXPECT_EQ(reads, before);
-    tracker->process({win(1, tl(0, 0, 400, 300))}, true, 100);  // late snapshot after stop
+    tracker->process({win(1, Rect(0, 0, 400, 300))}, true, 100);  // late snapshot after stop
     EXPECT_TRUE(tracker->windows().empty());
 }
 

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Observation.h"
+#include "state/Store.h"
+#include "support/TempDir.h"
+#include "support/VirtualMainLoop.h"
+
+using namespace tevra;
+using tevra::test::TempDir;
+using tevra::test::VirtualMainLoop;
+
+namespace {
+
+constexpr const char* kCorruptName = "state.corrupt-1800000000.json";  // the virtual wall clock's second
+
+void put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(atomicWrite(path, bytes));
+}
+
+std::string contents(const fs::path& path) { return readFile(path).value_or("<missing>"); }
+
+// The files of a folder, name → contents.
+std::map<std::string, std::string> filesIn(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) files[entry.path().filename()] = contents(entry.path());
+    return files;
+}
+
+SavedKeepsake keepsake(const char* id, double x = 0) { return {id, std::nullopt, x, false}; }
+
+class StoreTest : public testing::Test {
+protected:
+    VirtualMainLoop loop;  // wall clock at 1'800'000'000
+    TempDir temp;
+    fs::path dir = temp.path() / "app.tevra.desktop";
+    LogCapture log;
+
+    std::vector<std::string> storeLines() const {
+        std::vector<std::string> lines;
+        for (const auto& r : log.records())
+            if (r.category == "Store" && r.level == LogLevel::Error) lines.push_back(r.message);
+        return lines;
+    }
+};
+
+const char* const kValid =
+    R"({"schemaVersion":1,"keepsakes":[{"id":"winter_collectible_mitten","x":2.5,"onWindow":true}]})";
+
+struct StartCase {
+    const char* name;
+    std::optional<std::string> file;  // state.json at launch; none: no file
+    std::map<std::string, std::string> filesAfter;  // the folder after loading; "=" stands for the launch file
+    bool loadsKeepsake;                            // the valid file's keepsake is in the state
+    const char* lastErrorPrefix;                   // nullptr: absent
+    const char* logLine;                           // nullptr: nothing logged
+};
+
+class StoreStart : public StoreTest, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StoreStart, LoadsOrMovesTheFileAsideAndWritesAFreshOneAtTheFirstChange) {
+    const auto& c = GetParam();
+    if (c.file) put(dir / "state.json", *c.file);
+
+    Store store(dir);
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, bytes] : c.filesAfter) expected[name] = bytes == "=" ? *c.file : bytes;
+    EXPECT_EQ(filesIn(dir), expected);
+    EXPECT_EQ(store.state().schemaVersion, 1);
+    EXPECT_EQ(store.state().keepsakes.size(), c.loadsKeepsake ? 1u : 0u);
+    if (c.lastErrorPrefix) {
+        ASSERT_TRUE(store.lastError());
+        EXPECT_EQ(store.lastError()->rfind(c.lastErrorPrefix, 0), 0u) << *store.lastError();
+    } else {
+        EXPECT_EQ(store.lastError(), std::nullopt);
+    }
+    const auto lines = storeLines();
+    if (c.logLine) {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.logLine, 0), 0u) << lines[0];
+    } else {
+        EXPECT_TRUE(lines.empty());
+    }
+
+    // The first change writes a fresh state.json of version 1 beside whatever was moved aside.
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("winter_collectible_holly")); });
+    auto written = PersistedState::decode(contents(dir / "state.json"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, store.state());
+    EXPECT_NE(contents(dir / "state.json").find("\"schemaVersion\": 1"), std::string::npos);
+    for (const auto& [name, bytes] : expected)
+        if (name != "state.json") {
+            EXPECT_EQ(contents(dir / name), bytes) << name;
+        }
+    EXPECT_EQ(store.lastError(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoreStart,
+    testing::Values(
+        StartCase{"None", std::nullopt, {}, false, nullptr, nullptr},
+        StartCase{"Valid", std::string(kValid), {{"state.json", "="}}, true, nullptr, nullptr},
+        StartCase{"VersionZero", std::string(R"({"schemaVersion":0,"keepsakes":[{"id":"k","x":0,"onWindow":false}]})"),
+                  {{"state.json", "="}}, true, nullptr, nullptr},
+        StartCase{"NoVersion", std::string(R"({"keepsakes":[{"id":"k","x":0,"onWindow":false}]})"),
+                  {{"state.json", "="}}, true, nullptr, nullptr},
+        StartCase{"NewerSchema", std::string(R"({"schemaVersion":3,"keepsakes":"not ours to read"})"),
+                  {{"state.v3.json", "="}}, false, nullptr,
+                  "State file has newer schema 3; moved aside, starting fresh."},
+        StartCase{"Version2", std::string(R"({"schemaVersion":2})"), {{"state.v2.json", "="}}, false, nullptr,
+                  "State file has newer schema 2; moved aside, starting fresh."},
+        StartCase{"Garbage", std::string("snow\x01"), {{kCorruptName, "="}}, false, "load: not valid JSON",
+                  "State file unreadable (not valid JSON"},
+        StartCase{"WrongType", std::string(R"({"keepsakes":[{"id":"k","x":"left","onWindow":false}]})"),
+                  {{kCorruptName, "="}}, false, "load: keepsakes[0].x: expected a number",
+                  "State file unreadable (keepsakes[0].x: expected a number); moved aside."},
+        StartCase{"MissingKey", std::string(R"({"collectibles":[{"id":"a"}]})"), {{kCorruptName, "="}}, false,
+                  "load: collectibles[0]: the required key \"obtainedAt\" is missing", "State file unreadable ("}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, AnEqualChangeWritesNothingAndNotifiesNobody) {
+    Store store(dir);
+    int runs = 0;
+    trackChanges([&] {
+        ++runs;
+        (void)store.state();
+    });
+    store.update([](PersistedState&) {});
+    store.update([](PersistedState& s) { s.schemaVersion = 1; });
+    store.removeKeepsakes({});
+    loop.runPending();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(fs::exists(dir));
+
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("b")); });
+    loop.runPending();
+    EXPECT_EQ(runs, 2);  // one re-run for the burst
+    EXPECT_EQ(PersistedState::decode(contents(dir / "state.json"))->keepsakes.size(), 2u);
+
+    // An equal change leaves the file alone even when it was changed behind our back.
+    put(dir / "state.json", "{}");
+    store.update([](PersistedState& s) { s.keepsakes[0].x = 0; });
+    EXPECT_EQ(contents(dir / "state.json"), "{}");
+}
+
+TEST_F(StoreTest, AFailedSaveKeepsTheStateAndALaterSaveClearsTheError) {
+    put(temp.path() / "blocker", "a file where the folder should be");
+    Store store(temp.path() / "blocker" / "app.tevra.desktop");
+    std::vector<std::optional<std::string>> errorsSeen;
+    trackChanges([&] { errorsSeen.push_back(store.lastError()); });
+
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+    EXPECT_EQ(store.state().keepsakes.size(), 1u);  // not rolled back
+    ASSERT_TRUE(store.lastError());
+    EXPECT_EQ(store.lastError()->rfind("save: ", 0), 0u);
+    ASSERT_EQ(storeLines().size(), 1u);
+    EXPECT_EQ(storeLines()[0].rfind("Saving state failed: ", 0), 0u);
+    loop.runPending();
+
+    fs::remove(temp.path() / "blocker");
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("b")); });
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    EXPECT_EQ(PersistedState::decode(contents(store.file()))->keepsakes.size(), 2u);
+    loop.runPending();
+    ASSERT_EQ(errorsSeen.size(), 3u);
+    EXPECT_EQ(errorsSeen.back(), std::nullopt);
+}
+
+// A file moved aside is someone's saved progress: a later one never takes its name.
+TEST_F(StoreTest, MovingAsideNeverReplacesAnEarlierMovedFile) {
+    put(dir / kCorruptName, "first");
+    put(dir / "state.corrupt-1800000000-2.json", "second");
+    put(dir / "state.v3.json", "older newer");
+    put(dir / "state.json", "third");
+    {
+        Store store(dir);
+        EXPECT_TRUE(store.lastError());
+    }
+    put(dir / "state.json", R"({"schemaVersion":3})");
+    Store store(dir);
+    EXPECT_EQ(filesIn(dir), (std::map<std::string, std::string>{{kCorruptName, "first"},
+                                                                 {"state.corrupt-1800000000-2.json", "second"},
+                                                                 {"state.corrupt-1800000000-3.json", "third"},
+                                                                 {"state.v3.json", "older newer"},
+                                                                 {"state.v3-2.json", R"({"schemaVersion":3})"}}));
+}
+
+// Runs a scope as an ordinary user, so that a read-only folder really refuses changes.
+class AsOrdinaryUser {
+public:
+    AsOrdinaryUser() {
+        if (geteuid() == 0) m_switched = seteuid(65534) == 0;
+    }
+    ~AsOrdinaryUser() {
+        if (m_switched && seteuid(0) != 0) std::abort();
+    }
+    bool ok() const { return geteuid() != 0; }
+    // The folder owner's chmod, from inside the scope.
+    void chmodAsOwner(const fs::path& path, mode_t mode) {
+        if (m_switched && seteuid(0) != 0) std::abort();
+        chmod(path.c_str(), mode);
+        if (m_switched && seteuid(65534) != 0) std::abort();
+    }
+
+private:
+    bool m_switched = false;
+};
+
+TEST_F(StoreTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"garbage", "not json", "State file unreadable (not valid JSON"},
+        {"newer", R"({"schemaVersion":4})", "State file has newer schema 4; could not move it aside ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const fs::path folder = temp.path() / c.name;
+        put(folder / "state.json", c.file);
+        chmod(temp.path().c_str(), 0755);
+        chmod(folder.c_str(), 0555);
+        chmod((folder / "state.json").c_str(), 0644);
+        {
+            AsOrdinaryUser user;
+            if (!user.ok()) GTEST_SKIP() << "cannot drop privileges";
+            Store store(folder);
+            EXPECT_TRUE(store.state().keepsakes.empty());
+            ASSERT_TRUE(store.lastError());
+            EXPECT_EQ(store.lastError()->rfind("load: ", 0), 0u);
+            EXPECT_NE(store.lastError()->find("changes will not be saved"), std::string::npos);
+            ASSERT_FALSE(storeLines().empty());
+            EXPECT_EQ(storeLines()[0].rfind(c.logLine, 0), 0u) << storeLines()[0];
+
+            // Even once the folder could be written, the kept file is not overwritten.
+            user.chmodAsOwner(folder, 0777);
+            store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+            EXPECT_EQ(store.state().keepsakes.size(), 1u);  // kept in memory for this run
+            ASSERT_TRUE(store.lastError());
+            EXPECT_EQ(store.lastError()->rfind("save: ", 0), 0u);
+        }
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(filesIn(folder), (std::map<std::string, std::string>{{"state.json", c.file}}));
+    }
+}
+
+TEST_F(StoreTest, AChangeWithANumberTheFileCannotHoldIsRefused) {
+    Store store(dir);
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a", 4)); });
+    const std::string before = contents(store.file());
+    int runs = 0;
+    trackChanges([&] {
+        ++runs;
+        (void)store.state();
+    });
+
+    store.update([](PersistedState& s) { s.keepsakes[0].x = NAN; });
+    store.moveKeepsake("a", "display-1", INFINITY, true);
+    store.update([](PersistedState& s) { s.figures["display-1"].push_back({"winter", 3, {NAN}, {}, {}}); });
+    EXPECT_EQ(store.state().keepsakes[0].x, 4);
+    EXPECT_TRUE(store.state().figures.empty());
+    EXPECT_EQ(contents(store.file()), before);
+    ASSERT_TRUE(store.lastError());
+    EXPECT_EQ(store.lastError()->rfind("save: figures.display-1[0].radii[0]", 0), 0u) << *store.lastError();
+    loop.runPending();
+    EXPECT_EQ(runs, 1);
+
+    // Saving goes on with the next sound change.
+    store.moveKeepsake("a", "display-1", 7.3, true);
+    EXPECT_EQ(store.lastError(), std::nullopt);
+    EXPECT_EQ(PersistedState::decode(contents(store.file()))->keepsakes[0].x, 7.5);
+}
+
+TEST_F(StoreTest, VersionZeroIsWrittenAsVersionOneAtTheNextChange) {
+    put(dir / "state.json", R"({"schemaVersion":0})");
+    Store store(dir);
+    store.setState(PersistedState{});  // version 1, equal: nothing happens
+    store.update([](PersistedState& s) { s.schemaVersion = 0; s.appliedWallpapers["display-1"] = "w"; });
+    EXPECT_EQ(store.state().schemaVersion, 1);
+    EXPECT_EQ(nlohmann::json::parse(contents(store.file()))["schemaVersion"], 1);
+}
+
+TEST_F(StoreTest, SharedStoreLivesInTheDataFolder) {
+    test::ScopedEnv data("XDG_DATA_HOME", temp.path().c_str());
+    Store::setShared(nullptr);
+    Store& store = Store::shared();
+    EXPECT_EQ(&store, &Store::shared());
+    EXPECT_EQ(store.directory(), dir);
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+    EXPECT_TRUE(fs::exists(dir / "state.json"));
+    Store::setShared(nullptr);
+}
+
+}  // namespace

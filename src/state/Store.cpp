@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "state/EventProgram.h"
 
 namespace tevra {
 
@@ -180,6 +181,23 @@ bool Store::openDoor(const std::string& eventID, int64_t seasonYear, const std::
         if (!owned) s.collectibles.push_back({*reward, date, eventID});
     });
     return true;
+}
+
+void Store::grantMissingRewards(const EventProgram& program) {
+    std::set<std::string> opened;
+    for (const auto& e : state().openedEvents) opened.insert(e.eventID);
+    std::vector<const CalendarEvent*> kept;
+    for (const auto& event : program.events)
+        if (opened.count(event.id) && !owns(event.reward)) kept.push_back(&event);
+    if (kept.empty()) return;
+    const Date now = Clock::current().now();
+    update([&](PersistedState& s) {
+        for (const auto* event : kept) {
+            const bool owned = std::any_of(s.collectibles.begin(), s.collectibles.end(),
+                                           [&](const OwnedCollectible& c) { return c.id == event->reward; });
+            if (!owned) s.collectibles.push_back({event->reward, now, event->id});
+        }
+    });
 }
 
 void Store::addKeepsake(const CollectibleID& id) {

@@ -27,10 +27,10 @@ const char* bit(bool on) { return on ? "1" : "0"; }
 // so a spare thread does the waiting. `stuck` counts the queues still waiting.
 void retire(std::unique_ptr<SerialQueue> queue, std::shared_ptr<std::atomic<int>> stuck) {
     if (!queue) return;
-    if (stuck) ++*stuck;
+    ++*stuck;
     std::thread([queue = std::move(queue), stuck = std::move(stuck)]() mutable {
         queue.reset();
-        if (stuck) --*stuck;
+        --*stuck;
     }).detach();
 }
 
@@ -60,9 +60,8 @@ PowerManager::~PowerManager() {
     m_sharingTimer.cancel();
     m_scan.timeout.cancel();
     m_calls.timeout.cancel();
-    // Queues busy with a read are handed off rather than waited for here.
-    if (m_scan.inFlight) retire(std::move(m_scan.queue), nullptr);
-    if (m_calls.inFlight) retire(std::move(m_calls.queue), nullptr);
+    // The queues finish a read in progress (a stuck one was handed off when it timed out); its
+    // answer then finds the watcher gone.
 }
 
 void PowerManager::start() {

@@ -20,12 +20,6 @@ const std::string kCalls = "tevra.power.calls";
 // 2027-01-15 13:47:00 UTC: minute 827.
 constexpr double kWallStart = 1'800'020'820.0;
 
-struct UtcZone {
-    UtcZone() { tzset(); }
-    ~UtcZone() { tzset(); }
-    ScopedEnv tz{"TZ", "UTC"};
-};
-
 class PowerManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { tzset(); }

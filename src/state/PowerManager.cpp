@@ -2,23 +2,21 @@
 
 #include <atomic>
 #include <cassert>
-#include <cmath>
-#include <ctime>
 #include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
+#include "state/Calendar.h"
 
 namespace tevra {
 
 namespace {
 
+// A date the calendar cannot place counts as minute 0.
 int currentMinuteOfDay() {
-    const std::time_t now = std::time_t(std::floor(Clock::current().now()));
-    std::tm local{};
-    if (!localtime_r(&now, &local)) return 0;
-    return local.tm_hour * 60 + local.tm_min;
+    const auto parts = Calendar::current().components(Clock::current().now());
+    return parts ? parts->hour * 60 + parts->minute : 0;
 }
 
 const char* bit(bool on) { return on ? "1" : "0"; }

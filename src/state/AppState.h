@@ -137,6 +137,7 @@ public:
     bool debugOutlines() const { return m_debugOutlines.get(); }  // from "debug.outlines" at creation
     void setDebugOutlines(bool v) { m_debugOutlines.set(v); }
 
+private:
     // One persisted setting: its key, registered default, the range applied when it is read back
     // at creation (if any), and its observable value.
     template <class T>
@@ -148,8 +149,6 @@ public:
         std::optional<std::pair<T, T>> range;
         Observed<T> value;
     };
-
-private:
     template <class T>
     void assign(Setting<T>& setting, T v);
     // Calls f on every persisted setting, in declaration order.

@@ -23,7 +23,7 @@ PersistedState fullState() {
     s.collectibles = {{"winter_collectible_ornament_star", kDec1, "winter_advent_01"},
                       {"winter_collectible_knit_hat", kDec1 + 5, std::nullopt}};
     s.savedWallpapers["display-1"] = {"file:///usr/share/backgrounds/hill.png", 3, true};
-    s.savedWallpapers["screen-HDMI 1"] = {"file:///tmp/plain.jpg", std::nullopt, std::nullopt};
+    s.savedWallpapers["screen-HDMI 1/\\é"] = {"file:///tmp/a\\/plain \"1\".jpg", std::nullopt, std::nullopt};
     s.appliedWallpapers["display-1"] = WallpaperID("winter_wallpaper_03");
     s.figures["display-1"] = {{"winter", 120.5, {14, 10.25, 7}, 33.0, "window"},
                               {"winter", -4, {}, std::nullopt, std::nullopt}};

@@ -1,7 +1,8 @@
 #pragma once
 // The real audio output: an AudioMixer pulled by Qt Multimedia's QAudioSink on the default output
 // device. Without a device (or when the device fails) it keeps the sounds' time on a timer and
-// plays nothing, logged once. Sound files must be WAV; other encodings are refused.
+// plays nothing, logged once. Sound files must be WAV; other encodings are refused. A player
+// stops counting as playing once its last sample is in the device's buffer (about 0.1 s early).
 
 #include <memory>
 

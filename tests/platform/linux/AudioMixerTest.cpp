@@ -114,7 +114,8 @@ TEST(QtAudioOut, PlaysASynthesizedSoundToItsEnd) {
     watchdog.start();
     while (player->isPlaying() && watchdog.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(player->isPlaying());
-    EXPECT_GE(watchdog.elapsed(), 50);
+    // Timed silently it lasts its length; a device takes it into its buffer a little sooner.
+    if (!out.hasDevice()) EXPECT_GE(watchdog.elapsed(), 50);
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ struct BitmapContext::Impl {
     struct State {
         AffineTransform ctm;
         std::optional<QPainterPath> clip;  // in device pixels
+        uint64_t clipId = 0;                // changes with every new clip
         Color fill = Color::black();
         Color stroke = Color::black();
         double lineWidth = 1;
@@ -114,7 +115,10 @@ struct BitmapContext::Impl {
     State st;
     std::vector<State> stack;
     QPainter painter;
-    bool applied = false;
+    bool applied = false;           // everything applied to the painter
+    bool transformApplied = false;  // only the transform needs setting
+    uint64_t appliedClipId = ~uint64_t(0);
+    uint64_t nextClipId = 1;
 
     QTransform base() const { return QTransform(scale, 0, 0, -scale, 0, image.height()); }
     QTransform full() const { return qTransform(st.ctm) * base(); }
@@ -123,25 +127,36 @@ struct BitmapContext::Impl {
         if (!painter.isActive()) {
             painter.begin(&image);  // detaches from any image made earlier
             applied = false;
+            appliedClipId = ~uint64_t(0);
         }
         if (!applied) apply(painter, true);
+        else if (!transformApplied) {
+            painter.setTransform(full());
+            transformApplied = true;
+        }
         return painter;
     }
     void end() {
         if (painter.isActive()) painter.end();
     }
     void changed() { applied = false; }
+    void transformChanged() { transformApplied = false; }
 
     void apply(QPainter& p, bool withClip) {
         p.setRenderHint(QPainter::Antialiasing, st.antialias);
         p.setRenderHint(QPainter::SmoothPixmapTransform, st.interpolation != InterpolationQuality::None);
         p.setOpacity(std::clamp(st.alpha, 0.0, 1.0));
         p.setCompositionMode(qMode(st.blend));
-        p.setTransform(QTransform());
-        if (withClip && st.clip) p.setClipPath(*st.clip);
-        else p.setClipping(false);
+        const bool mine = &p == &painter;
+        // Setting a clip path is costly: only when it is another clip than the one in place.
+        if (!mine || appliedClipId != st.clipId) {
+            p.setTransform(QTransform());
+            if (withClip && st.clip) p.setClipPath(*st.clip);
+            else p.setClipping(false);
+            if (mine) appliedClipId = st.clipId;
+        }
         p.setTransform(full());
-        if (&p == &painter) applied = true;
+        if (mine) applied = transformApplied = true;
     }
 
     QPen pen() const {
@@ -285,8 +300,9 @@ void BitmapContext::restore() {
 
 AffineTransform BitmapContext::transform() const { return m_impl ? m_impl->st.ctm : AffineTransform{}; }
 void BitmapContext::setTransform(const AffineTransform& t) {
+    if (t == m_impl->st.ctm) return;
     m_impl->st.ctm = t;
-    m_impl->changed();
+    m_impl->transformChanged();
 }
 void BitmapContext::concat(const AffineTransform& t) { setTransform(t.concat(m_impl->st.ctm)); }
 void BitmapContext::translate(double x, double y) { concat(AffineTransform::translation(x, y)); }
@@ -329,6 +345,7 @@ void BitmapContext::clip(const Path& path, FillRule rule) {
     device.setFillRule(rule == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
     auto& c = m_impl->st.clip;
     c = c ? c->intersected(device) : device;
+    m_impl->st.clipId = m_impl->nextClipId++;
     m_impl->changed();
 }
 void BitmapContext::clipToRect(const Rect& r) { clip(Path::rect(r)); }

@@ -1,0 +1,362 @@
+#include "platform/render/Compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/BitmapContext.h"
+
+namespace tevra {
+
+namespace {
+
+constexpr double kMinAlpha = 0.5 / 255;
+
+// Raster scales come in powers of two so that a scale animation re-rasterises only a few times.
+double rasterScaleFor(double scale, const AffineTransform& m) {
+    const double s = std::sqrt(std::abs(m.determinant()));
+    if (!(s > 0) || !std::isfinite(s)) return scale;
+    const double q = std::exp2(std::ceil(std::log2(s) - 0.02));
+    return scale * std::clamp(q, 1.0 / 8, 8.0);
+}
+
+Rect contentsRect(ContentsGravity g, const Rect& b, Size image) {
+    const double w = image.width, h = image.height;
+    if (w <= 0 || h <= 0) return b;
+    switch (g) {
+    case ContentsGravity::Resize: return b;
+    case ContentsGravity::ResizeAspect:
+    case ContentsGravity::ResizeAspectFill: {
+        const double sx = b.width() / w, sy = b.height() / h;
+        const double s = g == ContentsGravity::ResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        return {b.midX() - w * s / 2, b.midY() - h * s / 2, w * s, h * s};
+    }
+    default: break;
+    }
+    double x = b.midX() - w / 2, y = b.midY() - h / 2;
+    switch (g) {
+    case ContentsGravity::Left: case ContentsGravity::TopLeft: case ContentsGravity::BottomLeft: x = b.minX(); break;
+    case ContentsGravity::Right: case ContentsGravity::TopRight: case ContentsGravity::BottomRight: x = b.maxX() - w; break;
+    default: break;
+    }
+    switch (g) {
+    case ContentsGravity::Top: case ContentsGravity::TopLeft: case ContentsGravity::TopRight: y = b.maxY() - h; break;
+    case ContentsGravity::Bottom: case ContentsGravity::BottomLeft: case ContentsGravity::BottomRight: y = b.minY(); break;
+    default: break;
+    }
+    return {x, y, w, h};
+}
+
+Path boundsPath(const Rect& b, double radius) {
+    if (radius <= 0) return Path::rect(b);
+    const double r = std::min(radius, std::min(b.width(), b.height()) / 2);
+    return Path::roundedRect(b, r, r);
+}
+
+}  // namespace
+
+struct Compositor::Impl {
+    struct CacheEntry {
+        uint64_t version = 0;
+        double rasterScale = 0;
+        Rect rect;  // layer points covered by the raster
+        LayerValues values;
+        Image raster;
+        uint64_t shadowKey = 0;
+        Image shadow;
+        Rect shadowRect;
+        uint64_t lastFrame = 0;
+    };
+
+    std::optional<BitmapContext> target;
+    std::unordered_map<uint64_t, CacheEntry> cache;
+    std::deque<LayerValues> scratch;  // one per depth, reused between frames; grows without moving
+    uint64_t frame = 0;
+    double time = 0;
+    double scale = 1;
+    double until = -std::numeric_limits<double>::infinity();
+    CompositorStats* stats = nullptr;
+
+    uint64_t lastRoot = 0, lastVersion = 0;
+    Size lastSize;
+    double lastScale = 0, lastTime = 0;
+
+    LayerValues& scratchAt(size_t depth) {
+        if (scratch.size() <= depth) scratch.resize(depth + 1);
+        return scratch[depth];
+    }
+
+    void drawLayer(Layer& layer, const AffineTransform& parent, double parentAlpha, BitmapContext& ctx,
+                   const Rect& visible, size_t depth, bool withMask = true) {
+        layer.removeFinishedAnimations(time);
+        until = std::max(until, layer.animatingUntil(time));
+        const LayerValues& v = layer.presentation(time, scratchAt(depth));
+        if (v.hidden) return;
+        const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
+        if (alpha < kMinAlpha) return;
+        const AffineTransform m = layer.transformToSuperlayer(v).concat(parent);
+        if (withMask && layer.mask()) {
+            drawMasked(layer, v, parent, m, alpha, ctx, visible, depth);
+            return;
+        }
+        const bool clips = layer.masksToBounds();
+        if (clips) {
+            if (!m.applyToRect(v.bounds).intersects(visible)) {
+                ++stats->layersCulled;
+                return;
+            }
+            ctx.save();
+            ctx.setTransform(m);
+            ctx.clip(boundsPath(v.bounds, layer.cornerRadius()));
+        }
+        drawOwn(layer, v, m, alpha, ctx, visible);
+        drawSublayers(layer, m, alpha, ctx, visible, depth);
+        if (clips) ctx.restore();
+    }
+
+    void drawSublayers(Layer& layer, const AffineTransform& m, double alpha, BitmapContext& ctx, const Rect& visible,
+                       size_t depth) {
+        const auto& subs = layer.sublayers();
+        if (subs.empty()) return;
+        const bool ordered = std::all_of(subs.begin(), subs.end(), [](const auto& l) { return l->zPosition() == 0; });
+        if (ordered) {
+            // Copy the handles: a sublayer may be removed while drawing (finished animations do not,
+            // but a surface owner may); the copy keeps the walk safe.
+            for (size_t i = 0; i < subs.size(); ++i) {
+                std::shared_ptr<Layer> child = subs[i];
+                drawLayer(*child, m, alpha, ctx, visible, depth + 1);
+            }
+            return;
+        }
+        std::vector<std::shared_ptr<Layer>> sorted(subs.begin(), subs.end());
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a->zPosition() < b->zPosition(); });
+        for (auto& child : sorted) drawLayer(*child, m, alpha, ctx, visible, depth + 1);
+    }
+
+    void drawOwn(Layer& layer, const LayerValues& v, const AffineTransform& m, double alpha, BitmapContext& ctx,
+                 const Rect& visible) {
+        const bool bg = v.backgroundColor.a > 0 && !v.bounds.isEmpty();
+        const Image live = layer.liveImage();
+        const bool content = layer.drawsContent();
+        const bool image = !v.contents.isNull() && !v.bounds.isEmpty();
+        if (!bg && live.isNull() && !content && !image) return;
+        Rect extent = v.bounds;
+        if (content) extent = extent.united(layer.contentBounds(v));
+        if (extent.isNull() || !m.applyToRect(extent).intersects(visible)) {
+            if (!(layer.shadowOpacity() > 0)) {
+                ++stats->layersCulled;
+                return;
+            }
+        }
+        ++stats->layersDrawn;
+        CacheEntry* entry = nullptr;
+        if (content && !layer.isLive()) {
+            entry = &cache[layer.identifier()];
+            entry->lastFrame = frame;
+        }
+
+        const bool shadow = layer.shadowOpacity() > 0 && layer.shadowColor().a > 0;
+        const Color shadowColor =
+            layer.shadowColor().withAlpha(layer.shadowColor().a * layer.shadowOpacity() * alpha);
+        if (shadow && layer.shadowPath()) drawShadowPath(layer, m, alpha, ctx, entry);
+
+        ctx.save();
+        ctx.setTransform(m);
+        ctx.setAlpha(alpha);
+        ctx.setInterpolationQuality(InterpolationQuality::Default);
+        if (shadow && !layer.shadowPath()) ctx.setShadow(layer.shadowOffset(), layer.shadowRadius(), shadowColor);
+        if (bg) {
+            ctx.setFillColor(v.backgroundColor);
+            ctx.fillPath(boundsPath(v.bounds, layer.cornerRadius()));
+        }
+        if (image) {
+            const Rect r = contentsRect(layer.contentsGravity(), v.bounds.standardized(),
+                                        v.contents.withScale(layer.contentsScale()).size());
+            const bool fill = layer.contentsGravity() == ContentsGravity::ResizeAspectFill;
+            if (fill) {
+                ctx.save();
+                ctx.clipToRect(v.bounds);
+            }
+            ctx.drawImage(v.contents, r);
+            if (fill) ctx.restore();
+        }
+        if (!live.isNull()) ctx.drawImage(live, v.bounds.standardized());
+        if (content) {
+            if (layer.isLive()) {
+                layer.drawContent(ctx, v, time);
+            } else {
+                drawCached(layer, v, m, *entry, ctx, visible);
+            }
+        }
+        ctx.restore();
+    }
+
+    void drawCached(Layer& layer, const LayerValues& v, const AffineTransform& m, CacheEntry& e, BitmapContext& ctx,
+                    const Rect& visible) {
+        Rect cb = layer.contentBounds(v);
+        if (cb.isEmpty()) return;
+        const double rs = rasterScaleFor(scale, m);
+        // Content far larger than the target is rasterised only where it can show.
+        const Rect shown = m.inverted().applyToRect(visible.insetBy(-2, -2));
+        if (cb.width() * cb.height() * rs * rs > 4 * double(visible.width() * visible.height() * scale * scale))
+            cb = cb.intersection(shown);
+        if (cb.isNull() || cb.isEmpty()) return;
+        // Snap to the raster's pixel grid so that an unscaled layer at whole pixels is copied 1:1.
+        const double x0 = std::floor(cb.minX() * rs) / rs, y0 = std::floor(cb.minY() * rs) / rs;
+        const int pw = int(std::ceil((cb.maxX() - x0) * rs - 1e-9)), ph = int(std::ceil((cb.maxY() - y0) * rs - 1e-9));
+        const Rect rect(x0, y0, pw / rs, ph / rs);
+        const bool valid = !e.raster.isNull() && e.version == layer.contentVersion() && e.rasterScale == rs &&
+                           e.rect == rect && layer.sameContent(e.values, v);
+        if (!valid) {
+            BitmapContext rc(pw, ph, rs);
+            if (!rc.isValid()) return;
+            rc.translate(-x0, -y0);
+            layer.drawContent(rc, v, time);
+            e.raster = rc.makeImage();
+            e.version = layer.contentVersion();
+            e.rasterScale = rs;
+            e.rect = rect;
+            e.values.path = v.path;
+            e.values.strokeStart = v.strokeStart;
+            e.values.strokeEnd = v.strokeEnd;
+            e.values.bounds = v.bounds;
+            e.values.emitterPosition = v.emitterPosition;
+            ++stats->rasterised;
+        } else {
+            ++stats->cacheHits;
+        }
+        ctx.drawImage(e.raster, e.rect);
+    }
+
+    // A shadow in the shape of the shadow path, rasterised once while path and style stay.
+    void drawShadowPath(Layer& layer, const AffineTransform& m, double alpha, BitmapContext& ctx, CacheEntry* entry) {
+        CacheEntry& e = entry ? *entry : cache[layer.identifier()];
+        e.lastFrame = frame;
+        const Path& path = *layer.shadowPath();
+        if (path.isEmpty()) return;
+        const double rs = rasterScaleFor(scale, m);
+        const uint64_t key = layer.contentVersion() * 1000003u + uint64_t(rs * 64);
+        if (e.shadow.isNull() || e.shadowKey != key) {
+            const double pad = std::ceil(1.5 * layer.shadowRadius()) + 2;
+            const Rect box = path.boundingBox().insetBy(-pad, -pad);
+            BitmapContext sc = BitmapContext::withSize(box.size, rs);
+            if (!sc.isValid()) return;
+            // Drawn off to the side with a shadow offset that brings the shadow back into view.
+            const double away = box.width() + 4 * pad;
+            const Color c = layer.shadowColor();
+            sc.setShadow({away, 0}, layer.shadowRadius(), c.withAlpha(c.a * layer.shadowOpacity()));
+            sc.translate(-box.minX() - away, -box.minY());
+            sc.setFillColor(Color::black());
+            sc.fillPath(path);
+            e.shadow = sc.makeImage();
+            e.shadowRect = Rect(box.origin, e.shadow.size());
+            e.shadowKey = key;
+            ++stats->rasterised;
+        }
+        ctx.save();
+        ctx.setTransform(m);
+        ctx.setAlpha(alpha);
+        ctx.drawImage(e.shadow, e.shadowRect.offsetBy(layer.shadowOffset().x, layer.shadowOffset().y));
+        ctx.restore();
+    }
+
+    // The layer and its sublayers drawn apart, then kept only where the mask is opaque.
+    void drawMasked(Layer& layer, const LayerValues& v, const AffineTransform& parent, const AffineTransform& m, double alpha, BitmapContext& ctx,
+                    const Rect& visible, size_t depth) {
+        Layer& mask = *layer.mask();
+        const LayerValues& mv = mask.presentation(time, scratchAt(depth + 1));
+        if (mv.hidden || mv.opacity <= 0) return;  // a transparent mask shows nothing
+        const AffineTransform mm = mask.transformToSuperlayer(mv).concat(m);
+        Rect area = mm.applyToRect(mv.bounds);
+        if (mask.drawsContent()) area = area.united(mm.applyToRect(mask.contentBounds(mv)));
+        for (const auto& sub : mask.sublayers()) area = area.united(mm.applyToRect(sub->frame()));
+        if (layer.masksToBounds()) area = area.intersection(m.applyToRect(v.bounds));
+        area = area.intersection(visible);
+        if (area.isNull() || area.isEmpty()) {
+            ++stats->layersCulled;
+            return;
+        }
+        // Whole target pixels, so that the offscreen picture lands without resampling.
+        const double x0 = std::floor(area.minX() * scale) / scale, y0 = std::floor(area.minY() * scale) / scale;
+        const int pw = int(std::ceil((area.maxX() - x0) * scale - 1e-9));
+        const int ph = int(std::ceil((area.maxY() - y0) * scale - 1e-9));
+        const Rect box(x0, y0, pw / scale, ph / scale);
+        const AffineTransform shift = AffineTransform::translation(-x0, -y0);
+        const Rect local(0, 0, box.width(), box.height());
+        BitmapContext body(pw, ph, scale);
+        BitmapContext cover(pw, ph, scale);
+        if (!body.isValid() || !cover.isValid()) return;
+        // The layer itself at full strength (the opacity applies once, below).
+        drawLayerValues(layer, v, parent.concat(shift), body, local, depth);
+        drawLayer(mask, m.concat(shift), 1, cover, local, depth + 1);
+        body.setBlendMode(BlendMode::DestinationIn);
+        body.drawImage(cover.makeImage(), local);
+        ctx.save();
+        ctx.setTransform({});
+        ctx.setAlpha(alpha);
+        ctx.setInterpolationQuality(InterpolationQuality::None);
+        ctx.drawImage(body.makeImage(), box);
+        ctx.restore();
+    }
+
+    // drawLayer without presentation, opacity and mask: for the masked body.
+    void drawLayerValues(Layer& layer, const LayerValues& v, const AffineTransform& parent, BitmapContext& ctx,
+                         const Rect& visible, size_t depth) {
+        const AffineTransform m = layer.transformToSuperlayer(v).concat(parent);
+        const bool clips = layer.masksToBounds();
+        if (clips) {
+            ctx.save();
+            ctx.setTransform(m);
+            ctx.clip(boundsPath(v.bounds, layer.cornerRadius()));
+        }
+        drawOwn(layer, v, m, 1, ctx, visible);
+        drawSublayers(layer, m, 1, ctx, visible, depth);
+        if (clips) ctx.restore();
+    }
+};
+
+Compositor::Compositor() : m_impl(std::make_unique<Impl>()) {}
+Compositor::~Compositor() = default;
+
+Image Compositor::render(Layer& root, double mediaTime, Size size, double scale) {
+    Impl& d = *m_impl;
+    if (!std::isfinite(scale) || scale <= 0) scale = 1;
+    const int pw = int(std::ceil(size.width * scale - 1e-9)), ph = int(std::ceil(size.height * scale - 1e-9));
+    if (!d.target || d.target->pixelWidth() != pw || d.target->pixelHeight() != ph || d.target->scale() != scale)
+        d.target.emplace(pw, ph, scale);
+    m_stats = {};
+    if (!d.target->isValid()) return {};
+    d.target->clearAll();
+    d.frame++;
+    d.time = mediaTime;
+    d.scale = scale;
+    d.stats = &m_stats;
+    d.until = -std::numeric_limits<double>::infinity();
+    const Rect visible(0, 0, pw / scale, ph / scale);
+    // The root's own placement maps it into the target, as any layer into its superlayer.
+    d.drawLayer(root, AffineTransform{}, 1, *d.target, visible, 0);
+    // Forget content of layers that were not drawn for a while (removed or long culled).
+    std::erase_if(d.cache, [&](const auto& kv) { return kv.second.lastFrame + 120 < d.frame; });
+    m_animatingUntil = d.until;
+    d.lastRoot = root.identifier();
+    d.lastVersion = root.treeVersion();
+    d.lastSize = size;
+    d.lastScale = scale;
+    d.lastTime = mediaTime;
+    return d.target->makeImage();
+}
+
+bool Compositor::needsRender(const Layer& root, double mediaTime) const {
+    const Impl& d = *m_impl;
+    if (d.lastRoot != root.identifier() || d.lastVersion != root.treeVersion()) return true;
+    (void)mediaTime;
+    return d.lastTime < m_animatingUntil;
+}
+
+void Compositor::clearCache() { m_impl->cache.clear(); }
+
+}  // namespace tevra

@@ -1,0 +1,129 @@
+#include "platform/render/Transaction.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <memory>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/MainLoop.h"
+
+namespace tevra {
+
+namespace {
+
+struct Frame {
+    std::function<void()> completion;
+    double animationsEnd = -std::numeric_limits<double>::infinity();
+};
+
+struct State {
+    std::vector<Frame> explicitFrames;
+    std::optional<Frame> implicitFrame;
+    // Alive while a posted flush waits in the main loop; expires when it ran or was dropped with
+    // its loop, so that a new implicit transaction always gets a flush of its own.
+    std::weak_ptr<int> pendingFlush;
+    bool changed = false;
+    uint64_t nextObserver = 1;
+    std::map<uint64_t, std::function<void()>> observers;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void runLater(double delay, std::function<void()> job) {
+    if (!MainLoop::hasMain()) {
+        job();
+        return;
+    }
+    if (delay > 0) MainLoop::main().after(delay, std::move(job));
+    else MainLoop::main().post(std::move(job));
+}
+
+void scheduleCompletion(Frame& frame) {
+    const double end = frame.animationsEnd;
+    if (!frame.completion || (std::isinf(end) && end > 0)) return;  // endless: never
+    const double delay = std::isinf(end) ? 0 : end - Clock::current().media();
+    runLater(delay, std::move(frame.completion));
+}
+
+void notifyIfChanged() {
+    State& s = state();
+    if (!s.changed) return;
+    s.changed = false;
+    // Observers may add or remove observers: run over a copy.
+    std::vector<std::function<void()>> run;
+    for (const auto& [id, fn] : s.observers) run.push_back(fn);
+    for (auto& fn : run) fn();
+}
+
+Frame& openImplicit() {
+    State& s = state();
+    if (!s.implicitFrame) s.implicitFrame.emplace();
+    if (MainLoop::hasMain() && s.pendingFlush.expired()) {
+        auto token = std::make_shared<int>(0);
+        s.pendingFlush = token;
+        MainLoop::main().post([token] { Transaction::flush(); });
+    }
+    return *s.implicitFrame;
+}
+
+}  // namespace
+
+void Transaction::begin() { state().explicitFrames.emplace_back(); }
+
+void Transaction::commit() {
+    State& s = state();
+    if (s.explicitFrames.empty()) return;
+    Frame f = std::move(s.explicitFrames.back());
+    s.explicitFrames.pop_back();
+    scheduleCompletion(f);
+    if (s.explicitFrames.empty()) notifyIfChanged();
+}
+
+void Transaction::flush() {
+    State& s = state();
+    if (s.implicitFrame) {
+        Frame f = std::move(*s.implicitFrame);
+        s.implicitFrame.reset();
+        scheduleCompletion(f);
+    }
+    if (s.explicitFrames.empty()) notifyIfChanged();
+}
+
+void Transaction::setCompletion(std::function<void()> completion) {
+    State& s = state();
+    if (!s.explicitFrames.empty()) s.explicitFrames.back().completion = std::move(completion);
+    else openImplicit().completion = std::move(completion);
+}
+
+uint64_t Transaction::addCommitObserver(std::function<void()> observer) {
+    State& s = state();
+    const uint64_t id = s.nextObserver++;
+    s.observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void Transaction::removeCommitObserver(uint64_t id) { state().observers.erase(id); }
+
+void Transaction::noteChange() {
+    State& s = state();
+    s.changed = true;
+    if (!s.explicitFrames.empty()) return;
+    openImplicit();
+    if (!MainLoop::hasMain()) flush();  // no loop to wait for (tools, some tests)
+}
+
+void Transaction::noteAnimation(double end) {
+    State& s = state();
+    if (s.explicitFrames.empty()) openImplicit();
+    for (Frame& f : s.explicitFrames) f.animationsEnd = std::max(f.animationsEnd, end);
+    if (s.implicitFrame) s.implicitFrame->animationsEnd = std::max(s.implicitFrame->animationsEnd, end);
+    noteChange();
+}
+
+}  // namespace tevra

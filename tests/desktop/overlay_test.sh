@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop (two monitors, openbox, picom, tint2, xterms): the real
+# tevra with its debug drawing must put one overlay above the windows on each monitor, let clicks
+# through to the windows below, keep its overlays on top when a window is raised, and show them on
+# screen. The backend's own view (window list after a move, the dock's frame) is read with
+# tevra_desktop_probe when it is built.
+#
+#   bash overlay_test.sh <path-to-tevra> <artifacts-dir>
+#
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+set -uo pipefail
+
+tevra="$1"
+artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+
+if [ "${3:-}" != "--inside" ]; then
+  mkdir -p "$artifacts"
+  if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; exit 1; fi
+  timeout --kill-after=10 180 bash "$repo/scripts/desktop-session" \
+    --screenshot "$artifacts/overlay-desktop.png" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
+  status=$?
+  case $status in
+    0) echo "PASS: overlay end-to-end" ;;
+    3) echo "FAIL: the X server did not start" ;;
+    4) echo "FAIL: the virtual desktop did not start" ;;
+    124|137) echo "FAIL: time limit reached" ;;
+    *) echo "FAIL: overlay end-to-end (status $status)" ;;
+  esac
+  exit "$status"
+fi
+
+# ---- inside the virtual desktop ----
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
+tevra_pid=""
+finish() {
+  if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi
+  rm -rf "$home"
+}
+trap finish EXIT
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
+# "x y width height" of a window in root pixels.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                          /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The child of the root that holds a window (the window manager's frame, or the window itself).
+toplevel() {
+  local w=$1 parent
+  while :; do
+    parent=$(xwininfo -id "$w" -tree | awk '/Parent window id/ {print $4}')
+    if [ -z "$parent" ] || [ "$(xwininfo -id "$parent" | grep -c 'the root window')" -gt 0 ]; then
+      echo "$w"; return
+    fi
+    w=$parent
+  done
+}
+
+# Position of a root child in the stacking order, 0 = topmost (xwininfo lists the top first).
+stack_index() {
+  xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '
+    BEGIN {n = 0} /^ +0x/ {if ($1 == id) {print n; found = 1; exit} n++} END {if (!found) print -1}'
+}
+
+# "r g b" of a pixel of a PNG.
+pixel() {
+  convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)] %[fx:int(255*p{'"$2"','"$3"'}.g)] %[fx:int(255*p{'"$2"','"$3"'}.b)]' info:
+}
+
+overlays() { xdotool search --onlyvisible --name '^Tevra overlay$' 2>/dev/null; }
+
+# Global points (y up, origin bottom-left of the primary monitor) of a root-pixel rectangle.
+primary_bottom=""
+to_global() { echo "$1 $((primary_bottom - $2 - $4)) $3 $4"; }
+
+# What the backend reads: the moved xterm's frame in the window list, and the dock.
+probe_checks() {
+  local probe=$1 xterm=$2 out x y fx fy fw fh got want pos
+  for pos in "0 300" "200 420"; do
+    read -r x y <<<"$pos"
+    xdotool windowmove "$xterm" "$x" "$y"
+    sleep 1
+    read -r fx fy fw fh < <(geometry "$(toplevel "$xterm")")
+    want=$(to_global "$fx" "$fy" "$fw" "$fh")
+    out=$(timeout 20 "$probe") || { fail "tevra_desktop_probe failed (status $?)"; return; }
+    echo "$out" >"$artifacts/probe-$x-$y.jsonl"
+    got=$(echo "$out" | jq -r --argjson id "$xterm" \
+      'select(.windows) | .windows[] | select(.number == $id) | .frame | map(round) | join(" ")')
+    if [ "$got" = "$want" ]; then pass "the window list shows xterm 1 moved to $want"
+    else fail "window list frame of xterm 1 after a move: got '$got', want '$want'"; fi
+  done
+
+  local screens dock_id dx dy dw dh
+  screens=$(echo "$out" | jq -r 'select(.screens) | .screens[] | .frame | map(round) | join(" ")' | paste -sd,)
+  if [ "$screens" = "0 0 1280 1024,1280 0 1280 1024" ]; then pass "screens $screens"
+  else fail "screens read by the backend: '$screens'"; fi
+
+  dock_id=$(xdotool search --class tint2 2>/dev/null | head -n1)
+  read -r dx dy dw dh < <(geometry "$dock_id")
+  want="$(to_global "$dx" "$dy" "$dw" "$dh") bottom"
+  got=$(echo "$out" | jq -r 'select(has("dock")) | .dock | if . == null then "none"
+                             else (.frame | map(round) | join(" ")) + " " + .edge end')
+  if [ "$got" = "$want" ]; then pass "the dock is found at $got"
+  else fail "dock: got '$got', want '$want'"; fi
+}
+
+xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
+
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+  TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >"$artifacts/tevra.log" 2>&1 &
+tevra_pid=$!
+
+mapfile -t monitors < <(xrandr --listmonitors | awk 'NR > 1 {print $3}')
+if [ ${#monitors[@]} -ne 2 ]; then fail "expected two monitors, xrandr lists ${#monitors[@]}"; fi
+# The primary monitor is marked with "*": its bottom edge is y = 0 of the global points.
+primary_bottom=$(xrandr --listmonitors | awk '$2 ~ /^\+?\*/ {split($3, a, /[x+\/]/); print a[3] + a[6]}')
+
+if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge '"${#monitors[@]}"' ]'; then
+  fail "tevra showed $(overlays | wc -l) overlay(s) for ${#monitors[@]} monitors"
+  sed 's/^/  tevra: /' "$artifacts/tevra.log"
+  exit 1
+fi
+
+# One overlay per monitor, covering it exactly, override-redirect.
+for m in "${monitors[@]}"; do
+  # "1280/338x1024/270+0+0" -> "0 0 1280 1024"
+  want=$(echo "$m" | sed -E 's#([0-9]+)/[0-9]+x([0-9]+)/[0-9]+\+([0-9]+)\+([0-9]+)#\3 \4 \1 \2#')
+  found=""
+  for w in $(overlays); do
+    if [ "$(geometry "$w")" = "$want" ]; then found=$w; fi
+  done
+  if [ -z "$found" ]; then fail "no overlay covers the monitor at $want"; continue; fi
+  if xwininfo -id "$found" | grep -q 'Override Redirect State: yes'; then
+    pass "overlay $(printf '0x%x' "$found") covers the monitor at $want"
+  else
+    fail "the overlay of the monitor at $want is not override-redirect"
+  fi
+done
+
+# Above every xterm.
+check_above() {
+  local when=$1 worst_overlay=-1 best_xterm=100000 i t idx
+  for w in $(overlays); do
+    idx=$(stack_index "$w")
+    [ "$idx" -gt "$worst_overlay" ] && worst_overlay=$idx
+  done
+  for i in 1 2 3; do
+    t=$(xterm_id $i)
+    [ -n "$t" ] || { fail "xterm $i is missing"; continue; }
+    idx=$(stack_index "$(toplevel "$t")")
+    [ "$idx" -ge 0 ] && [ "$idx" -lt "$best_xterm" ] && best_xterm=$idx
+  done
+  if [ "$worst_overlay" -ge 0 ] && [ "$worst_overlay" -lt "$best_xterm" ]; then
+    pass "overlays above every xterm $when"
+  else
+    fail "an xterm is above an overlay $when (overlay at $worst_overlay, xterm at $best_xterm from the top)"
+  fi
+}
+check_above "at start"
+
+# A click inside an overlay reaches the xterm below it: it takes the focus. One per monitor.
+for i in 1 2; do
+  other=$(xterm_id 3)
+  target=$(xterm_id "$i")
+  xdotool windowactivate --sync "$other" >/dev/null 2>&1
+  read -r x y w h < <(geometry "$target")
+  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  if wait_for 5 bash -c '[ "$(xdotool getactivewindow 2>/dev/null)" = "'"$target"'" ]'; then
+    pass "a click through the overlay focused xterm $i"
+  else
+    fail "a click on xterm $i did not reach it (active: $(xdotool getactivewindow 2>/dev/null))"
+  fi
+done
+sleep 0.5
+check_above "after the window manager raised the clicked xterms"
+
+# Move xterm 1 across the left edge of the left monitor: the overlay's frame must be drawn over it.
+x1=$(xterm_id 1)
+xdotool windowmove "$x1" 0 300
+sleep 1.5
+shot="$artifacts/overlay.png"
+import -window root "png:$shot"
+read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
+rgb=$(pixel "$shot" 2 $((fy + fh / 2)))
+read -r r g b <<<"$rgb"
+if [ "$r" -gt 200 ] && [ "$g" -gt 90 ] && [ "$g" -lt 190 ] && [ "$b" -lt 90 ]; then
+  pass "the overlay's debug frame shows over the moved xterm ($rgb)"
+else
+  fail "the debug frame does not show over the xterm at (2, $((fy + fh / 2))): $rgb"
+fi
+for m in "${monitors[@]}"; do
+  mx=$(echo "$m" | sed -E 's#.*\+([0-9]+)\+[0-9]+$#\1#')
+  rgb=$(pixel "$shot" $((mx + 2)) 100)
+  read -r r g b <<<"$rgb"
+  if [ "$r" -gt 200 ] && [ "$b" -lt 90 ]; then pass "debug frame on the monitor at x=$mx"
+  else fail "no debug frame on the monitor at x=$mx ($rgb)"; fi
+done
+
+# The backend's view of the desktop, when its probe is built.
+probe=""
+for p in "$(dirname "$tevra")/tests/tevra_desktop_probe" "$(dirname "$tevra")/tevra_desktop_probe"; do
+  [ -x "$p" ] && probe=$p && break
+done
+if [ -n "$probe" ]; then
+  probe_checks "$probe" "$x1"
+else
+  echo "note: tevra_desktop_probe is not built; window list and dock checks not run"
+fi
+
+# Quits cleanly on SIGTERM.
+kill -TERM "$tevra_pid"
+if wait_for 10 bash -c "! kill -0 $tevra_pid 2>/dev/null"; then
+  wait "$tevra_pid"; code=$?
+  if [ "$code" -eq 0 ]; then pass "tevra quit on SIGTERM"; else fail "tevra exited with $code on SIGTERM"; fi
+else
+  fail "tevra did not quit within 10 s of SIGTERM"
+fi
+tevra_pid=""
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed; screenshot: $shot"
+  sed 's/^/  tevra: /' "$artifacts/tevra.log" | tail -20
+  exit 1
+fi
+exit 0

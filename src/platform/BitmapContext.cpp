@@ -450,6 +450,22 @@ void BitmapContext::drawImage(const Image& image, const Rect& rect) {
         }
     }
     const QImage& pic = *src;
+    // Pixels that land 1:1 on whole device pixels are copied, not resampled (the common case for
+    // cached rasters and surfaces): much faster, and exact.
+    const QTransform pixelToDevice =
+        QTransform::fromScale(r.width() / pic.width(), r.height() / pic.height()) * toDevice;
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (pixelToDevice.type() <= QTransform::TxScale && std::abs(pixelToDevice.m11() - 1) < 1e-9 &&
+        std::abs(pixelToDevice.m22() - 1) < 1e-9 && whole(pixelToDevice.dx()) && whole(pixelToDevice.dy())) {
+        const QPointF topLeft(std::round(pixelToDevice.dx()), std::round(pixelToDevice.dy()));
+        m_impl->draw(QRectF(topLeft, QSizeF(pic.width(), pic.height())), [&](QPainter& p) {
+            const QTransform old = p.transform();
+            p.setTransform(m_impl->full().inverted() * old);  // device pixels (shifted in a shadow pass)
+            p.drawImage(topLeft, pic);
+            p.setTransform(old);
+        });
+        return;
+    }
     m_impl->draw(toDevice.mapRect(target), [&](QPainter& p) {
         const QTransform old = p.transform();
         p.setTransform(place * old);

@@ -79,10 +79,22 @@ struct Compositor::Impl {
     double scale = 1;
     double until = -std::numeric_limits<double>::infinity();
     CompositorStats* stats = nullptr;
+    // The target is cleared lazily, so that a bottom surface covering it can be copied in place
+    // of clearing and blending over.
+    bool needsClear = false;
+    int clipDepth = 0;
+
+    void touch(BitmapContext& ctx) {
+        if (needsClear && &ctx == &*target) {
+            ctx.clearAll();
+            needsClear = false;
+        }
+    }
 
     uint64_t lastRoot = 0, lastVersion = 0;
     Size lastSize;
     double lastScale = 0, lastTime = 0;
+    Image lastImage;  // shares the target's pixels; dropped before drawing the next frame
 
     LayerValues& scratchAt(size_t depth) {
         if (scratch.size() <= depth) scratch.resize(depth + 1);
@@ -111,10 +123,14 @@ struct Compositor::Impl {
             ctx.save();
             ctx.setTransform(m);
             ctx.clip(boundsPath(v.bounds, layer.cornerRadius()));
+            ++clipDepth;
         }
         drawOwn(layer, v, m, alpha, ctx, visible);
         drawSublayers(layer, m, alpha, ctx, visible, depth);
-        if (clips) ctx.restore();
+        if (clips) {
+            ctx.restore();
+            --clipDepth;
+        }
     }
 
     void drawSublayers(Layer& layer, const AffineTransform& m, double alpha, BitmapContext& ctx, const Rect& visible,
@@ -163,6 +179,18 @@ struct Compositor::Impl {
         const Color shadowColor =
             layer.shadowColor().withAlpha(layer.shadowColor().a * layer.shadowOpacity() * alpha);
         if (shadow && layer.shadowPath()) drawShadowPath(layer, m, alpha, ctx, entry);
+        const bool coversTarget = needsClear && &ctx == &*target && clipDepth == 0 && !live.isNull() && !bg &&
+                                  !image && !shadow && alpha >= 1 && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0 &&
+                                  m.applyToRect(v.bounds).contains(visible);
+        if (coversTarget) {
+            ctx.save();
+            ctx.setTransform(m);
+            ctx.setBlendMode(BlendMode::Copy);
+            ctx.drawImage(live, v.bounds.standardized());
+            ctx.restore();
+            needsClear = false;
+        }
+        touch(ctx);
 
         ctx.save();
         ctx.setTransform(m);
@@ -184,7 +212,7 @@ struct Compositor::Impl {
             ctx.drawImage(v.contents, r);
             if (fill) ctx.restore();
         }
-        if (!live.isNull()) ctx.drawImage(live, v.bounds.standardized());
+        if (!live.isNull() && !coversTarget) ctx.drawImage(live, v.bounds.standardized());
         if (content) {
             if (layer.isLive()) {
                 layer.drawContent(ctx, v, time);
@@ -257,6 +285,7 @@ struct Compositor::Impl {
             e.shadowKey = key;
             ++stats->rasterised;
         }
+        touch(ctx);
         ctx.save();
         ctx.setTransform(m);
         ctx.setAlpha(alpha);
@@ -295,6 +324,7 @@ struct Compositor::Impl {
         drawLayer(mask, m.concat(shift), 1, cover, local, depth + 1);
         body.setBlendMode(BlendMode::DestinationIn);
         body.drawImage(cover.makeImage(), local);
+        touch(ctx);
         ctx.save();
         ctx.setTransform({});
         ctx.setAlpha(alpha);
@@ -325,12 +355,19 @@ Compositor::~Compositor() = default;
 Image Compositor::render(Layer& root, double mediaTime, Size size, double scale) {
     Impl& d = *m_impl;
     if (!std::isfinite(scale) || scale <= 0) scale = 1;
+    // Nothing changed and nothing runs: the last picture is still right.
+    if (!d.lastImage.isNull() && size == d.lastSize && scale == d.lastScale && !needsRender(root, mediaTime)) {
+        m_stats = {};
+        return d.lastImage;
+    }
+    d.lastImage = {};
     const int pw = int(std::ceil(size.width * scale - 1e-9)), ph = int(std::ceil(size.height * scale - 1e-9));
     if (!d.target || d.target->pixelWidth() != pw || d.target->pixelHeight() != ph || d.target->scale() != scale)
         d.target.emplace(pw, ph, scale);
     m_stats = {};
     if (!d.target->isValid()) return {};
-    d.target->clearAll();
+    d.needsClear = true;
+    d.clipDepth = 0;
     d.frame++;
     d.time = mediaTime;
     d.scale = scale;
@@ -339,6 +376,7 @@ Image Compositor::render(Layer& root, double mediaTime, Size size, double scale)
     const Rect visible(0, 0, pw / scale, ph / scale);
     // The root's own placement maps it into the target, as any layer into its superlayer.
     d.drawLayer(root, AffineTransform{}, 1, *d.target, visible, 0);
+    d.touch(*d.target);  // nothing was drawn: a clear frame
     // Forget content of layers that were not drawn for a while (removed or long culled).
     std::erase_if(d.cache, [&](const auto& kv) { return kv.second.lastFrame + 120 < d.frame; });
     m_animatingUntil = d.until;
@@ -347,7 +385,8 @@ Image Compositor::render(Layer& root, double mediaTime, Size size, double scale)
     d.lastSize = size;
     d.lastScale = scale;
     d.lastTime = mediaTime;
-    return d.target->makeImage();
+    d.lastImage = d.target->makeImage();
+    return d.lastImage;
 }
 
 bool Compositor::needsRender(const Layer& root, double mediaTime) const {

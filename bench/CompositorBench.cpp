@@ -1,0 +1,111 @@
+// Compositing one 1920 x 1080 panel: a full-screen surface layer (the snowfall's pixels) under 50
+// shape layers (piles and decorations), unchanged between frames, with the surface repainted every
+// frame, and with the shapes moving.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "platform/render/Compositor.h"
+#include "platform/render/ShapeLayer.h"
+#include "platform/render/SurfaceLayer.h"
+
+using namespace tevra;
+
+namespace {
+
+struct Panel {
+    std::shared_ptr<Layer> root = Layer::make();
+    std::shared_ptr<SurfaceLayer> surface = SurfaceLayer::make();
+    std::vector<std::shared_ptr<ShapeLayer>> shapes;
+
+    explicit Panel(double scale) {
+        root->setAnchorPoint({0, 0});
+        root->setBounds({0, 0, 1920, 1080});
+        surface->setFrame({0, 0, 1920, 1080});
+        surface->setDrawableScale(scale);
+        root->addSublayer(surface);
+        for (int i = 0; i < 50; ++i) {
+            auto s = ShapeLayer::make();
+            Path p;  // a pile-like mound with a crest
+            const double x = (i % 10) * 190.0, y = (i / 10) * 200.0 + 20;
+            p.moveTo({x, y});
+            p.cubicTo({x + 40, y + 30}, {x + 120, y + 30}, {x + 160, y});
+            p.close();
+            s->setPath(p);
+            s->setFillColor(Color::rgba(0.95, 0.97, 1, 0.95));
+            s->setStrokeColor(Color::white(1, 0.85));
+            s->setLineWidth(0.8);
+            s->setLineCap(LineCap::Round);
+            s->setShadowPath(p);
+            s->setShadowOpacity(0.25);
+            s->setShadowRadius(1.5);
+            s->setShadowOffset({0, -1});
+            root->addSublayer(s);
+            shapes.push_back(s);
+        }
+        paint(0);
+    }
+
+    // Clears the surface and puts a few hundred small flakes on it, as a frame of snowfall does.
+    void paint(int frame) {
+        BitmapContext& d = surface->drawable();
+        std::memset(d.mutableBytes(), 0, size_t(d.bytesPerRow()) * d.pixelHeight());
+        d.setFillColor(Color::white(1, 0.9));
+        for (int i = 0; i < 400; ++i) {
+            const double x = (i * 97 + frame * 3) % 1920, y = (i * 53 + frame * 5) % 1080;
+            d.fillEllipse({x, y, 4, 4});
+        }
+        surface->drawableChanged();
+    }
+};
+
+void BM_CompositeUnchanged(benchmark::State& state) {
+    const double scale = double(state.range(0));
+    Panel panel(scale);
+    Compositor compositor;
+    compositor.render(*panel.root, 0, {1920, 1080}, scale);
+    double t = 0;
+    for (auto _ : state) {
+        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, scale);
+        benchmark::DoNotOptimize(frame.bytes());
+    }
+    state.counters["rasterised"] = compositor.lastStats().rasterised;
+}
+BENCHMARK(BM_CompositeUnchanged)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CompositeSurfaceChangedEveryFrame(benchmark::State& state) {
+    const double scale = double(state.range(0));
+    Panel panel(scale);
+    Compositor compositor;
+    compositor.render(*panel.root, 0, {1920, 1080}, scale);
+    double t = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();  // painting the flakes is the disc painter's cost, not compositing
+        panel.paint(++n);
+        state.ResumeTiming();
+        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, scale);
+        benchmark::DoNotOptimize(frame.bytes());
+    }
+    state.counters["rasterised"] = compositor.lastStats().rasterised;
+}
+BENCHMARK(BM_CompositeSurfaceChangedEveryFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CompositeShapesMoving(benchmark::State& state) {
+    Panel panel(1);
+    Compositor compositor;
+    compositor.render(*panel.root, 0, {1920, 1080}, 1);
+    double t = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        for (auto& s : panel.shapes) s->setPosition({double(n % 7), double(n % 5)});
+        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
+        benchmark::DoNotOptimize(frame.bytes());
+    }
+    state.counters["rasterised"] = compositor.lastStats().rasterised;
+}
+BENCHMARK(BM_CompositeShapesMoving)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -45,7 +45,7 @@ TEST(SymbolImage, EveryUsedSymbolIsDrawnInItsColourWithinItsSquare) {
         ASSERT_EQ(image.pixelHeight(), 96);
         EXPECT_GT(pixelsOf(image, kRed), 96 * 96 / 40);  // a real drawing, in the colour asked
         // The glyph stays in its centred 0.62 box; the shadow fades before the corners.
-        for (const auto [x, y] : {std::pair{0, 0}, {95, 0}, {0, 95}, {95, 95}, {4, 48}, {48, 4}})
+        for (const auto& [x, y] : {std::pair{0, 0}, {95, 0}, {0, 95}, {95, 95}, {4, 48}, {48, 4}})
             EXPECT_LT(image.colorAt(x, y).a, 0.02) << x << "," << y;
     }
 }

@@ -115,7 +115,9 @@ TEST(QtAudioOut, PlaysASynthesizedSoundToItsEnd) {
     while (player->isPlaying() && watchdog.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(player->isPlaying());
     // Timed silently it lasts its length; a device takes it into its buffer a little sooner.
-    if (!out.hasDevice()) EXPECT_GE(watchdog.elapsed(), 50);
+    if (!out.hasDevice()) {
+        EXPECT_GE(watchdog.elapsed(), 50);
+    }
 }
 
 }  // namespace

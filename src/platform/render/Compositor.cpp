@@ -68,6 +68,7 @@ struct Compositor::Impl {
         uint64_t shadowKey = 0;
         Image shadow;
         Rect shadowRect;
+        uint64_t maskVersion = 0;  // masked leaves: the mask's tree version rasterised
         uint64_t lastFrame = 0;
     };
 
@@ -299,6 +300,10 @@ struct Compositor::Impl {
         Layer& mask = *layer.mask();
         const LayerValues& mv = mask.presentation(time, scratchAt(depth + 1));
         if (mv.hidden || mv.opacity <= 0) return;  // a transparent mask shows nothing
+        if (isStillMaskedLeaf(layer, mask)) {
+            drawMaskedLeaf(layer, v, mask, mv, m, alpha, ctx, visible);
+            return;
+        }
         const AffineTransform mm = mask.transformToSuperlayer(mv).concat(m);
         Rect area = mm.applyToRect(mv.bounds);
         if (mask.drawsContent()) area = area.united(mm.applyToRect(mask.contentBounds(mv)));
@@ -330,6 +335,84 @@ struct Compositor::Impl {
         ctx.setAlpha(alpha);
         ctx.setInterpolationQuality(InterpolationQuality::None);
         ctx.drawImage(body.makeImage(), box);
+        ctx.restore();
+    }
+
+    // A layer without sublayers whose mask is a plain still leaf too (the pile shade): the masked
+    // picture is rasterised once and reused while neither changes.
+    static bool isStillMaskedLeaf(const Layer& layer, const Layer& mask) {
+        return layer.sublayers().empty() && mask.sublayers().empty() && !layer.hasAnimations() &&
+               !mask.hasAnimations() && !layer.isLive() && !mask.isLive() && !mask.mask() &&
+               !(layer.shadowOpacity() > 0) && layer.typeName() != "SurfaceLayer" &&
+               mask.typeName() != "SurfaceLayer";
+    }
+
+    // The layer's own drawing, uncached, in its own coordinates: background, contents, content.
+    void paintSelf(const Layer& layer, const LayerValues& v, BitmapContext& ctx) {
+        if (v.backgroundColor.a > 0 && !v.bounds.isEmpty()) {
+            ctx.setFillColor(v.backgroundColor);
+            ctx.fillPath(boundsPath(v.bounds, layer.cornerRadius()));
+        }
+        if (!v.contents.isNull() && !v.bounds.isEmpty()) {
+            ctx.save();
+            if (layer.contentsGravity() == ContentsGravity::ResizeAspectFill) ctx.clipToRect(v.bounds);
+            ctx.drawImage(v.contents, contentsRect(layer.contentsGravity(), v.bounds.standardized(),
+                                                   v.contents.withScale(layer.contentsScale()).size()));
+            ctx.restore();
+        }
+        if (layer.drawsContent()) layer.drawContent(ctx, v, time);
+    }
+
+    void drawMaskedLeaf(Layer& layer, const LayerValues& v, Layer& mask, const LayerValues& mv,
+                        const AffineTransform& m, double alpha, BitmapContext& ctx, const Rect& visible) {
+        const AffineTransform maskToLayer = mask.transformToSuperlayer(mv);
+        Rect area = maskToLayer.applyToRect(mv.bounds);
+        if (mask.drawsContent()) area = area.united(maskToLayer.applyToRect(mask.contentBounds(mv)));
+        Rect own = v.bounds;
+        if (layer.drawsContent()) own = own.united(layer.contentBounds(v));
+        area = area.intersection(own);
+        if (layer.masksToBounds()) area = area.intersection(v.bounds);
+        if (area.isNull() || area.isEmpty() || !m.applyToRect(area).intersects(visible)) {
+            ++stats->layersCulled;
+            return;
+        }
+        const double rs = rasterScaleFor(scale, m);
+        const double x0 = std::floor(area.minX() * rs) / rs, y0 = std::floor(area.minY() * rs) / rs;
+        const int pw = int(std::ceil((area.maxX() - x0) * rs - 1e-9)), ph = int(std::ceil((area.maxY() - y0) * rs - 1e-9));
+        const Rect rect(x0, y0, pw / rs, ph / rs);
+        CacheEntry& e = cache[layer.identifier()];
+        e.lastFrame = frame;
+        ++stats->layersDrawn;
+        const bool valid = !e.raster.isNull() && e.version == layer.contentVersion() &&
+                           e.maskVersion == mask.treeVersion() && e.rasterScale == rs && e.rect == rect;
+        if (!valid) {
+            BitmapContext body(pw, ph, rs), cover(pw, ph, rs);
+            if (!body.isValid() || !cover.isValid()) return;
+            body.translate(-x0, -y0);
+            if (layer.masksToBounds()) body.clip(boundsPath(v.bounds, layer.cornerRadius()));
+            paintSelf(layer, v, body);
+            cover.translate(-x0, -y0);
+            cover.concat(maskToLayer);
+            cover.setAlpha(mv.opacity);
+            paintSelf(mask, mv, cover);
+            BitmapContext keep(pw, ph, rs);
+            keep.drawImage(body.makeImage(), Rect(0, 0, rect.width(), rect.height()));
+            keep.setBlendMode(BlendMode::DestinationIn);
+            keep.drawImage(cover.makeImage(), Rect(0, 0, rect.width(), rect.height()));
+            e.raster = keep.makeImage();
+            e.version = layer.contentVersion();
+            e.maskVersion = mask.treeVersion();
+            e.rasterScale = rs;
+            e.rect = rect;
+            ++stats->rasterised;
+        } else {
+            ++stats->cacheHits;
+        }
+        touch(ctx);
+        ctx.save();
+        ctx.setTransform(m);
+        ctx.setAlpha(alpha);
+        ctx.drawImage(e.raster, e.rect);
         ctx.restore();
     }
 

@@ -296,7 +296,7 @@ double Layer::animatingUntil(double mediaTime) const {
         const double end = k.animation->beginTime + k.animation->activeDuration();
         if (end > mediaTime) until = std::max(until, end);
     }
-    if (isLive()) until = std::numeric_limits<double>::infinity();
+    until = std::max(until, liveUntil(mediaTime));
     return until;
 }
 

@@ -166,6 +166,10 @@ public:
     virtual bool sameContent(const LayerValues&, const LayerValues&) const { return true; }
     // Live content changes at every frame (particles): drawn each frame, never cached.
     virtual bool isLive() const { return false; }
+    // Media time until which live content keeps changing by itself (particles still alive).
+    virtual double liveUntil(double /*mediaTime*/) const {
+        return isLive() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    }
     // A picture ready to show instead of rasterised content (surface pixels); null otherwise.
     virtual Image liveImage() const { return {}; }
 

@@ -81,6 +81,42 @@ TEST_F(CompositorTest, MaskLimitsTheLayerAndItsSublayers) {
     EXPECT_EQ(at(20, 20), 0u) << "and not outside it\n" << tree();
 }
 
+TEST_F(CompositorTest, MaskedGradientLikeAPileShadeIsCachedUntilItsMaskChanges) {
+    Path outline;  // a mound in the root's coordinates
+    outline.addLines({{10, 10}, {90, 10}, {50, 50}});
+    outline.close();
+    const Rect box = outline.boundingBox().insetBy(-1, -1);
+    auto shade = GradientLayer::make();
+    shade->setColors({kRed, kBlue});
+    shade->setStartPoint({0.5, 1});
+    shade->setEndPoint({0.5, 0});
+    shade->setFrame(box);
+    auto mask = ShapeLayer::make();
+    mask->setFillColor(Color::white(1));
+    mask->setBounds(box);
+    mask->setPosition({box.width() / 2, box.height() / 2});
+    mask->setPath(outline);
+    shade->setMask(mask);
+    root->addSublayer(shade);
+    render(0);
+    EXPECT_GT(blueOf(at(50, 12)), 200) << "foot of the mound is the end colour\n" << tree();
+    EXPECT_GT(redOf(at(50, 47)), 150) << "its top the start colour";
+    EXPECT_EQ(at(15, 45), 0u) << "outside the outline, inside the box";
+    EXPECT_EQ(compositor.lastStats().rasterised, 1);
+    shade->setOpacity(0.5);
+    render(1);
+    EXPECT_EQ(compositor.lastStats().rasterised, 0);
+    EXPECT_EQ(compositor.lastStats().cacheHits, 1);
+    EXPECT_NEAR(alphaOf(at(50, 12)), 128, 2);
+    Path lower;
+    lower.addLines({{10, 10}, {90, 10}, {50, 20}});
+    lower.close();
+    mask->setPath(lower);
+    render(2);
+    EXPECT_EQ(compositor.lastStats().rasterised, 1);
+    EXPECT_EQ(at(50, 30), 0u) << "the new outline shows";
+}
+
 TEST_F(CompositorTest, OpacityMultipliesDownTheTree) {
     auto outer = box({0, 0, 50, 50}, Color::white(1, 0));
     outer->setOpacity(0.5);
@@ -254,6 +290,34 @@ TEST_F(CompositorTest, AFullSurfaceReplacesTheLastFrame) {
     render(2);
     EXPECT_NEAR(alphaOf(at(25, 5)), 128, 2);
     EXPECT_EQ(at(5, 5), 0u);
+}
+
+namespace {
+// A layer kind with live content, the way particle emitters plug in: a bar that moves with time.
+class SweepLayer : public Layer {
+public:
+    bool drawsContent() const override { return true; }
+    bool isLive() const override { return true; }
+    double liveUntil(double) const override { return 10; }
+    void drawContent(BitmapContext& ctx, const LayerValues&, double mediaTime) const override {
+        ctx.setFillColor(Color::white(1));
+        ctx.fillRect({mediaTime * 10, 0, 5, 5});
+    }
+};
+}  // namespace
+
+TEST_F(CompositorTest, LiveContentIsDrawnAtEveryFrameTime) {
+    auto sweep = std::make_shared<SweepLayer>();
+    sweep->setFrame({0, 0, 100, 100});
+    root->addSublayer(sweep);
+    render(1);
+    EXPECT_EQ(alphaOf(at(12, 2)), 255);
+    EXPECT_EQ(compositor.animatingUntil(), 10);
+    EXPECT_TRUE(compositor.needsRender(*root, 2));
+    render(2);
+    EXPECT_EQ(alphaOf(at(12, 2)), 0);
+    EXPECT_EQ(alphaOf(at(22, 2)), 255);
+    EXPECT_EQ(compositor.lastStats().rasterised, 0) << "never cached";
 }
 
 TEST_F(CompositorTest, SurfacePixelsShowAfterTheirOwnerPaints) {

@@ -87,11 +87,15 @@ double SpringAnimation::fraction(double t) const {
 
 double SpringAnimation::settlingDuration() const {
     // The last moment the spring is still farther than the tolerance from rest, on a fine grid.
+    const double params[4] = {mass, stiffness, damping, initialVelocity};
+    if (std::equal(params, params + 4, m_settledFor)) return m_settling;
     constexpr double step = 1.0 / 600, limit = 60, tolerance = 1e-3;
     double last = 0;
-    for (double t = 0; t <= limit; t += step)
-        if (std::abs(1 - fraction(t)) >= tolerance) last = t;
-    return std::min(limit, last + step);
+    for (int i = 0; i * step <= limit; ++i)
+        if (std::abs(1 - fraction(i * step)) >= tolerance) last = i * step;
+    m_settling = std::min(limit, last + step);
+    std::copy(params, params + 4, m_settledFor);
+    return m_settling;
 }
 
 double SpringAnimation::effectiveDuration(double inherited) const {

@@ -107,6 +107,11 @@ public:
 
 protected:
     void applyAt(LayerValues& values, double progress, double seconds, double cycle) const override;
+
+private:
+    // The settling time is searched numerically: kept for the parameters it was found for.
+    mutable double m_settledFor[4] = {-1, -1, -1, -1};
+    mutable double m_settling = 0;
 };
 
 enum class CalculationMode { Linear, Discrete, Cubic };

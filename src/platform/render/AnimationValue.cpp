@@ -62,14 +62,19 @@ TransformParts TransformParts::of(const AffineTransform& m) {
     TransformParts p;
     p.tx = m.tx;
     p.ty = m.ty;
-    if (m.b == 0 && m.c == 0) {  // a pure scale keeps its signs (a mirror stays a mirror)
-        p.sx = m.a;
-        p.sy = m.d;
+    // A mirror always goes into a negative x scale, so that a mirrored layer decomposes the same
+    // way at every rotation (keyframes of a turned figure interpolate smoothly).
+    const double det = m.determinant();
+    const double len = std::hypot(m.a, m.b);
+    if (len == 0) {
+        p.sx = 0;
+        p.sy = std::hypot(m.c, m.d);
+        p.rotation = std::atan2(-m.c, m.d);
         return p;
     }
-    p.sx = std::hypot(m.a, m.b);
-    p.rotation = std::atan2(m.b, m.a);
-    p.sy = p.sx == 0 ? std::hypot(m.c, m.d) : m.determinant() / p.sx;
+    p.sx = det < 0 ? -len : len;
+    p.rotation = det < 0 ? std::atan2(-m.b, -m.a) : std::atan2(m.b, m.a);
+    p.sy = det / p.sx;
     return p;
 }
 

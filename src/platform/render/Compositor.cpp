@@ -160,7 +160,8 @@ struct Compositor::Impl {
         const Image live = layer.liveImage();
         const bool content = layer.drawsContent();
         const bool image = !v.contents.isNull() && !v.bounds.isEmpty();
-        if (!bg && live.isNull() && !content && !image) return;
+        const bool shadowPath = layer.shadowOpacity() > 0 && layer.shadowPath();
+        if (!bg && live.isNull() && !content && !image && !shadowPath) return;
         Rect extent = v.bounds;
         if (content) extent = extent.united(layer.contentBounds(v));
         if (extent.isNull() || !m.applyToRect(extent).intersects(visible)) {

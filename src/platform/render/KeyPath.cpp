@@ -1,6 +1,7 @@
 #include "platform/render/KeyPath.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace tevra {
@@ -58,7 +59,7 @@ AnimationValue LayerValues::get(KeyPath key) const {
     case KeyPath::Hidden: return hidden ? 1.0 : 0.0;
     case KeyPath::BackgroundColor: return backgroundColor;
     case KeyPath::Transform: return transform;
-    case KeyPath::TransformScale:
+    case KeyPath::TransformScale: return std::abs(TransformParts::of(transform).sx);
     case KeyPath::TransformScaleX: return TransformParts::of(transform).sx;
     case KeyPath::TransformScaleY: return TransformParts::of(transform).sy;
     case KeyPath::TransformRotationZ: return TransformParts::of(transform).rotation;

@@ -169,6 +169,44 @@ TEST(BasicAnimation, SubKeyPathsChangeOnePartOfTheTransform) {
     EXPECT_NEAR(TransformParts::of(layer.presentation(1.5).transform).rotation, std::numbers::pi / 2, 1e-9);
 }
 
+TEST(TransformParts, MirroredFiguresDecomposeAlikeAtEveryAngle) {
+    const struct {
+        AffineTransform t;
+        double sx, sy, rotation;
+    } table[] = {
+        {AffineTransform::scale(-1, 1), -1, 1, 0},
+        {AffineTransform::scale(-1, 1).concat(AffineTransform::rotation(0.3)), -1, 1, 0.3},
+        {AffineTransform::scale(2, 3).concat(AffineTransform::rotation(-0.5)), 2, 3, -0.5},
+        {AffineTransform::scale(1, 0.5), 1, 0.5, 0},
+    };
+    for (const auto& row : table) {
+        const auto p = TransformParts::of(row.t);
+        EXPECT_NEAR(p.sx, row.sx, 1e-9);
+        EXPECT_NEAR(p.sy, row.sy, 1e-9);
+        EXPECT_NEAR(p.rotation, row.rotation, 1e-9);
+        const AffineTransform back = p.compose();
+        EXPECT_NEAR(back.a, row.t.a, 1e-9);
+        EXPECT_NEAR(back.b, row.t.b, 1e-9);
+        EXPECT_NEAR(back.c, row.t.c, 1e-9);
+        EXPECT_NEAR(back.d, row.t.d, 1e-9);
+    }
+    // Between a facing-left pose at 0 and at 0.4 rad the figure keeps its size.
+    const auto mid = std::get<AffineTransform>(
+        interpolate(table[0].t, AffineTransform::scale(-1, 1).concat(AffineTransform::rotation(0.4)), 0.5));
+    EXPECT_NEAR(std::abs(mid.determinant()), 1, 1e-9);
+    EXPECT_NEAR(TransformParts::of(mid).rotation, 0.2, 1e-9);
+
+    Layer facingLeft;  // squashing a mirrored figure keeps it mirrored
+    facingLeft.setTransform(AffineTransform::scale(-1, 1));
+    KeyframeAnimation squash("transform.scale.y");
+    squash.values = {1.0, 0.84, 1.0};
+    squash.beginTime = 1;
+    facingLeft.addAnimation(squash, "squash");
+    const AffineTransform t = facingLeft.presentation(1.125).transform;
+    EXPECT_NEAR(t.a, -1, 1e-9);
+    EXPECT_NEAR(t.d, 0.84, 1e-9);
+}
+
 TEST(BasicAnimation, ANewAnimationUnderAKeyReplacesTheOld) {
     Layer layer;
     BasicAnimation a("position.y");

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/BitmapContext.h"
+#include "platform/render/ShapeLayer.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Files.h"
@@ -72,14 +72,16 @@ tevra::Image snowflakeIcon() {
 
 // The debug drawing of an overlay: a faint blue tint and a bright frame along the screen's edges,
 // so that a screenshot shows where each overlay lies.
-tevra::Image debugDrawing(tevra::Size size, double scale) {
-    auto ctx = tevra::BitmapContext::withSize(size, scale);
-    ctx.setFillColor(tevra::Color::rgba(0.0, 0.48, 1.0, 0.08));
-    ctx.fillRect({0, 0, size.width, size.height});
-    ctx.setStrokeColor(tevra::Color::rgba(1.0, 0.55, 0.1, 0.9));
-    ctx.setLineWidth(6);
-    ctx.strokeRect({3, 3, size.width - 6, size.height - 6});
-    return ctx.makeImage();
+void addDebugDrawing(tevra::Layer& root) {
+    const tevra::Rect bounds = root.bounds();
+    root.setBackgroundColor(tevra::Color::rgba(0.0, 0.48, 1.0, 0.08));
+    auto frame = tevra::ShapeLayer::make();
+    frame->setName("debug frame");
+    frame->setPath(tevra::Path::rect(bounds.insetBy(3, 3)));
+    frame->setFillColor(tevra::Color::clear());
+    frame->setStrokeColor(tevra::Color::rgba(1.0, 0.55, 0.1, 0.9));
+    frame->setLineWidth(6);
+    root.addSublayer(frame);
 }
 
 // One overlay panel per monitor, rebuilt when the monitors change. The overlay manager takes this
@@ -117,7 +119,7 @@ private:
         for (QScreen* s : QGuiApplication::screens()) {
             const tevra::Rect frame = tevra::qt::fromQt(QRectF(s->geometry()));
             auto panel = m_factory.makePanel(tevra::PanelLevel::AboveWindows, frame, "Tevra overlay");
-            if (m_debug) panel->setContents(debugDrawing(frame.size, s->devicePixelRatio()));
+            if (m_debug) addDebugDrawing(*panel->contentLayer());
             panel->orderFront();
             m_panels.push_back(std::move(panel));
         }

@@ -438,6 +438,8 @@ Desktop FakeDesktop::desktop() {
     d.workspace = &workspace;
     d.applications = &applications;
     d.pointer = &pointer;
+    d.panels = &panels;
+    d.tray = &tray;
     d.dockWindow = &dockWindow;
     return d;
 }

@@ -18,6 +18,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
 #include "platform/desktop/Desktop.h"
+#include "support/FakePanel.h"
 
 namespace tevra::test {
 
@@ -222,6 +223,8 @@ public:
     FakeWorkspace workspace{applications};
     FakePointer pointer;
     FakeDockWindow dockWindow{windowServer};
+    FakePanelFactory panels;
+    FakeTray tray;
 
 private:
     void dragAlong(uint32_t number, std::function<Point(double)> originAt, double duration, std::function<void()> done);

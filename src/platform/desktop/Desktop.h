@@ -5,9 +5,11 @@
 // no such service.
 
 #include "platform/desktop/DockWindow.h"
+#include "platform/desktop/Panel.h"
 #include "platform/desktop/Pointer.h"
 #include "platform/desktop/RunningApplications.h"
 #include "platform/desktop/Screens.h"
+#include "platform/desktop/Tray.h"
 #include "platform/desktop/WindowServer.h"
 #include "platform/desktop/Workspace.h"
 
@@ -20,6 +22,8 @@ struct Desktop {
     RunningApplications* applications = nullptr;
     Pointer* pointer = nullptr;
     DockWindow* dockWindow = nullptr;
+    PanelFactory* panels = nullptr;
+    Tray* tray = nullptr;
 };
 
 }  // namespace tevra

@@ -1,9 +1,9 @@
 #pragma once
 // A borderless, transparent window over one screen that never takes the keyboard focus, shows on
 // every desktop and stays out of the taskbar, the pager and the window cycle: the overlay, the Dock
-// strip and the backdrop of each screen. Its content is an image of the whole panel (the
-// compositor's rendering of the panel's layer tree), redrawn at most once per frame of the panel's
-// frame clock. Main thread only.
+// strip and the backdrop of each screen. Its content is a layer tree that the compositor draws when
+// a commit changed it or an animation runs, at most once per frame of the panel's own frame clock
+// (see PanelCanvas). Main thread only.
 //
 // Frames are global points (origin bottom-left of the primary screen, y up); mouse points are
 // panel-local points (origin bottom-left of the panel, y up).
@@ -18,7 +18,7 @@
 
 namespace tevra {
 
-class Image;
+class Layer;
 
 enum class PanelLevel {
     AboveWindows,  // over every application window and the dock (the overlay, the Dock strip)
@@ -63,9 +63,9 @@ public:
     virtual void setSharingType(SharingType type) = 0;
     virtual SharingType sharingType() const = 0;
 
-    // The picture the panel shows, stretched to the frame when its size in points differs. A null
-    // image shows nothing. Drawn on the panel's next frame.
-    virtual void setContents(const Image& image) = 0;
+    // The root of the panel's layer tree: bounds (0, 0, width, height) in the panel's points, y up,
+    // kept in step with the frame by the panel. Add sublayers; do not re-frame it.
+    virtual const std::shared_ptr<Layer>& contentLayer() const = 0;
 
     // A frame clock for a renderer drawing into this panel; starts paused.
     virtual std::unique_ptr<DisplayLink> makeDisplayLink(DisplayLink::Callback callback) = 0;

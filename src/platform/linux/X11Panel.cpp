@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/desktop/TimerDisplayLink.h"
 #include "platform/linux/QtCoordinates.h"
 
 namespace tevra {
@@ -26,9 +27,11 @@ protected:
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
-        if (m_owner.m_contents.isNull()) return;
+        if (!m_owner.m_canvas) return;
+        const Image& picture = m_owner.m_canvas->image();
+        if (picture.isNull()) return;
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, width(), height()), qt::wrap(m_owner.m_contents));
+        p.drawImage(QRectF(0, 0, width(), height()), qt::wrap(picture));
     }
     void mousePressEvent(QMouseEvent* e) override { forward(handlers.down, e); }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -65,10 +68,7 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name)
     : m_level(level),
       m_frame(frame),
       m_window(std::make_unique<Window>(*this)),
-      m_xcb(qtConnection()),
-      m_redraw([alive = std::weak_ptr<int>(m_alive), this](DisplayLink&) {
-          if (!alive.expired()) redrawFrame();
-      }) {
+      m_xcb(qtConnection()) {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                             Qt::NoDropShadowWindowHint;
     flags |= level == PanelLevel::AboveWindows
@@ -82,7 +82,15 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name)
     m_window->setGeometry(qt::toQt(frame));
     m_window->create();
     applyInputShape();
+    m_canvas = std::make_unique<PanelCanvas>(
+        frame.size, backingScale(),
+        [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); },
+        [this](const Image&) {
+            if (m_window) m_window->update();
+        });
 }
+
+double X11Panel::backingScale() const { return m_window ? m_window->devicePixelRatio() : 1; }
 
 X11Panel::~X11Panel() { close(); }
 
@@ -92,6 +100,7 @@ void X11Panel::setFrame(const Rect& frame) {
     if (frame == m_frame || !m_window) return;
     m_frame = frame;
     m_window->setGeometry(qt::toQt(frame));
+    m_canvas->setSize(frame.size, backingScale());
 }
 
 void X11Panel::orderFront() {
@@ -101,7 +110,8 @@ void X11Panel::orderFront() {
         applyWindowManagerHints();
         m_window->setGeometry(qt::toQt(m_frame));
         m_window->show();
-        m_window->update();
+        m_canvas->setSize(m_frame.size, backingScale());
+        m_canvas->setShowing(true);
     }
     raise();
 }
@@ -118,14 +128,16 @@ void X11Panel::raise() {
 }
 
 void X11Panel::orderOut() {
-    if (m_window && m_window->isVisible()) m_window->hide();
+    if (!m_window || !m_window->isVisible()) return;
+    m_window->hide();
+    m_canvas->setShowing(false);
 }
 
 bool X11Panel::isVisible() const { return m_window && m_window->isVisible(); }
 
 void X11Panel::close() {
     if (!m_window) return;
-    m_redraw.invalidate();
+    m_canvas->setShowing(false);
     m_window->hide();
     m_window->destroy();
     m_window.reset();
@@ -167,22 +179,6 @@ void X11Panel::applyWindowManagerHints() {
 
 void X11Panel::setMouseHandlers(PanelMouseHandlers handlers) {
     if (m_window) m_window->handlers = std::move(handlers);
-}
-
-void X11Panel::setContents(const Image& image) {
-    if (image == m_contents) return;
-    m_contents = image;
-    m_dirty = true;
-    m_redraw.setPaused(false);
-}
-
-void X11Panel::redrawFrame() {
-    if (!m_dirty || !m_window) {
-        m_redraw.setPaused(true);
-        return;
-    }
-    m_dirty = false;
-    if (m_window->isVisible()) m_window->update();
 }
 
 std::unique_ptr<DisplayLink> X11Panel::makeDisplayLink(DisplayLink::Callback callback) {

@@ -8,9 +8,8 @@
 #include <QRasterWindow>
 #include <memory>
 
-#include "platform/Image.h"
 #include "platform/desktop/Panel.h"
-#include "platform/desktop/TimerDisplayLink.h"
+#include "platform/desktop/PanelCanvas.h"
 
 struct xcb_connection_t;
 
@@ -35,7 +34,7 @@ public:
     void setMouseHandlers(PanelMouseHandlers handlers) override;
     void setSharingType(SharingType type) override { m_sharing = type; }
     SharingType sharingType() const override { return m_sharing; }
-    void setContents(const Image& image) override;
+    const std::shared_ptr<Layer>& contentLayer() const override { return m_canvas->root(); }
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayLink::Callback callback) override;
 
     // Puts an above-the-windows panel on top of the stack again.
@@ -45,7 +44,7 @@ private:
     class Window;
     void applyInputShape();
     void applyWindowManagerHints();
-    void redrawFrame();
+    double backingScale() const;
 
     PanelLevel m_level;
     Rect m_frame;
@@ -53,11 +52,7 @@ private:
     xcb_connection_t* m_xcb = nullptr;  // Qt's connection; null off X11
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;
-    Image m_contents;
-    bool m_dirty = false;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // before m_redraw, which holds it
-    // Redraws at most once a frame, and only while the picture changed.
-    TimerDisplayLink m_redraw;
+    std::unique_ptr<PanelCanvas> m_canvas;
 };
 
 }  // namespace tevra

@@ -1,0 +1,68 @@
+#include "platform/desktop/PanelCanvas.h"
+
+#include "platform/render/Transaction.h"
+
+namespace tevra {
+
+PanelCanvas::PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present)
+    : m_present(std::move(present)), m_size(size), m_scale(scale) {
+    m_link = makeLink([alive = std::weak_ptr<int>(m_alive), this](DisplayLink& link) {
+        if (!alive.expired()) frame(link);
+    });
+    m_root->setName("panel");
+    m_root->setAnchorPoint({0, 0});
+    m_root->setBounds({0, 0, size.width, size.height});
+    m_commitObserver = Transaction::addCommitObserver([alive = std::weak_ptr<int>(m_alive), this] {
+        if (!alive.expired()) setNeedsFrame();
+    });
+}
+
+PanelCanvas::~PanelCanvas() {
+    Transaction::removeCommitObserver(m_commitObserver);
+    m_link->invalidate();
+}
+
+void PanelCanvas::setSize(Size size, double scale) {
+    if (size == m_size && scale == m_scale) return;
+    m_size = size;
+    m_scale = scale;
+    m_resized = true;
+    m_root->setBounds({0, 0, size.width, size.height});
+    setNeedsFrame();
+}
+
+void PanelCanvas::setShowing(bool showing) {
+    if (showing == m_showing) return;
+    m_showing = showing;
+    if (showing) {
+        // The picture may be stale: redraw once whatever the tree says.
+        m_resized = true;
+        setNeedsFrame();
+    } else {
+        m_link->setPaused(true);
+    }
+}
+
+void PanelCanvas::setNeedsFrame() {
+    if (m_showing) m_link->setPaused(false);
+}
+
+void PanelCanvas::frame(DisplayLink& link) {
+    const double now = link.timestamp();
+    if (!m_showing) {
+        link.setPaused(true);
+        return;
+    }
+    if (m_resized || m_compositor.needsRender(*m_root, now)) {
+        m_resized = false;
+        m_image = {};  // lets the compositor reuse the pixels
+        m_image = m_compositor.render(*m_root, now, m_size, m_scale);
+        ++m_renders;
+        if (m_present) m_present(m_image);
+    }
+    // Sleep until the next commit unless the next frame would differ (an animation runs, or one
+    // just ended and its final state is still to draw).
+    if (!m_compositor.needsRender(*m_root, link.targetTimestamp())) link.setPaused(true);
+}
+
+}  // namespace tevra

@@ -1,0 +1,60 @@
+#pragma once
+// What a panel shows: the root of its layer tree and the compositor that draws it. It renders only
+// when a commit changed the tree or an animation runs, on the frames of its own display link, so
+// never faster than that link; the link sleeps while nothing changes or the panel is hidden.
+// The real and the fake panels share it. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/Geometry.h"
+#include "platform/Image.h"
+#include "platform/desktop/DisplayLink.h"
+#include "platform/render/Compositor.h"
+#include "platform/render/Layer.h"
+
+namespace tevra {
+
+class PanelCanvas {
+public:
+    using MakeLink = std::function<std::unique_ptr<DisplayLink>(DisplayLink::Callback)>;
+    // Receives each new picture (valid until the next one).
+    using Present = std::function<void(const Image&)>;
+
+    // `size` in points, `scale` pixels per point.
+    PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present);
+    ~PanelCanvas();
+    PanelCanvas(const PanelCanvas&) = delete;
+    PanelCanvas& operator=(const PanelCanvas&) = delete;
+
+    // Bounds (0, 0, width, height) in the panel's points, y up.
+    const std::shared_ptr<Layer>& root() const { return m_root; }
+    void setSize(Size size, double scale);
+    // Renders only while showing; showing again draws the tree as it is now.
+    void setShowing(bool showing);
+    // Asks for a frame (a commit changed some tree; maybe this one).
+    void setNeedsFrame();
+
+    const Image& image() const { return m_image; }
+    uint64_t renderCount() const { return m_renders; }
+    const DisplayLink& link() const { return *m_link; }
+
+private:
+    void frame(DisplayLink& link);
+
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::shared_ptr<Layer> m_root = Layer::make();
+    Compositor m_compositor;
+    std::unique_ptr<DisplayLink> m_link;
+    Present m_present;
+    Size m_size;
+    double m_scale = 1;
+    bool m_showing = false;
+    bool m_resized = true;  // the picture must be redrawn at the new size
+    Image m_image;
+    uint64_t m_renders = 0;
+    uint64_t m_commitObserver = 0;
+};
+
+}  // namespace tevra

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "platform/desktop/PanelCanvas.h"
+#include "platform/desktop/TimerDisplayLink.h"
+#include "platform/render/Animation.h"
+#include "platform/render/Transaction.h"
+#include "support/VirtualMainLoop.h"
+
+using namespace tevra;
+
+// A 40x20 canvas on the virtual loop with a 60 Hz timer link, counting what it presents.
+class PanelCanvasTest : public testing::Test {
+protected:
+    test::VirtualMainLoop loop;
+    int presented = 0;
+    int frames = 0;
+    PanelCanvas canvas{{40, 20}, 1,
+                       [this](DisplayLink::Callback callback) {
+                           return std::make_unique<TimerDisplayLink>([this, callback](DisplayLink& l) {
+                               ++frames;
+                               callback(l);
+                           });
+                       },
+                       [this](const Image&) { ++presented; }};
+
+    void SetUp() override {
+        canvas.setShowing(true);
+        loop.advance(0.1);
+    }
+    uint32_t pixel(int x, int y) const { return canvas.image().pixelYUp(x, y); }
+};
+
+TEST_F(PanelCanvasTest, DrawsOnceAfterACommitThenSleeps) {
+    EXPECT_EQ(canvas.renderCount(), 1u);
+    canvas.root()->setBackgroundColor(Color::rgba(1, 0, 0, 1));
+    loop.advance(0.1);
+    EXPECT_EQ(canvas.renderCount(), 2u);
+    EXPECT_EQ(presented, 2);
+    EXPECT_EQ(pixel(5, 5), 0xffff0000u);
+    const int framesBefore = frames;
+    loop.advance(2);
+    EXPECT_EQ(canvas.renderCount(), 2u);
+    EXPECT_EQ(frames, framesBefore);
+    EXPECT_TRUE(canvas.link().isPaused());
+}
+
+TEST_F(PanelCanvasTest, AChangeToAnotherTreeWakesTheLinkButDrawsNothing) {
+    auto elsewhere = Layer::make();
+    elsewhere->setOpacity(0.5);
+    loop.advance(0.5);
+    EXPECT_EQ(canvas.renderCount(), 1u);
+    EXPECT_TRUE(canvas.link().isPaused());
+}
+
+TEST_F(PanelCanvasTest, AnAnimationDrawsEveryFrameUntilItEndsAndNeverFasterThanTheLink) {
+    BasicAnimation fade("opacity");
+    fade.from = 1.0;
+    fade.to = 0.0;
+    fade.duration = 0.5;
+    canvas.root()->setBackgroundColor(Color::rgba(0, 0, 1, 1));
+    canvas.root()->addAnimation(fade, "fade");
+    const int framesBefore = frames;
+    loop.advance(2);
+    const auto renders = canvas.renderCount() - 1;
+    EXPECT_LE(renders, uint64_t(frames - framesBefore));
+    EXPECT_GE(renders, 29u);  // 0.5 s at 60 frames a second, plus the final state
+    EXPECT_LE(renders, 33u);
+    EXPECT_TRUE(canvas.link().isPaused());
+    EXPECT_EQ(pixel(5, 5), 0xff0000ffu);  // the animation ended: the model shows
+}
+
+TEST_F(PanelCanvasTest, HiddenCanvasDrawsNothingAndRedrawsWhenShownAgain) {
+    canvas.setShowing(false);
+    canvas.root()->setBackgroundColor(Color::rgba(0, 1, 0, 1));
+    loop.advance(1);
+    EXPECT_EQ(canvas.renderCount(), 1u);
+    canvas.setShowing(true);
+    loop.advance(0.1);
+    EXPECT_EQ(canvas.renderCount(), 2u);
+    EXPECT_EQ(pixel(5, 5), 0xff00ff00u);
+}
+
+TEST_F(PanelCanvasTest, ResizingRedrawsAtTheNewSize) {
+    canvas.setSize({80, 30}, 2);
+    loop.advance(0.1);
+    EXPECT_EQ(canvas.root()->bounds(), Rect(0, 0, 80, 30));
+    EXPECT_EQ(canvas.image().pixelWidth(), 160);
+    EXPECT_EQ(canvas.image().pixelHeight(), 60);
+}

@@ -326,7 +326,7 @@ void BitmapContext::setBlendMode(BlendMode mode) {
 void BitmapContext::setShadow(Point offset, double blur, Color color) {
     m_impl->st.shadow = true;
     m_impl->st.shadowOffset = offset;
-    m_impl->st.shadowBlur = blur;
+    m_impl->st.shadowBlur = std::isfinite(blur) ? std::clamp(blur, 0.0, 256.0) : 0;  // bounds the scratch bitmap
     m_impl->st.shadowColor = color;
 }
 void BitmapContext::clearShadow() { m_impl->st.shadow = false; }

@@ -140,8 +140,8 @@ struct Compositor::Impl {
         if (subs.empty()) return;
         const bool ordered = std::all_of(subs.begin(), subs.end(), [](const auto& l) { return l->zPosition() == 0; });
         if (ordered) {
-            // Copy the handles: a sublayer may be removed while drawing (finished animations do not,
-            // but a surface owner may); the copy keeps the walk safe.
+            // Each child is held while it draws: removing an ended animation commits, and a commit
+            // observer may change the tree.
             for (size_t i = 0; i < subs.size(); ++i) {
                 std::shared_ptr<Layer> child = subs[i];
                 drawLayer(*child, m, alpha, ctx, visible, depth + 1);
@@ -157,7 +157,7 @@ struct Compositor::Impl {
     void drawOwn(Layer& layer, const LayerValues& v, const AffineTransform& m, double alpha, BitmapContext& ctx,
                  const Rect& visible) {
         const bool bg = v.backgroundColor.a > 0 && !v.bounds.isEmpty();
-        const Image live = layer.liveImage();
+        const Image live = layer.hasLiveImage() ? layer.liveImage() : Image();
         const bool content = layer.drawsContent();
         const bool image = !v.contents.isNull() && !v.bounds.isEmpty();
         const bool shadowPath = layer.shadowOpacity() > 0 && layer.shadowPath();
@@ -344,8 +344,7 @@ struct Compositor::Impl {
     static bool isStillMaskedLeaf(const Layer& layer, const Layer& mask) {
         return layer.sublayers().empty() && mask.sublayers().empty() && !layer.hasAnimations() &&
                !mask.hasAnimations() && !layer.isLive() && !mask.isLive() && !mask.mask() &&
-               !(layer.shadowOpacity() > 0) && layer.typeName() != "SurfaceLayer" &&
-               mask.typeName() != "SurfaceLayer";
+               !(layer.shadowOpacity() > 0) && !layer.hasLiveImage() && !mask.hasLiveImage();
     }
 
     // The layer's own drawing, uncached, in its own coordinates: background, contents, content.

@@ -31,6 +31,11 @@ void GradientLayer::setEndPoint(Point p) {
     changed(Change::Content);
 }
 
+void GradientLayer::describe(std::string& out) const {
+    out += m_type == Type::Axial ? " axial" : " radial";
+    out += " colors=" + std::to_string(m_colors.size());
+}
+
 void GradientLayer::drawContent(BitmapContext& ctx, const LayerValues& v, double) const {
     const Rect b = v.bounds.standardized();
     if (b.isEmpty() || m_colors.empty()) return;

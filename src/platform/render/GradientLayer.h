@@ -32,6 +32,9 @@ public:
     void drawContent(BitmapContext& ctx, const LayerValues& v, double mediaTime) const override;
     bool sameContent(const LayerValues& a, const LayerValues& b) const override { return a.bounds == b.bounds; }
 
+protected:
+    void describe(std::string& out) const override;
+
 private:
     Type m_type = Type::Axial;
     std::vector<Color> m_colors;

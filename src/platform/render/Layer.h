@@ -171,6 +171,7 @@ public:
         return isLive() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     }
     // A picture ready to show instead of rasterised content (surface pixels); null otherwise.
+    virtual bool hasLiveImage() const { return false; }
     virtual Image liveImage() const { return {}; }
 
 protected:

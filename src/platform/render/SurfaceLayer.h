@@ -16,11 +16,13 @@ public:
 
     double drawableScale() const { return m_drawableScale; }
     void setDrawableScale(double scale);
-    // The pixels to paint, sized to the current bounds; invalid while the bounds are empty.
+    // The pixels to paint, sized to the current bounds; invalid (drawing does nothing, no bytes)
+    // while the bounds are empty or too large to allocate.
     BitmapContext& drawable();
     void drawableChanged();
 
     std::string_view typeName() const override { return "SurfaceLayer"; }
+    bool hasLiveImage() const override { return true; }
     Image liveImage() const override;
 
 private:

@@ -74,6 +74,27 @@ void BM_CompositeUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositeUnchanged)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Nothing that shows changes, but a commit forces the frame: every layer is composited again from
+// its cached raster (what a frame costs when, say, an empty layer toggles).
+void BM_CompositeUnchangedRecomposited(benchmark::State& state) {
+    const double scale = double(state.range(0));
+    Panel panel(scale);
+    auto toggle = Layer::make();
+    panel.root->addSublayer(toggle);
+    Compositor compositor;
+    compositor.render(*panel.root, 0, {1920, 1080}, scale);
+    double t = 0;
+    bool hidden = false;
+    for (auto _ : state) {
+        toggle->setHidden(hidden = !hidden);
+        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, scale);
+        benchmark::DoNotOptimize(frame.bytes());
+    }
+    state.counters["rasterised"] = compositor.lastStats().rasterised;
+    state.counters["cacheHits"] = compositor.lastStats().cacheHits;
+}
+BENCHMARK(BM_CompositeUnchangedRecomposited)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_CompositeSurfaceChangedEveryFrame(benchmark::State& state) {
     const double scale = double(state.range(0));
     Panel panel(scale);

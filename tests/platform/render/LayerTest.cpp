@@ -237,3 +237,21 @@ TEST_F(TransactionTest, CompletionRunsWhenTheCommitsAnimationsHaveEnded) {
     loop.advance(0.02);
     EXPECT_TRUE(done);
 }
+
+TEST_F(TransactionTest, EndlessAnimationsNeverCompleteAndLooseChangesCompleteAtTheirCommit) {
+    auto l = Layer::make();
+    bool endless = false, loose = false;
+    {
+        Transaction::Scope t;
+        Transaction::setCompletion([&] { endless = true; });
+        KeyframeAnimation frames("contents");
+        frames.values = {Image::create(1, 1), Image::create(1, 1)};
+        frames.repeatCount = Animation::infinity;
+        l->addAnimation(frames, "frames");
+    }
+    Transaction::setCompletion([&] { loose = true; });
+    l->setOpacity(0.3);
+    loop.advance(1000);
+    EXPECT_FALSE(endless);
+    EXPECT_TRUE(loose);
+}

@@ -105,7 +105,9 @@ void JsonFileDefaults::persist() {
             },
             value);
     }
-    if (auto r = atomicWrite(m_file, doc.dump(2) + "\n"); !r)
+    // Text that is not UTF-8 is written repaired: throwing here would end the program.
+    const std::string text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (auto r = atomicWrite(m_file, text); !r)
         logOnce("defaults-write", LogLevel::Error, {}, "Tevra: cannot save settings: " + r.error);
 }
 

@@ -83,8 +83,13 @@ FileResult atomicWrite(const fs::path& path, std::string_view bytes) {
         left -= size_t(n);
     }
     fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const std::string err = std::strerror(errno);
+    // Close even when the flush fails (a full disk may only tell here), or every failed save
+    // would keep a descriptor open.
+    const bool flushed = ::fsync(fd) == 0;
+    const int flushError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!flushed || !closed) {
+        const std::string err = std::strerror(flushed ? errno : flushError);
         ::unlink(tmpl.c_str());
         return {false, "cannot flush " + path.string() + ": " + err};
     }

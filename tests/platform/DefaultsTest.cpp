@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/Defaults.h"
 #include "platform/Files.h"
@@ -9,6 +18,40 @@
 #include "support/TempDir.h"
 
 using namespace tevra;
+
+namespace {
+
+// Makes fsync fail with `error` on the calling thread only (a full disk reports itself there when
+// the file system allocates late). False when the kernel does not let us filter system calls.
+bool failFsyncOnThisThread(int error) {
+#if defined(__x86_64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (uint32_t(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+int openDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+}  // namespace
 
 TEST(Defaults, RegisteredDefaultsAreReadButNeverStored) {
     MemoryDefaults d;
@@ -63,6 +106,22 @@ TEST(JsonFileDefaults, NonFiniteDoublesNeverReachTheFile) {
     auto doc = nlohmann::json::parse(*readFile(file));
     EXPECT_TRUE(doc.contains("ok"));
     EXPECT_FALSE(doc.contains("bad"));
+}
+
+TEST(JsonFileDefaults, TextThatIsNotUtf8IsSavedRepairedAndTheRestKept) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    {
+        JsonFileDefaults d(file);
+        d.setBool("weather.enabled", false);
+        d.setString("name", "Monitor \xff");  // bytes as an outside source may give them
+        EXPECT_EQ(d.stringValue("name"), "Monitor \xff");
+        d.setInt("quiet.from", 600);
+    }
+    JsonFileDefaults again(file);
+    EXPECT_FALSE(again.boolValue("weather.enabled"));
+    EXPECT_EQ(again.intValue("quiet.from"), 600);
+    EXPECT_EQ(again.stringValue("name"), "Monitor \xEF\xBF\xBD");
 }
 
 struct BadFile {
@@ -130,6 +189,31 @@ TEST(Files, AtomicWriteFailureKeepsTheOldFile) {
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.empty());
     EXPECT_EQ(*readFile(file), "keep");
+}
+
+TEST(Files, AtomicWriteThatCannotFlushClosesItsFileAndKeepsTheOldOne) {
+    test::TempDir dir;
+    const auto file = dir.path() / "f.txt";
+    ASSERT_TRUE(atomicWrite(file, "keep"));
+    const int before = openDescriptors();
+    bool filtered = false;
+    FileResult results[3];
+    // The filter dies with the thread.
+    std::thread([&] {
+        filtered = failFsyncOnThisThread(EIO);
+        if (filtered)
+            for (auto& r : results) r = atomicWrite(file, "new");
+    }).join();
+    if (!filtered) GTEST_SKIP() << "system call filters are not available here";
+    for (const auto& r : results) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("flush"), std::string::npos) << r.error;
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(*readFile(file), "keep");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(Files, UnusedSiblingNeverNamesAnExistingFile) {

@@ -153,7 +153,9 @@ DayTimeSpan Calendar::difference(Date from, Date to) const {
         if (here && *here <= to) break;
         --days;
     }
-    const auto base = at(days);
+    // No whole day: count from `from` itself, since rebuilding it from its wall time would take
+    // the earlier of a repeated hour.
+    const auto base = days > 0 ? at(days) : std::optional<Date>(from);
     const double rest = base ? to - *base : to - from;
     const int64_t whole = int64_t(std::floor(rest));
     return {days, whole / 3600, whole % 3600 / 60, whole % 60};

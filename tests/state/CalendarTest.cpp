@@ -85,6 +85,8 @@ TEST(CalendarTest, DaysAreCalendarDaysAcrossChanges) {
         // 28 March 12:00 to 30 March 00:00 is 35 hours, but a day and a half on the calendar.
         {utc(2026, 3, 28, 11, 0), utc(2026, 3, 29, 22, 0), {1, 12, 0, 0}},
         {utc(2026, 10, 24, 10, 0), utc(2026, 10, 26, 23, 0), {2, 12, 0, 0}},
+        // From the second 02:30 of the repeated hour to the next midnight.
+        {utc(2026, 10, 25, 1, 30), utc(2026, 10, 25, 23, 0), {0, 21, 30, 0}},
         {utc(2026, 12, 24, 22, 59, 29) + 0.5, utc(2026, 12, 24, 23, 0), {0, 0, 0, 30}},
         {utc(2026, 12, 24, 23, 0), utc(2026, 12, 24, 23, 0), {0, 0, 0, 0}},
         {utc(2026, 12, 25, 0, 0), utc(2026, 12, 23, 22, 58, 59), {-1, -1, -1, -1}},

@@ -1,0 +1,151 @@
+#include "platform/linux/X11Connection.h"
+
+#include <xcb/randr.h>
+
+#include <cstring>
+
+#include "platform/Log.h"
+
+namespace tevra {
+
+namespace {
+
+const char* const kAtomNames[] = {
+    "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
+    "_NET_CURRENT_DESKTOP", "_NET_WORKAREA", "_NET_WM_PID", "_NET_WM_DESKTOP", "_NET_FRAME_EXTENTS",
+    "_NET_WM_WINDOW_OPACITY", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL",
+    "WM_STATE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
+};
+static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == size_t(X11Atom::Count));
+
+}  // namespace
+
+std::shared_ptr<X11Connection> X11Connection::open(const char* display) {
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(display, &screen);
+    if (!conn || xcb_connection_has_error(conn)) {
+        if (conn) xcb_disconnect(conn);
+        logOnce("x11.open", LogLevel::Error, "desktop",
+                std::string("cannot open the X display ") + (display ? display : "(DISPLAY)") +
+                    "; the desktop is not sensed");
+        return nullptr;
+    }
+    return std::shared_ptr<X11Connection>(new X11Connection(conn, screen));
+}
+
+X11Connection::X11Connection(xcb_connection_t* conn, int screenNumber) : m_conn(conn) {
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    m_root = it.data->root;
+    m_rootWidth = it.data->width_in_pixels;
+    m_rootHeight = it.data->height_in_pixels;
+
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : kAtomNames) cookies.push_back(xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name));
+    for (auto c : cookies) {
+        auto r = xcbReply(xcb_intern_atom_reply, conn, c);
+        m_atoms.push_back(r ? r->atom : xcb_atom_t(XCB_ATOM_NONE));
+    }
+
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_randr_id);
+    if (ext && ext->present) {
+        m_randrEventBase = ext->first_event;
+        auto v = xcbReply(xcb_randr_query_version_reply, conn, xcb_randr_query_version(conn, 1, 5));
+        m_randr15 = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+    }
+    if (!m_randr15)
+        logOnce("x11.randr", LogLevel::Notice, "desktop",
+                "no RandR 1.5 on this X server; the whole root window is one screen");
+}
+
+X11Connection::~X11Connection() {
+    if (m_conn) xcb_disconnect(m_conn);
+}
+
+xcb_get_property_cookie_t X11Connection::requestProperty(xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+                                                         uint32_t maxLongs) {
+    return xcb_get_property(m_conn, 0, w, property, type, 0, maxLongs);
+}
+
+std::vector<uint32_t> X11Connection::cardinals(xcb_get_property_cookie_t cookie) {
+    auto r = xcbReply(xcb_get_property_reply, m_conn, cookie);
+    if (!r || r->format != 32 || r->type == XCB_ATOM_NONE) return {};
+    const int n = xcb_get_property_value_length(r.get()) / 4;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    return std::vector<uint32_t>(v, v + n);
+}
+
+std::optional<uint32_t> X11Connection::cardinal(xcb_get_property_cookie_t cookie) {
+    auto v = cardinals(cookie);
+    if (v.empty()) return std::nullopt;
+    return v.front();
+}
+
+std::string X11Connection::string(xcb_get_property_cookie_t cookie) {
+    auto r = xcbReply(xcb_get_property_reply, m_conn, cookie);
+    if (!r || r->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       size_t(xcb_get_property_value_length(r.get())));
+}
+
+std::vector<X11Monitor> X11Connection::monitors() {
+    std::vector<X11Monitor> out;
+    if (m_randr15) {
+        auto r = xcbReply(xcb_randr_get_monitors_reply, m_conn, xcb_randr_get_monitors(m_conn, m_root, 1));
+        if (r) {
+            std::vector<std::pair<X11Monitor, xcb_get_atom_name_cookie_t>> pending;
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+                const auto* m = it.data;
+                if (m->width == 0 || m->height == 0) continue;
+                X11Monitor mon;
+                mon.number = m->name;
+                mon.rect = {m->x, m->y, m->width, m->height};
+                mon.primary = m->primary;
+                pending.push_back({mon, xcb_get_atom_name(m_conn, m->name)});
+            }
+            for (auto& [mon, cookie] : pending) {
+                auto n = xcbReply(xcb_get_atom_name_reply, m_conn, cookie);
+                if (n) mon.name.assign(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
+                out.push_back(mon);
+            }
+        }
+    }
+    if (out.empty()) {
+        X11Monitor whole;
+        whole.number = 1;
+        whole.name = "root";
+        whole.rect = rootRect();
+        whole.primary = true;
+        out.push_back(whole);
+    }
+    return orderMonitors(std::move(out));
+}
+
+std::optional<xcb_window_t> X11Connection::ewmhWindowManager() {
+    const xcb_atom_t check = atom(X11Atom::NetSupportingWmCheck);
+    auto w = cardinal(requestProperty(m_root, check, XCB_ATOM_WINDOW, 1));
+    if (!w || *w == 0) return std::nullopt;
+    // A stale id left by a window manager that died does not point at itself.
+    auto self = cardinal(requestProperty(*w, check, XCB_ATOM_WINDOW, 1));
+    if (!self || *self != *w) return std::nullopt;
+    return *w;
+}
+
+void X11Connection::discardEvents() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) std::free(e);
+}
+
+std::string X11Connection::atomName(xcb_atom_t a) {
+    auto n = xcbReply(xcb_get_atom_name_reply, m_conn, xcb_get_atom_name(m_conn, a));
+    if (!n) return {};
+    return std::string(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
+}
+
+}  // namespace tevra

@@ -1,0 +1,116 @@
+#pragma once
+// One xcb connection of the desktop backend with the atoms it uses and small property helpers.
+// xcb itself is thread-safe; `lock()` serialises the multi-request reads of one user so that a
+// window list is read as one consistent batch.
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/X11Geometry.h"
+
+namespace tevra {
+
+enum class X11Atom {
+    NetSupportingWmCheck,
+    NetClientList,
+    NetClientListStacking,
+    NetActiveWindow,
+    NetCurrentDesktop,
+    NetWorkarea,
+    NetWmPid,
+    NetWmDesktop,
+    NetFrameExtents,
+    NetWmWindowOpacity,
+    NetWmWindowType,
+    NetWmState,
+    NetWmStrut,
+    NetWmStrutPartial,
+    WmState,
+    TypeDesktop, TypeDock, TypeToolbar, TypeMenu, TypeUtility, TypeSplash, TypeDialog, TypeDropdownMenu,
+    TypePopupMenu, TypeTooltip, TypeNotification, TypeCombo, TypeDnd, TypeNormal,
+    StateHidden, StateFullscreen, StateAbove, StateBelow, StateSkipTaskbar, StateSkipPager, StateSticky,
+    Count
+};
+
+template <class T>
+struct XcbFree {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, XcbFree<T>>;
+
+// Waits for a reply; an X error (a window that vanished, say) gives null and is dropped here, so
+// that it never piles up in the connection's event queue.
+template <class R, class C>
+XcbReply<R> xcbReply(R* (*fn)(xcb_connection_t*, C, xcb_generic_error_t**), xcb_connection_t* c, C cookie) {
+    xcb_generic_error_t* error = nullptr;
+    R* r = fn(c, cookie, &error);
+    std::free(error);
+    return XcbReply<R>(r);
+}
+
+class X11Connection {
+public:
+    // nullptr when the display cannot be opened (logged once).
+    static std::shared_ptr<X11Connection> open(const char* display = nullptr);
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* raw() const { return m_conn; }
+    xcb_window_t root() const { return m_root; }
+    PixelRect rootRect() const { return {0, 0, m_rootWidth.load(), m_rootHeight.load()}; }
+    // After a RandR resize of the root window.
+    void setRootSize(int64_t width, int64_t height) {
+        m_rootWidth = width;
+        m_rootHeight = height;
+    }
+    xcb_atom_t atom(X11Atom a) const { return m_atoms[size_t(a)]; }
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(m_mutex); }
+    bool hasError() const { return xcb_connection_has_error(m_conn) != 0; }
+    // Drops events queued on a connection nobody dispatches events from.
+    void discardEvents();
+    double scale() const { return m_scale; }
+    void setScale(double scale) { m_scale = scale > 0 ? scale : 1; }
+
+    bool hasRandr15() const { return m_randr15; }
+    uint8_t randrEventBase() const { return m_randrEventBase; }
+
+    // Property requests and their decoded replies (empty when absent or of another format).
+    xcb_get_property_cookie_t requestProperty(xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+                                              uint32_t maxLongs = 1024);
+    std::vector<uint32_t> cardinals(xcb_get_property_cookie_t cookie);  // CARDINAL, ATOM, WINDOW: 32-bit
+    std::optional<uint32_t> cardinal(xcb_get_property_cookie_t cookie);
+    std::string string(xcb_get_property_cookie_t cookie);  // 8-bit, NULs kept
+
+    // The RandR monitors (primary first); the whole root as one monitor without RandR 1.5.
+    std::vector<X11Monitor> monitors();
+    X11Space space(const std::vector<X11Monitor>& ordered) const {
+        return X11Space::of(ordered, rootRect(), m_scale);
+    }
+
+    // The EWMH window manager's check window, when one runs.
+    std::optional<xcb_window_t> ewmhWindowManager();
+    std::string atomName(xcb_atom_t atom);
+
+private:
+    explicit X11Connection(xcb_connection_t* conn, int screen);
+
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    std::atomic<int64_t> m_rootWidth = 0, m_rootHeight = 0;
+    std::vector<xcb_atom_t> m_atoms;
+    std::mutex m_mutex;
+    double m_scale = 1;
+    bool m_randr15 = false;
+    uint8_t m_randrEventBase = 0;
+};
+
+}  // namespace tevra

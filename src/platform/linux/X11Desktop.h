@@ -1,0 +1,48 @@
+#pragma once
+// The real desktop on X11: opens two connections (one for the main thread's notices, screens and
+// pointer; one for the window list and dock, read from background queues) and builds every desktop
+// interface on them. Create and destroy it on the main thread, after the Qt application.
+
+#include <memory>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/linux/X11DockWindow.h"
+#include "platform/linux/X11EventSource.h"
+#include "platform/linux/X11Pointer.h"
+#include "platform/linux/X11RunningApplications.h"
+#include "platform/linux/X11Screens.h"
+#include "platform/linux/X11WindowServer.h"
+#include "platform/linux/X11Workspace.h"
+
+namespace tevra {
+
+class X11Desktop {
+public:
+    // nullptr when the display cannot be opened (logged once). `display`: null for $DISPLAY.
+    static std::unique_ptr<X11Desktop> open(const char* display = nullptr);
+    ~X11Desktop();
+
+    // The interfaces, alive as long as this object.
+    Desktop desktop();
+
+    X11Screens& screens() { return *m_screens; }
+    X11WindowServer& windowServer() { return *m_windowServer; }
+    X11Workspace& workspace() { return *m_workspace; }
+    X11RunningApplications& applications() { return *m_applications; }
+    X11Pointer& pointer() { return *m_pointer; }
+    X11DockWindow& dockWindow() { return *m_dock; }
+    X11EventSource& events() { return *m_events; }
+
+private:
+    X11Desktop() = default;
+    std::shared_ptr<X11Connection> m_main, m_background;
+    std::unique_ptr<X11EventSource> m_events;
+    std::unique_ptr<X11Screens> m_screens;
+    std::unique_ptr<X11WindowServer> m_windowServer;
+    std::unique_ptr<X11Workspace> m_workspace;
+    std::unique_ptr<X11RunningApplications> m_applications;
+    std::unique_ptr<X11Pointer> m_pointer;
+    std::unique_ptr<X11DockWindow> m_dock;
+};
+
+}  // namespace tevra

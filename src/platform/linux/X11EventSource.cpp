@@ -1,0 +1,46 @@
+#include "platform/linux/X11EventSource.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+
+namespace tevra {
+
+X11EventSource::X11EventSource(std::shared_ptr<X11Connection> connection) : m_conn(std::move(connection)) {
+    if (QCoreApplication::instance()) {
+        m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_conn->raw()), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
+    } else {
+        logOnce("x11.events", LogLevel::Notice, "desktop", "no Qt application: desktop notices are not delivered");
+    }
+}
+
+X11EventSource::~X11EventSource() = default;
+
+void X11EventSource::drain() {
+    m_drainPosted = false;
+    if (m_conn->hasError()) {
+        if (m_notifier) m_notifier->setEnabled(false);
+        logOnce("x11.events.lost", LogLevel::Error, "desktop", "the X connection of desktop notices broke");
+        return;
+    }
+    bool any = false;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn->raw())) {
+        any = true;
+        m_events.notify(e);
+        std::free(e);
+    }
+    if (any) m_batchEnd.notify();
+}
+
+void X11EventSource::drainSoon() {
+    if (m_drainPosted || !m_notifier || !MainLoop::hasMain()) return;
+    m_drainPosted = true;
+    MainLoop::main().post([w = std::weak_ptr<bool>(m_alive), this] {
+        if (!w.expired()) drain();
+    });
+}
+
+}  // namespace tevra

@@ -1,0 +1,154 @@
+#include "platform/linux/X11Pointer.h"
+
+#include <xcb/xinput.h>
+
+#include "platform/Log.h"
+#include "platform/MainLoop.h"
+
+namespace tevra {
+
+X11Pointer::X11Pointer(std::shared_ptr<X11Connection> connection, X11EventSource* events,
+                       std::function<X11Space()> space)
+    : m_conn(std::move(connection)), m_events(events), m_space(std::move(space)) {
+    xcb_connection_t* x = m_conn->raw();
+    if (m_events && m_events->isLive()) {
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x, &xcb_input_id);
+        if (ext && ext->present) {
+            auto v = xcbReply(xcb_input_xi_query_version_reply, x, xcb_input_xi_query_version(x, 2, 0));
+            if (v && v->major_version >= 2) m_xiOpcode = ext->major_opcode;
+        }
+        if (!m_xiOpcode)
+            logOnce("x11.xinput", LogLevel::Notice, "desktop", "no XInput 2: pointer monitors poll the pointer");
+        else {
+            m_listening = m_events->listen([this](const xcb_generic_event_t* e) { onEvent(e); });
+            m_batch = m_events->onBatchEnd([this] { flushMotion(); });
+        }
+    }
+}
+
+X11Pointer::~X11Pointer() {
+    m_poll.cancel();
+    if (m_selected) select(false);
+}
+
+uint32_t X11Pointer::buttonsFromMask(uint16_t mask) {
+    uint32_t b = 0;
+    if (mask & XCB_BUTTON_MASK_1) b |= MouseButtons::left;
+    if (mask & XCB_BUTTON_MASK_2) b |= MouseButtons::middle;
+    if (mask & XCB_BUTTON_MASK_3) b |= MouseButtons::right;
+    return b;
+}
+
+uint64_t X11Pointer::modifiersFromMask(uint16_t mask) {
+    uint64_t m = 0;
+    if (mask & XCB_MOD_MASK_SHIFT) m |= ModifierFlags::shift;
+    if (mask & XCB_MOD_MASK_LOCK) m |= ModifierFlags::capsLock;
+    if (mask & XCB_MOD_MASK_CONTROL) m |= ModifierFlags::control;
+    if (mask & XCB_MOD_MASK_1) m |= ModifierFlags::option;
+    if (mask & XCB_MOD_MASK_4) m |= ModifierFlags::command;
+    return m;
+}
+
+X11Pointer::State X11Pointer::query() const {
+    State s;
+    const X11Space space = m_space();  // before taking the connection: it reads the screens
+    {
+        auto lock = m_conn->lock();
+        xcb_connection_t* x = m_conn->raw();
+        auto r = xcbReply(xcb_query_pointer_reply, x, xcb_query_pointer(x, m_conn->root()));
+        if (r) {
+            s.location = space.toGlobal(double(r->root_x), double(r->root_y));
+            s.buttons = buttonsFromMask(r->mask);
+            s.modifiers = modifiersFromMask(r->mask);
+            s.valid = true;
+        }
+    }
+    if (m_events) m_events->drainSoon();
+    return s;
+}
+
+Subscription X11Pointer::addGlobalMonitor(uint64_t mask, std::function<void(const PointerEvent&)> handler) {
+    auto inner = std::make_shared<Subscription>(m_monitors.add([mask, handler = std::move(handler)](const PointerEvent& e) {
+        if (mask & PointerEventMask::of(e.type)) handler(e);
+    }));
+    monitorsChanged();
+    return Subscription([inner, w = std::weak_ptr<bool>(m_alive), this] {
+        inner->cancel();
+        if (!w.expired()) monitorsChanged();
+    });
+}
+
+void X11Pointer::monitorsChanged() {
+    const bool want = !m_monitors.empty();
+    if (want) {
+        if (m_selected || m_poll.isActive()) return;
+        m_last = query();
+        if (m_xiOpcode) select(true);
+        else if (MainLoop::hasMain())
+            m_poll = MainLoop::main().every(1.0 / 60, 0.004, [w = std::weak_ptr<bool>(m_alive), this] {
+                if (!w.expired()) poll();
+            });
+    } else {
+        if (m_selected) select(false);
+        m_poll.cancel();
+        m_motionPending = false;
+    }
+}
+
+void X11Pointer::select(bool on) {
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } m;
+    m.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    m.head.mask_len = 1;
+    m.mask = on ? (XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE)
+                : 0;
+    xcb_input_xi_select_events(m_conn->raw(), m_conn->root(), 1, &m.head);
+    xcb_flush(m_conn->raw());
+    m_selected = on;
+}
+
+void X11Pointer::onEvent(const xcb_generic_event_t* e) {
+    if (!m_selected || (e->response_type & 0x7f) != XCB_GE_GENERIC) return;
+    auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(e);
+    if (ge->extension != m_xiOpcode) return;
+    switch (ge->event_type) {
+    case XCB_INPUT_RAW_MOTION: m_motionPending = true; break;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        // The server has applied the event before it answers our query, so the core button mask
+        // (after the user's button mapping) tells which button changed.
+        m_motionPending = false;
+        compareAndEmit(query());
+        break;
+    default: break;
+    }
+}
+
+void X11Pointer::flushMotion() {
+    if (!m_motionPending) return;
+    m_motionPending = false;
+    compareAndEmit(query());
+}
+
+void X11Pointer::poll() { compareAndEmit(query()); }
+
+void X11Pointer::compareAndEmit(const State& now) {
+    if (!now.valid) return;
+    const State before = m_last;
+    m_last = now;
+    const bool wasDown = before.buttons & MouseButtons::left, isDown = now.buttons & MouseButtons::left;
+    // A press or release carries its own location; a move is reported only without one.
+    if (!(now.location == before.location) && wasDown == isDown)
+        emit(isDown ? PointerEventType::LeftMouseDragged : PointerEventType::MouseMoved, now);
+    if (!wasDown && isDown) emit(PointerEventType::LeftMouseDown, now);
+    if (wasDown && !isDown) emit(PointerEventType::LeftMouseUp, now);
+}
+
+void X11Pointer::emit(PointerEventType type, const State& s) {
+    m_monitors.notify(PointerEvent{type, s.location, s.buttons, s.modifiers});
+}
+
+}  // namespace tevra

@@ -1,0 +1,63 @@
+#pragma once
+// The pointer on the main-thread X connection. Global monitors watch XInput 2 raw events on the
+// root window (they never grab and take nothing from other programs); without XInput 2 they poll
+// the pointer 60 times a second while a monitor is installed. Alt (Mod1) is the Option flag.
+// Main thread only.
+
+#include <functional>
+#include <memory>
+
+#include "platform/MainLoop.h"
+#include "platform/desktop/Pointer.h"
+#include "platform/linux/X11EventSource.h"
+
+namespace tevra {
+
+class X11Pointer final : public Pointer {
+public:
+    // `space` gives the current coordinate change (X11Screens::space). `events` may be null: then
+    // monitors poll.
+    X11Pointer(std::shared_ptr<X11Connection> connection, X11EventSource* events, std::function<X11Space()> space);
+    ~X11Pointer() override;
+
+    Point location() const override { return query().location; }
+    uint32_t pressedButtons() const override { return query().buttons; }
+    uint64_t modifierFlags() const override { return query().modifiers; }
+    Subscription addGlobalMonitor(uint64_t mask, std::function<void(const PointerEvent&)> handler) override;
+
+    bool usesRawEvents() const { return m_xiOpcode != 0; }
+
+    struct State {
+        Point location;
+        uint32_t buttons = 0;
+        uint64_t modifiers = 0;
+        bool valid = false;
+    };
+    // Core button and modifier masks to the platform's masks.
+    static uint32_t buttonsFromMask(uint16_t mask);
+    static uint64_t modifiersFromMask(uint16_t mask);
+
+private:
+    State query() const;
+    void monitorsChanged();
+    void select(bool on);
+    void onEvent(const xcb_generic_event_t* e);
+    void flushMotion();
+    void poll();
+    void emit(PointerEventType type, const State& s);
+    void compareAndEmit(const State& now);
+
+    std::shared_ptr<X11Connection> m_conn;
+    X11EventSource* m_events;  // owned by X11Desktop, outlives this
+    std::function<X11Space()> m_space;
+    uint8_t m_xiOpcode = 0;
+    bool m_selected = false;
+    bool m_motionPending = false;
+    State m_last;
+    TimerHandle m_poll;
+    NoticeList<const PointerEvent&> m_monitors;
+    Subscription m_listening, m_batch;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace tevra

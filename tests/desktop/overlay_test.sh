@@ -2,8 +2,8 @@
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, xterms): the real
 # tevra with its debug drawing must put one overlay above the windows on each monitor, let clicks
 # through to the windows below, keep its overlays on top when a window is raised, and show them on
-# screen. The backend's own view (window list after a move, the dock's frame) is read with
-# tevra_desktop_probe when it is built.
+# screen. The backend's own view (window list after a move, screens, the dock's frame) is read with
+# tevra_desktop_probe.
 #
 #   bash overlay_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -180,7 +180,7 @@ for i in 1 2; do
   target=$(xterm_id "$i")
   xdotool windowactivate --sync "$other" >/dev/null 2>&1
   read -r x y w h < <(geometry "$target")
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.2 click 1
   if wait_for 5 bash -c '[ "$(xdotool getactivewindow 2>/dev/null)" = "'"$target"'" ]'; then
     pass "a click through the overlay focused xterm $i"
   else
@@ -212,7 +212,7 @@ for m in "${monitors[@]}"; do
   else fail "no debug frame on the monitor at x=$mx ($rgb)"; fi
 done
 
-# The backend's view of the desktop, when its probe is built.
+# The backend's view of the desktop, read by its probe.
 probe=""
 for p in "$(dirname "$tevra")/tests/tevra_desktop_probe" "$(dirname "$tevra")/tevra_desktop_probe"; do
   [ -x "$p" ] && probe=$p && break
@@ -220,7 +220,7 @@ done
 if [ -n "$probe" ]; then
   probe_checks "$probe" "$x1"
 else
-  echo "note: tevra_desktop_probe is not built; window list and dock checks not run"
+  fail "tevra_desktop_probe is not built beside tevra; the window list and the dock were not checked"
 fi
 
 # Quits cleanly on SIGTERM.

@@ -135,7 +135,8 @@ xdotool windowmove "$x2" 1400 600
 sleep 1
 click_target() {
   xdotool windowactivate --sync "$(xterm_id 3)" >/dev/null 2>&1
-  xdotool mousemove --sync 1500 900 click 1
+  # --sync would wait forever for a pointer that is already there.
+  xdotool mousemove 1500 900 sleep 0.2 click 1
   sleep 0.7
 }
 

@@ -1,13 +1,17 @@
 // Tevra's entry: builds the real platform on Qt and X11 and starts the program.
 
+// Before any Qt header: the desktop backend has a member named like Qt's "emit" macro.
+#include "platform/linux/X11Desktop.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <cmath>
 #include <csignal>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +22,6 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/linux/QtAudioOut.h"
-#include "platform/linux/QtCoordinates.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtTray.h"
 #include "platform/linux/X11PanelFactory.h"
@@ -71,10 +74,11 @@ tevra::Image snowflakeIcon() {
 }
 
 // The debug drawing of an overlay: a faint blue tint and a bright frame along the screen's edges,
-// so that a screenshot shows where each overlay lies.
-void addDebugDrawing(tevra::Layer& root) {
+// so that a screenshot shows where each overlay lies. Redrawn for a new size.
+void setDebugDrawing(tevra::Layer& root) {
     const tevra::Rect bounds = root.bounds();
     root.setBackgroundColor(tevra::Color::rgba(0.0, 0.48, 1.0, 0.08));
+    root.removeAllSublayers();
     auto frame = tevra::ShapeLayer::make();
     frame->setName("debug frame");
     frame->setPath(tevra::Path::rect(bounds.insetBy(3, 3)));
@@ -84,53 +88,47 @@ void addDebugDrawing(tevra::Layer& root) {
     root.addSublayer(frame);
 }
 
-// One overlay panel per monitor, rebuilt when the monitors change. The overlay manager takes this
-// over once it exists; until then the overlays carry only the debug drawing.
+// One overlay panel per screen of the desktop backend, following the screens as they come, go and
+// change. The overlay manager takes this over once it exists; until then the overlays carry only
+// the debug drawing.
 class Overlays {
 public:
-    explicit Overlays(bool debugDrawing) : m_debug(debugDrawing) {
-        auto resync = [this] { scheduleSync(); };
-        QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, [this, resync](QScreen* s) {
-            QObject::connect(s, &QScreen::geometryChanged, qApp, resync);
-            scheduleSync();
-        });
-        QObject::connect(qApp, &QGuiApplication::screenRemoved, qApp, resync);
-        QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, qApp, resync);
-        for (QScreen* s : QGuiApplication::screens())
-            QObject::connect(s, &QScreen::geometryChanged, qApp, resync);
+    Overlays(tevra::Screens& screens, tevra::PanelFactory& factory, bool debugDrawing)
+        : m_screens(screens), m_factory(factory), m_debug(debugDrawing) {
+        m_subscription = screens.onChange([this] { sync(); });
         sync();
     }
     ~Overlays() {
-        for (auto& p : m_panels) p->close();
+        for (auto& [number, panel] : m_panels) panel->close();
     }
 
 private:
-    void scheduleSync() {
-        if (m_syncScheduled) return;
-        m_syncScheduled = true;
-        tevra::MainLoop::main().post(tevra::weakly(m_alive, [this](int&) {
-            m_syncScheduled = false;
-            sync();
-        }));
-    }
     void sync() {
-        for (auto& p : m_panels) p->close();
-        m_panels.clear();
-        for (QScreen* s : QGuiApplication::screens()) {
-            const tevra::Rect frame = tevra::qt::fromQt(QRectF(s->geometry()));
-            auto panel = m_factory.makePanel(tevra::PanelLevel::AboveWindows, frame, "Tevra overlay");
-            if (m_debug) addDebugDrawing(*panel->contentLayer());
+        std::map<uint32_t, std::shared_ptr<tevra::Panel>> kept;
+        for (const tevra::Screen& screen : m_screens.screens()) {
+            auto it = m_panels.find(screen.number);
+            std::shared_ptr<tevra::Panel> panel;
+            if (it != m_panels.end()) {
+                panel = std::move(it->second);
+                m_panels.erase(it);
+                panel->setFrame(screen.frame);
+            } else {
+                panel = m_factory.makePanel(tevra::PanelLevel::AboveWindows, screen.frame, "Tevra overlay");
+            }
+            if (m_debug) setDebugDrawing(*panel->contentLayer());
             panel->orderFront();
-            m_panels.push_back(std::move(panel));
+            kept[screen.number] = std::move(panel);
         }
+        for (auto& [number, panel] : m_panels) panel->close();
+        m_panels = std::move(kept);
         tevra::Log::info("Tevra: " + std::to_string(m_panels.size()) + " overlay panel(s)");
     }
 
+    tevra::Screens& m_screens;
+    tevra::PanelFactory& m_factory;
     bool m_debug;
-    tevra::X11PanelFactory m_factory;
-    std::vector<std::shared_ptr<tevra::Panel>> m_panels;
-    bool m_syncScheduled = false;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::map<uint32_t, std::shared_ptr<tevra::Panel>> m_panels;  // by display number
+    tevra::Subscription m_subscription;
 };
 
 bool debugDrawingWanted() {
@@ -159,10 +157,17 @@ int main(int argc, char** argv) {
     tray.setToolTip("Tevra");
     tray.setMenu({{"Quit Tevra", [&app] { app.quit(); }}});
 
-    Overlays overlays(debugDrawingWanted());
+    auto x11 = tevra::X11Desktop::open();
+    tevra::X11PanelFactory panels;
+    tevra::Desktop desktop = x11 ? x11->desktop() : tevra::Desktop{};
+    desktop.panels = &panels;
+    desktop.tray = &tray;
+    std::optional<Overlays> overlays;
+    if (desktop.screens) overlays.emplace(*desktop.screens, *desktop.panels, debugDrawingWanted());
 
     tevra::Log::info("Tevra: started");
     const int code = app.exec();
+    overlays.reset();
     tevra::AudioOut::setShared(nullptr);
     tevra::MainLoop::setMain(nullptr);
     tevra::Log::info("Tevra: stopped");

@@ -56,7 +56,7 @@ wait_for() {
 
 # "x y width height" of a window in root pixels.
 geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
@@ -222,6 +222,18 @@ if [ -n "$probe" ]; then
 else
   fail "tevra_desktop_probe is not built beside tevra; the window list and the dock were not checked"
 fi
+
+# The overlays follow the monitors: one goes away, another comes with another size.
+overlay_at() { for w in $(overlays); do [ "$(geometry "$w")" = "$1" ] && return 0; done; return 1; }
+xrandr --delmonitor tevra-right >/dev/null
+if wait_for 10 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -eq 1 ]'; then
+  pass "the overlay of a removed monitor went away"
+else
+  fail "after removing a monitor $(overlays | wc -l) overlays remain"
+fi
+xrandr --setmonitor tevra-narrow 1280/338x768/203+1280+0 none >/dev/null
+if wait_for 10 overlay_at "1280 0 1280 768"; then pass "a new monitor got its overlay"
+else fail "no overlay on the added monitor 1280x768+1280+0"; fi
 
 # Quits cleanly on SIGTERM.
 kill -TERM "$tevra_pid"

@@ -174,7 +174,7 @@ uint64_t unsignedInteger(const json& v, const std::string& path) {
 double real(const json& v, const std::string& path) {
     if (!v.is_number()) throw CodingError{path + ": expected a number"};
     const double d = v.get<double>();
-    // The parser turns a number beyond double's range into infinity.
+    // Defensive: the parser already rejects a number beyond double's range, so none should get here.
     if (!std::isfinite(d)) throw CodingError{path + ": the number is out of range"};
     return d;
 }

@@ -58,6 +58,8 @@ DockInfo::Environment dockInfoEnvironment(const Desktop& desktop, Defaults* defa
     env.dockApplications = [] { return std::vector<std::optional<std::string>>{}; };
     env.systemAtLeast26 = [] { return false; };
     env.defaults = defaults;
+    // A panel such as tint2 reserves exactly its own thickness: the bar fills the gap.
+    env.barInset = 0;
     return env;
 }
 

@@ -92,7 +92,7 @@ std::optional<DockInfo> DockInfo::current(const std::vector<ScreenInfo>& screens
 
     DockInfo info;
     info.screenID = *dockScreen->id;
-    info.bar = {x, frame.minY() + 4, width, gap - 8};
+    info.bar = {x, frame.minY() + env.barInset, width, gap - 2 * env.barInset};
     info.tile = r;
     info.corner = cornerShape(r);
     info.holdsPile = true;

@@ -54,6 +54,9 @@ struct DockInfo {
         std::function<std::vector<std::optional<std::string>>()> dockApplications;
         std::function<bool()> systemAtLeast26;
         Defaults* defaults = nullptr;  // for "debug.dockCornerExtent"
+        // Space between the screen's dock gap and the visible bar, above and below it. A dock
+        // that draws margins inside its reserved strip needs 4; an X11 panel fills its strip.
+        double barInset = 4;
     };
     static void setEnvironment(Environment env);
 

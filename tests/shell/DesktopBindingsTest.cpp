@@ -132,7 +132,7 @@ TEST_F(BoundDesktop, DockInfoAndReaderUseTheDockWindow) {
 
     const auto info = DockInfo::current(ScreenInfo::all(fake.screens), true, watcher->reading()->bar);
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->bar, Rect(340, 4, 600, 32));
+    EXPECT_EQ(info->bar, Rect(340, 0, 600, 40));  // the panel fills its reserved strip
     EXPECT_EQ(info->tile, 40);
     EXPECT_EQ(info->screenID, 1u);
     EXPECT_EQ(DockInfo::signature().back(), "tilesize=40");

@@ -358,7 +358,7 @@ Subscription FakePointer::addGlobalMonitor(uint64_t mask, std::function<void(con
 
 size_t FakePointer::monitorCount() const { return m_events.size(); }
 
-void FakePointer::emit(PointerEventType type) {
+void FakePointer::report(PointerEventType type) {
     PointerEvent e{type, m_location, m_buttons, m_modifiers};
     MainLoop::main().post([list = m_events, e] { list.notify(e); });
 }
@@ -366,7 +366,7 @@ void FakePointer::emit(PointerEventType type) {
 void FakePointer::moveTo(Point p) {
     if (p == m_location) return;
     m_location = p;
-    emit(m_buttons & MouseButtons::left ? PointerEventType::LeftMouseDragged : PointerEventType::MouseMoved);
+    report(m_buttons & MouseButtons::left ? PointerEventType::LeftMouseDragged : PointerEventType::MouseMoved);
 }
 
 void FakePointer::moveAlong(std::vector<Point> points, double duration, std::function<void()> done) {
@@ -382,12 +382,12 @@ void FakePointer::moveAlong(std::vector<Point> points, double duration, std::fun
 
 void FakePointer::press() {
     m_buttons |= MouseButtons::left;
-    emit(PointerEventType::LeftMouseDown);
+    report(PointerEventType::LeftMouseDown);
 }
 
 void FakePointer::release() {
     m_buttons &= ~MouseButtons::left;
-    emit(PointerEventType::LeftMouseUp);
+    report(PointerEventType::LeftMouseUp);
 }
 
 void FakePointer::setAlt(bool held) {

@@ -163,7 +163,7 @@ public:
     size_t monitorCount() const;
 
 private:
-    void emit(PointerEventType type);
+    void report(PointerEventType type);
     Point m_location;
     uint32_t m_buttons = 0;
     uint64_t m_modifiers = 0;

@@ -14,8 +14,10 @@ X11Pointer::X11Pointer(std::shared_ptr<X11Connection> connection, X11EventSource
     if (m_events && m_events->isLive()) {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x, &xcb_input_id);
         if (ext && ext->present) {
-            auto v = xcbReply(xcb_input_xi_query_version_reply, x, xcb_input_xi_query_version(x, 2, 0));
-            if (v && v->major_version >= 2) m_xiOpcode = ext->major_opcode;
+            // From 2.1 on raw events reach every client that selects them, not only a grabbing one.
+            auto v = xcbReply(xcb_input_xi_query_version_reply, x, xcb_input_xi_query_version(x, 2, 2));
+            if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1)))
+                m_xiOpcode = ext->major_opcode;
         }
         if (!m_xiOpcode)
             logOnce("x11.xinput", LogLevel::Notice, "desktop", "no XInput 2: pointer monitors poll the pointer");
@@ -102,8 +104,11 @@ void X11Pointer::select(bool on) {
     } m;
     m.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     m.head.mask_len = 1;
+    // Raw events come from the devices; a warp of the pointer (xdotool mousemove, say) makes none,
+    // so plain motion on the root, which reaches it from every window that does not take it, is
+    // watched as well.
     m.mask = on ? (XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE)
+                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_MOTION)
                 : 0;
     xcb_input_xi_select_events(m_conn->raw(), m_conn->root(), 1, &m.head);
     xcb_flush(m_conn->raw());
@@ -116,6 +121,24 @@ void X11Pointer::onEvent(const xcb_generic_event_t* e) {
     if (ge->extension != m_xiOpcode) return;
     switch (ge->event_type) {
     case XCB_INPUT_RAW_MOTION: m_motionPending = true; break;
+    case XCB_INPUT_MOTION: {
+        // It carries the pointer and modifiers as they were at that moment: no query needed.
+        auto* m = reinterpret_cast<const xcb_input_motion_event_t*>(e);
+        State s;
+        s.location = m_space().toGlobal(double(m->root_x) / 65536.0, double(m->root_y) / 65536.0);
+        const uint32_t* mask = xcb_input_button_press_button_mask(m);
+        const uint32_t bits = m->buttons_len > 0 ? mask[0] : 0;
+        uint16_t core = 0;
+        if (bits & (1u << 1)) core |= XCB_BUTTON_MASK_1;
+        if (bits & (1u << 2)) core |= XCB_BUTTON_MASK_2;
+        if (bits & (1u << 3)) core |= XCB_BUTTON_MASK_3;
+        s.buttons = buttonsFromMask(core);
+        s.modifiers = modifiersFromMask(uint16_t(m->mods.effective));
+        s.valid = true;
+        m_motionPending = false;
+        compareAndEmit(s);
+        break;
+    }
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE:
         // The server has applied the event before it answers our query, so the core button mask
@@ -142,12 +165,12 @@ void X11Pointer::compareAndEmit(const State& now) {
     const bool wasDown = before.buttons & MouseButtons::left, isDown = now.buttons & MouseButtons::left;
     // A press or release carries its own location; a move is reported only without one.
     if (!(now.location == before.location) && wasDown == isDown)
-        emit(isDown ? PointerEventType::LeftMouseDragged : PointerEventType::MouseMoved, now);
-    if (!wasDown && isDown) emit(PointerEventType::LeftMouseDown, now);
-    if (wasDown && !isDown) emit(PointerEventType::LeftMouseUp, now);
+        report(isDown ? PointerEventType::LeftMouseDragged : PointerEventType::MouseMoved, now);
+    if (!wasDown && isDown) report(PointerEventType::LeftMouseDown, now);
+    if (wasDown && !isDown) report(PointerEventType::LeftMouseUp, now);
 }
 
-void X11Pointer::emit(PointerEventType type, const State& s) {
+void X11Pointer::report(PointerEventType type, const State& s) {
     m_monitors.notify(PointerEvent{type, s.location, s.buttons, s.modifiers});
 }
 

@@ -44,7 +44,7 @@ private:
     void onEvent(const xcb_generic_event_t* e);
     void flushMotion();
     void poll();
-    void emit(PointerEventType type, const State& s);
+    void report(PointerEventType type, const State& s);
     void compareAndEmit(const State& now);
 
     std::shared_ptr<X11Connection> m_conn;

@@ -1,0 +1,409 @@
+// The real X11 backend on a private Xvfb: monitors, the window list with and without a window
+// manager, workspace notices, the dock and the pointer monitors. Skips when Xvfb is missing.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstring>
+#include <sstream>
+
+#include "platform/linux/QtMainLoop.h"
+#include "platform/linux/X11Desktop.h"
+#include "support/TempDir.h"
+#include "support/XvfbServer.h"
+
+namespace tevra {
+namespace {
+
+using test::ChildProcess;
+using test::XvfbServer;
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "tevra_linux_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+class X11DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        std::string why;
+        m_server = XvfbServer::start("2560x1024x24", &why);
+        if (!m_server) GTEST_SKIP() << "the real desktop backend needs an X server: " << why;
+        m_display = std::make_unique<test::ScopedEnv>("DISPLAY", m_server->display().c_str());
+        m_loop = std::make_unique<QtMainLoop>();
+        MainLoop::setMain(m_loop.get());
+        m_client = xcb_connect(m_server->display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(m_client));
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_client)).data->root;
+    }
+
+    void TearDown() override {
+        m_desktop.reset();
+        if (m_client) xcb_disconnect(m_client);
+        m_wm.reset();
+        if (m_loop) MainLoop::setMain(nullptr);
+    }
+
+    xcb_atom_t atom(const char* name) {
+        auto r = xcbReply(xcb_intern_atom_reply, m_client, xcb_intern_atom(m_client, 0, uint16_t(std::strlen(name)), name));
+        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    // Two 1280x1024 monitors side by side, the left one primary. (xrandr, as on a real desktop:
+    // libxcb's own set-monitor request breaks the connection that sends it.)
+    void splitMonitors(int rightHeight = 1024) {
+        if (!XvfbServer::has("xrandr")) GTEST_SKIP() << "xrandr is needed to split the screen into monitors";
+        setMonitor("*Left", {0, 0, 1280, 1024}, "screen");
+        setMonitor("Right", {1280, 0, 1280, rightHeight}, "none");
+    }
+    void setMonitor(const std::string& name, PixelRect r, const std::string& output) {
+        const std::string geometry = std::to_string(r.width) + "/338x" + std::to_string(r.height) + "/270+" +
+                                     std::to_string(r.x) + "+" + std::to_string(r.y);
+        ASSERT_TRUE(m_server->run({"xrandr", "--setmonitor", name, geometry, output})) << "xrandr --setmonitor failed";
+    }
+    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_client, xcb_get_input_focus(m_client), nullptr)); }
+
+    void setCardinals(xcb_window_t w, const char* property, xcb_atom_t type, std::vector<uint32_t> values) {
+        xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, w, atom(property), type, 32, uint32_t(values.size()),
+                            values.data());
+    }
+
+    // A top-level window of a pretend application.
+    xcb_window_t makeWindow(PixelRect r, uint32_t pid, bool map = true) {
+        const xcb_window_t w = xcb_generate_id(m_client);
+        xcb_create_window(m_client, XCB_COPY_FROM_PARENT, w, m_root, int16_t(r.x), int16_t(r.y), uint16_t(r.width),
+                          uint16_t(r.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (pid) setCardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, {pid});
+        const char cls[] = "pretend\0Pretend";
+        xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls, cls);
+        if (map) xcb_map_window(m_client, w);
+        xcb_aux_sync();
+        return w;
+    }
+
+    void sendRootMessage(xcb_window_t window, const char* type, std::vector<uint32_t> data) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = window;
+        ev.type = atom(type);
+        for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
+        xcb_send_event(m_client, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_aux_sync();
+    }
+
+    // Runs the Qt loop until `done` or `seconds` pass.
+    template <class F>
+    bool waitUntil(F done, double seconds = 5) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > seconds * 1000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    bool startWindowManager() {
+        if (!XvfbServer::has("openbox")) return false;
+        m_wm = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"}, m_server->display());
+        auto conn = X11Connection::open(m_server->display().c_str());
+        if (!conn || !waitUntil([&] { return conn->ewmhWindowManager().has_value(); }, 10)) return false;
+        // The manager announces itself before it takes windows: wait until it manages one.
+        const xcb_window_t probe = makeWindow({0, 0, 100, 100}, 0);
+        auto managed = [&] {
+            auto l = conn->cardinals(conn->requestProperty(m_root, conn->atom(X11Atom::NetClientList), XCB_ATOM_WINDOW));
+            return std::find(l.begin(), l.end(), probe) != l.end();
+        };
+        for (int attempt = 0; attempt < 20 && !managed(); ++attempt) {
+            xcb_unmap_window(m_client, probe);
+            xcb_map_window(m_client, probe);
+            xcb_aux_sync();
+            waitUntil([&] { return managed(); }, 0.5);
+        }
+        const bool ok = managed();
+        xcb_destroy_window(m_client, probe);
+        xcb_aux_sync();
+        return ok;
+    }
+
+    X11Desktop& desktop() {
+        if (!m_desktop) m_desktop = X11Desktop::open(m_server->display().c_str());
+        return *m_desktop;
+    }
+
+    static std::string describe(const std::optional<std::vector<WindowInfo>>& list) {
+        if (!list) return "(unreadable)";
+        std::ostringstream out;
+        for (const auto& w : *list)
+            out << w.number << " pid " << w.ownerPid << " " << w.frame << (w.onScreen ? " shown" : " hidden") << "; ";
+        return out.str();
+    }
+
+    std::optional<WindowInfo> find(const std::vector<WindowInfo>& list, xcb_window_t w) {
+        for (const auto& i : list)
+            if (i.number == w) return i;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<XvfbServer> m_server;
+    std::unique_ptr<test::ScopedEnv> m_display;
+    std::unique_ptr<QtMainLoop> m_loop;
+    std::unique_ptr<ChildProcess> m_wm;
+    std::unique_ptr<X11Desktop> m_desktop;
+    xcb_connection_t* m_client = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+TEST_F(X11DesktopTest, ScreensAreRandrMonitorsNumberedByTheirNameAtom) {
+    splitMonitors();
+    auto& screens = desktop().screens();
+    auto list = screens.screens();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].number, atom("Left"));
+    EXPECT_EQ(list[0].name, "Left");
+    EXPECT_TRUE(list[0].primary);
+    EXPECT_EQ(list[0].frame, (Rect{0, 0, 1280, 1024}));
+    EXPECT_EQ(list[0].visibleFrame, list[0].frame);
+    EXPECT_EQ(list[1].number, atom("Right"));
+    EXPECT_EQ(list[1].frame, (Rect{1280, 0, 1280, 1024}));
+    EXPECT_EQ(list[1].scale, 1);
+
+    int notices = 0;
+    auto sub = screens.onChange([&] { ++notices; });
+    // A shorter right monitor hangs from the top of the root: y up, its bottom is 124 pt up.
+    // (This server refuses to replace a monitor in place: delete it, then add it again.)
+    ASSERT_TRUE(m_server->run({"xrandr", "--delmonitor", "Right"}));
+    setMonitor("Right", {1280, 0, 1280, 900}, "none");
+    ASSERT_TRUE(waitUntil([&] { return notices > 0; })) << "no notice after a monitor changed";
+    list = screens.screens();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].number, atom("Right"));  // the same number while the server runs
+    EXPECT_EQ(list[1].frame, (Rect{1280, 124, 1280, 900}));
+
+    ASSERT_TRUE(m_server->run({"xrandr", "--delmonitor", "Right"}));
+    ASSERT_TRUE(waitUntil([&] { return screens.screens().size() == 1; }));
+}
+
+TEST_F(X11DesktopTest, WithoutAWindowManagerTheListIsTheRootsMappedChildren) {
+    splitMonitors();
+    const xcb_window_t a = makeWindow({100, 100, 400, 300}, 4001);
+    const xcb_window_t b = makeWindow({300, 200, 400, 300}, 4002);
+    const xcb_window_t hidden = makeWindow({50, 50, 200, 200}, 4003, false);
+    setCardinals(b, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {0x80000000u});
+    xcb_aux_sync();
+
+    auto& ws = desktop().windowServer();
+    auto list = ws.windowList();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].number, b);  // front to back
+    EXPECT_EQ((*list)[1].number, a);
+    EXPECT_EQ((*list)[1].frame, (Rect{100, 624, 400, 300}));
+    EXPECT_EQ((*list)[1].ownerPid, 4001);
+    EXPECT_EQ((*list)[1].ownerName, "Pretend");  // no such process: the window's class
+    EXPECT_NEAR((*list)[0].alpha, 0.5, 0.001);
+    EXPECT_EQ((*list)[1].alpha, 1);
+    EXPECT_TRUE((*list)[0].onScreen);
+    EXPECT_EQ((*list)[0].layer, WindowLayer::normal);
+
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_client, a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_aux_sync();
+    list = ws.windowList();
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].number, a);
+
+    EXPECT_TRUE(ws.windowExists(a));
+    EXPECT_FALSE(ws.windowExists(hidden));  // never shown
+    xcb_destroy_window(m_client, a);
+    xcb_aux_sync();
+    EXPECT_FALSE(ws.windowExists(a));
+    list = ws.windowList();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].number, b);
+}
+
+TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves) {
+    splitMonitors();
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for an EWMH window manager";
+    auto& d = desktop();
+    std::vector<int32_t> launched, terminated, activated;
+    auto s1 = d.workspace().onApplicationLaunched([&](int32_t p) { launched.push_back(p); });
+    auto s2 = d.workspace().onApplicationTerminated([&](int32_t p) { terminated.push_back(p); });
+    auto s3 = d.workspace().onApplicationActivated([&](int32_t p) { activated.push_back(p); });
+    int spaces = 0;
+    auto s4 = d.workspace().onActiveSpaceChanged([&] { ++spaces; });
+
+    const auto own = uint32_t(::getpid());
+    const xcb_window_t w = makeWindow({200, 150, 500, 400}, own);
+    ASSERT_TRUE(waitUntil([&] {
+        auto l = d.windowServer().windowList();
+        return l && find(*l, w) && find(*l, w)->onScreen;
+    })) << "the managed window never showed in the list on " << m_server->display() << ": " << describe(d.windowServer().windowList());
+    ASSERT_TRUE(waitUntil([&] { return !launched.empty(); }));
+    EXPECT_EQ(launched, std::vector<int32_t>{int32_t(own)});
+
+    auto extents = d.windowServer().windowList();
+    auto info = *find(*extents, w);
+    EXPECT_EQ(info.ownerPid, d.windowServer().ownPid());  // our own windows are recognisable
+    EXPECT_EQ(info.ownerName, "tevra_linux_tests");
+    // The frame is bigger than the client by the decorations the manager reports.
+    auto conn = X11Connection::open(m_server->display().c_str());
+    auto ext = conn->cardinals(conn->requestProperty(w, conn->atom(X11Atom::NetFrameExtents), XCB_ATOM_CARDINAL, 4));
+    ASSERT_EQ(ext.size(), 4u);
+    EXPECT_EQ(info.frame.width(), 500 + ext[0] + ext[1]);
+    EXPECT_EQ(info.frame.height(), 400 + ext[2] + ext[3]);
+
+    // Ask the manager to move the frame (as xdotool does) and see the list follow.
+    sendRootMessage(w, "_NET_MOVERESIZE_WINDOW", {(1u << 8) | (1u << 9) | 1u, 700, 300, 0, 0});
+    ASSERT_TRUE(waitUntil([&] {
+        auto l = d.windowServer().windowList();
+        return l && find(*l, w) && find(*l, w)->frame.minX() == 700;
+    })) << "the move never showed in the list";
+    info = *find(*d.windowServer().windowList(), w);
+    EXPECT_EQ(info.frame.maxY(), 1024 - 300);  // y up: the top edge 300 px down
+
+    sendRootMessage(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    ASSERT_TRUE(waitUntil([&] { return !activated.empty(); }));
+    EXPECT_EQ(activated.front(), int32_t(own));
+    ASSERT_TRUE(d.workspace().frontmostApplication());
+    EXPECT_EQ(d.workspace().frontmostApplication()->pid, int32_t(own));
+
+    sendRootMessage(m_root, "_NET_CURRENT_DESKTOP", {1, XCB_CURRENT_TIME});
+    ASSERT_TRUE(waitUntil([&] { return spaces == 1; }));
+    EXPECT_EQ(d.workspace().currentSpace(), 1);
+    // On another desktop the window is listed only when asking for every window.
+    auto onScreen = d.windowServer().windowList();
+    EXPECT_FALSE(find(*onScreen, w));
+    auto mine = d.windowServer().windowsOf(int32_t(own));
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_FALSE(mine[0].onScreen);
+    EXPECT_EQ(mine[0].desktop, 0);
+
+    xcb_destroy_window(m_client, w);
+    xcb_aux_sync();
+    ASSERT_TRUE(waitUntil([&] { return !terminated.empty(); }));
+    EXPECT_EQ(terminated, std::vector<int32_t>{int32_t(own)});
+    EXPECT_FALSE(d.windowServer().windowExists(w));
+}
+
+TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
+    splitMonitors();
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for docks and struts";
+    auto& d = desktop();
+    EXPECT_FALSE(d.dockWindow().dock());
+
+    // A centred bottom bar on the left monitor, reserving its height there.
+    const xcb_window_t bar = makeWindow({384, 976, 512, 48}, 4100, false);
+    setCardinals(bar, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    setCardinals(bar, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {0, 0, 0, 48, 0, 0, 0, 0, 0, 0, 384, 895});
+    // Its own position (PPosition), as panels ask, or the manager places it.
+    setCardinals(bar, "WM_NORMAL_HINTS", atom("WM_SIZE_HINTS"), {1 | 2 | 4 | 8, 384, 976, 512, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    int notices = 0;
+    auto sub = d.screens().onChange([&] { ++notices; });
+    xcb_map_window(m_client, bar);
+    xcb_aux_sync();
+
+    ASSERT_TRUE(waitUntil([&] { return d.dockWindow().dock().has_value(); }))
+        << "no dock found in " << describe(d.windowServer().windowList());
+    auto dock = *d.dockWindow().dock();
+    EXPECT_EQ(dock.window, bar);
+    EXPECT_EQ(dock.edge, ScreenEdge::Bottom);
+    EXPECT_EQ(dock.frame, (Rect{384, 0, 512, 48}));
+    EXPECT_EQ(dock.screen, atom("Left"));
+    EXPECT_TRUE(dock.reservesSpace);
+    EXPECT_TRUE(dock.onScreen);
+    auto dockInList = find(*d.windowServer().windowList(), bar);
+    ASSERT_TRUE(dockInList);
+    EXPECT_EQ(dockInList->layer, WindowLayer::dock);
+
+    ASSERT_TRUE(waitUntil([&] { return notices > 0; })) << "no screen notice after the strut";
+    auto screens = d.screens().screens();
+    EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 48, 1280, 976}));
+    EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
+
+    // Without a strut it hides itself (auto-hide).
+    xcb_delete_property(m_client, bar, atom("_NET_WM_STRUT_PARTIAL"));
+    xcb_aux_sync();
+    EXPECT_FALSE(d.dockWindow().dock()->reservesSpace);
+}
+
+TEST_F(X11DesktopTest, PointerMonitorsWatchRawEventsWithoutGrabbing) {
+    splitMonitors();
+    if (!XvfbServer::has("xdotool")) GTEST_SKIP() << "xdotool is needed to drive the pointer";
+    auto& pointer = desktop().pointer();
+    ASSERT_TRUE(pointer.usesRawEvents());
+    std::vector<PointerEvent> events;
+    auto sub = pointer.addGlobalMonitor(PointerEventMask::mouseMoved | PointerEventMask::leftMouseDown |
+                                            PointerEventMask::leftMouseUp | PointerEventMask::leftMouseDragged,
+                                        [&](const PointerEvent& e) { events.push_back(e); });
+    auto has = [&](PointerEventType t) {
+        return std::any_of(events.begin(), events.end(), [&](const PointerEvent& e) { return e.type == t; });
+    };
+
+    ASSERT_TRUE(m_server->run({"xdotool", "mousemove", "100", "200"}));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty() && events.back().location == Point{100, 824}; }))
+        << events.size() << " events, pointer at " << pointer.location();
+    EXPECT_EQ(events.back().type, PointerEventType::MouseMoved);
+    EXPECT_EQ(pointer.location(), (Point{100, 824}));
+
+    // Nobody else is kept from grabbing the pointer while we watch.
+    auto grab = xcbReply(xcb_grab_pointer_reply, m_client,
+                         xcb_grab_pointer(m_client, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME));
+    ASSERT_TRUE(grab);
+    EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+    xcb_ungrab_pointer(m_client, XCB_CURRENT_TIME);
+    xcb_aux_sync();
+
+    events.clear();
+    ASSERT_TRUE(m_server->run({"xdotool", "mousedown", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return has(PointerEventType::LeftMouseDown); }));
+    EXPECT_EQ(pointer.pressedButtons(), MouseButtons::left);
+    ASSERT_TRUE(m_server->run({"xdotool", "mousemove", "160", "230"}));
+    ASSERT_TRUE(waitUntil([&] { return has(PointerEventType::LeftMouseDragged); }));
+    ASSERT_TRUE(m_server->run({"xdotool", "mouseup", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return has(PointerEventType::LeftMouseUp); }));
+    EXPECT_FALSE(has(PointerEventType::MouseMoved));  // moves with the button held are drags
+    EXPECT_EQ(events.back().location, (Point{160, 794}));
+
+    // Alt is the Option key.
+    events.clear();
+    ASSERT_TRUE(m_server->run({"xdotool", "keydown", "Alt_L", "mousemove", "300", "300", "keyup", "Alt_L"}));
+    ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.front().modifiers & ModifierFlags::option, ModifierFlags::option);
+
+    // Once the last monitor is gone nothing more arrives.
+    sub.cancel();
+    events.clear();
+    ASSERT_TRUE(m_server->run({"xdotool", "mousemove", "400", "400"}));
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(X11DesktopTest, WithoutRawEventsMonitorsPollThePointer) {
+    splitMonitors();
+    auto conn = X11Connection::open(m_server->display().c_str());
+    X11Pointer pointer(conn, nullptr, [conn] { return conn->space(conn->monitors()); });
+    EXPECT_FALSE(pointer.usesRawEvents());
+    std::vector<PointerEvent> events;
+    auto sub = pointer.addGlobalMonitor(PointerEventMask::mouseMoved, [&](const PointerEvent& e) { events.push_back(e); });
+    xcb_warp_pointer(m_client, XCB_NONE, m_root, 0, 0, 0, 0, 1500, 24);
+    xcb_aux_sync();
+    ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.back().location, (Point{1500, 1000}));
+}
+
+}  // namespace
+}  // namespace tevra

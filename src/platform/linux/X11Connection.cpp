@@ -100,7 +100,7 @@ std::vector<X11Monitor> X11Connection::monitors() {
     if (m_randr15) {
         auto r = xcbReply(xcb_randr_get_monitors_reply, m_conn, xcb_randr_get_monitors(m_conn, m_root, 1));
         if (r) {
-            std::vector<std::pair<X11Monitor, xcb_get_atom_name_cookie_t>> pending;
+            std::vector<std::pair<size_t, xcb_get_atom_name_cookie_t>> pending;
             for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const auto* m = it.data;
                 if (m->width == 0 || m->height == 0) continue;
@@ -108,12 +108,16 @@ std::vector<X11Monitor> X11Connection::monitors() {
                 mon.number = m->name;
                 mon.rect = {m->x, m->y, m->width, m->height};
                 mon.primary = m->primary;
-                pending.push_back({mon, xcb_get_atom_name(m_conn, m->name)});
-            }
-            for (auto& [mon, cookie] : pending) {
-                auto n = xcbReply(xcb_get_atom_name_reply, m_conn, cookie);
-                if (n) mon.name.assign(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
+                // An atom names the same string while the server runs: ask once.
+                if (auto known = m_monitorNames.find(m->name); known != m_monitorNames.end()) mon.name = known->second;
+                else pending.push_back({out.size(), xcb_get_atom_name(m_conn, m->name)});
                 out.push_back(mon);
+            }
+            for (auto& [index, cookie] : pending) {
+                auto n = xcbReply(xcb_get_atom_name_reply, m_conn, cookie);
+                if (!n) continue;
+                out[index].name.assign(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
+                m_monitorNames[out[index].number] = out[index].name;
             }
         }
     }

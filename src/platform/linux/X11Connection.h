@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,7 @@ public:
     std::string string(xcb_get_property_cookie_t cookie);  // 8-bit, NULs kept
 
     // The RandR monitors (primary first); the whole root as one monitor without RandR 1.5.
+    // Callers hold lock().
     std::vector<X11Monitor> monitors();
     X11Space space(const std::vector<X11Monitor>& ordered) const {
         return X11Space::of(ordered, rootRect(), m_scale);
@@ -110,6 +112,7 @@ private:
     std::mutex m_mutex;
     double m_scale = 1;
     bool m_randr15 = false;
+    std::map<uint32_t, std::string> m_monitorNames;  // name atom -> name, guarded by m_mutex
     uint8_t m_randrEventBase = 0;
 };
 

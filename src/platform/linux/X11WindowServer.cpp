@@ -77,13 +77,21 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
     snap.space = c.space(snap.monitors);
 
     std::vector<xcb_window_t> ids;  // bottom to top
-    const auto wm = c.ewmhWindowManager();
-    if (wm) {
-        auto stacking = c.cardinals(c.requestProperty(c.root(), c.atom(X11Atom::NetClientListStacking), XCB_ATOM_WINDOW));
+    // Ask for the manager's check window and its stacking list in one go.
+    const xcb_atom_t check = c.atom(X11Atom::NetSupportingWmCheck);
+    auto checkCookie = c.requestProperty(c.root(), check, XCB_ATOM_WINDOW, 1);
+    auto stackingCookie = c.requestProperty(c.root(), c.atom(X11Atom::NetClientListStacking), XCB_ATOM_WINDOW);
+    const auto wm = c.cardinal(checkCookie);
+    if (wm && *wm != 0) {
+        // A stale id left by a manager that died does not point at itself.
+        const auto self = c.cardinal(c.requestProperty(*wm, check, XCB_ATOM_WINDOW, 1));
+        snap.ewmh = self && *self == *wm;
+    }
+    auto stacking = c.cardinals(stackingCookie);
+    if (snap.ewmh) {
         if (stacking.empty())  // some managers keep only the mapping-order list
             stacking = c.cardinals(c.requestProperty(c.root(), c.atom(X11Atom::NetClientList), XCB_ATOM_WINDOW));
         ids.assign(stacking.begin(), stacking.end());
-        snap.ewmh = true;
     } else {
         auto tree = xcbReply(xcb_query_tree_reply, x, xcb_query_tree(x, c.root()));
         if (!tree) return std::nullopt;

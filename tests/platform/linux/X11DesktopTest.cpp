@@ -395,7 +395,10 @@ TEST_F(X11DesktopTest, PointerMonitorsWatchRawEventsWithoutGrabbing) {
 TEST_F(X11DesktopTest, WithoutRawEventsMonitorsPollThePointer) {
     splitMonitors();
     auto conn = X11Connection::open(m_server->display().c_str());
-    X11Pointer pointer(conn, nullptr, [conn] { return conn->space(conn->monitors()); });
+    X11Pointer pointer(conn, nullptr, [conn] {
+        auto lock = conn->lock();
+        return conn->space(conn->monitors());
+    });
     EXPECT_FALSE(pointer.usesRawEvents());
     std::vector<PointerEvent> events;
     auto sub = pointer.addGlobalMonitor(PointerEventMask::mouseMoved, [&](const PointerEvent& e) { events.push_back(e); });

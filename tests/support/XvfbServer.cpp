@@ -87,7 +87,8 @@ bool XvfbServer::has(const std::string& program) {
     return false;
 }
 
-std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, std::string* whyNot, double timeLimit) {
+std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, std::string* whyNot, double timeLimit,
+                                              const std::vector<std::string>& extraArgs) {
     if (!has("Xvfb") || !has("timeout")) {
         if (whyNot) *whyNot = "Xvfb is not installed";
         return nullptr;
@@ -99,8 +100,9 @@ std::unique_ptr<XvfbServer> XvfbServer::start(const std::string& screen, std::st
     }
     // Xvfb picks a free display and writes its number to fd 3; -noreset keeps RandR monitors
     // when the last client leaves.
-    const std::vector<std::string> argv = {"timeout", "-k", "2", std::to_string(int(timeLimit)), "Xvfb", "-displayfd", "3",
-                                           "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {"timeout", "-k", "2", std::to_string(int(timeLimit)), "Xvfb", "-displayfd", "3",
+                                     "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     std::unique_ptr<XvfbServer> server(new XvfbServer);
     server->m_server = std::make_unique<ChildProcess>(argv, "", fds[1]);
     ::close(fds[1]);

@@ -32,8 +32,10 @@ class XvfbServer {
 public:
     // nullptr (with the reason in `whyNot`) when Xvfb is not installed or does not start in time.
     // The server lives at most `timeLimit` seconds.
+    // `extraArgs` go to Xvfb as they stand ("-extension", "RANDR" turns RandR off, say).
     static std::unique_ptr<XvfbServer> start(const std::string& screen, std::string* whyNot,
-                                             double timeLimit = 120);
+                                             double timeLimit = 120,
+                                             const std::vector<std::string>& extraArgs = {});
     ~XvfbServer();
     const std::string& display() const { return m_display; }  // ":N"
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/Log.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/X11Desktop.h"
 #include "support/TempDir.h"
@@ -83,6 +84,10 @@ protected:
         xcb_create_window(m_client, XCB_COPY_FROM_PARENT, w, m_root, int16_t(r.x), int16_t(r.y), uint16_t(r.width),
                           uint16_t(r.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         if (pid) setCardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, {pid});
+        // Its own position and size (PPosition, PSize), or the manager places it where it likes.
+        setCardinals(w, "WM_NORMAL_HINTS", atom("WM_SIZE_HINTS"),
+                     {4 | 8, uint32_t(r.x), uint32_t(r.y), uint32_t(r.width), uint32_t(r.height), 0, 0, 0, 0, 0, 0, 0, 0,
+                      0, 0, 0, 0, 0});
         const char cls[] = "pretend\0Pretend";
         xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls, cls);
         if (map) xcb_map_window(m_client, w);
@@ -298,6 +303,58 @@ TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves)
     EXPECT_FALSE(d.windowServer().windowExists(w));
 }
 
+TEST_F(X11DesktopTest, FullScreenMinimisedAndTranslucentWindowsAreMarked) {
+    splitMonitors();
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for window states";
+    auto& ws = desktop().windowServer();
+    const xcb_window_t w = makeWindow({1400, 100, 600, 400}, 4200);
+    const xcb_window_t other = makeWindow({100, 100, 300, 200}, 4201);
+    ASSERT_TRUE(waitUntil([&] {
+        auto l = ws.windowList();
+        return l && find(*l, w) && find(*l, other);
+    }));
+
+    // _NET_WM_STATE add FULLSCREEN: it covers its monitor, in the normal layer.
+    sendRootMessage(w, "_NET_WM_STATE", {1, atom("_NET_WM_STATE_FULLSCREEN"), 0, 1});
+    ASSERT_TRUE(waitUntil([&] { return find(*ws.windowList(), w)->fullScreen; }));
+    ASSERT_TRUE(waitUntil([&] { return find(*ws.windowList(), w)->frame == Rect(1280, 0, 1280, 1024); }))
+        << describe(ws.windowList());
+    EXPECT_EQ(find(*ws.windowList(), w)->layer, WindowLayer::normal);
+
+    // Compositors read the opacity from the manager's frame too.
+    auto tree = xcbReply(xcb_query_tree_reply, m_client, xcb_query_tree(m_client, other));
+    ASSERT_TRUE(tree);
+    ASSERT_NE(tree->parent, m_root) << "openbox did not frame the window";
+    setCardinals(tree->parent, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {0x40000000u});
+    xcb_aux_sync();
+    EXPECT_NEAR(find(*ws.windowList(), other)->alpha, 0.25, 0.001);
+
+    // Minimised (WM_CHANGE_STATE to iconic): gone from the on-screen list, still existing.
+    sendRootMessage(other, "WM_CHANGE_STATE", {3});
+    ASSERT_TRUE(waitUntil([&] { return !find(*ws.windowList(), other); }));
+    auto all = ws.windowList({.onScreenOnly = false, .excludeDesktopElements = true});
+    ASSERT_TRUE(find(*all, other));
+    EXPECT_FALSE(find(*all, other)->onScreen);
+    EXPECT_TRUE(find(*all, other)->states.hidden);
+    EXPECT_TRUE(ws.windowExists(other));
+}
+
+TEST(X11DesktopWithoutRandr, TheWholeRootIsOneScreen) {
+    app();
+    std::string why;
+    auto server = XvfbServer::start("1600x900x24", &why, 60, {"-extension", "RANDR"});
+    if (!server) GTEST_SKIP() << "the real desktop backend needs an X server: " << why;
+    LogCapture log;
+    auto desktop = X11Desktop::open(server->display().c_str());
+    ASSERT_TRUE(desktop);
+    auto screens = desktop->screens().screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1600, 900}));
+    EXPECT_TRUE(screens[0].primary);
+    EXPECT_TRUE(desktop->windowServer().windowList().has_value());
+    EXPECT_TRUE(log.contains("no RandR 1.5")) << "a missing extension is logged once";
+}
+
 TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
     splitMonitors();
     if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for docks and struts";
@@ -308,8 +365,6 @@ TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
     const xcb_window_t bar = makeWindow({384, 976, 512, 48}, 4100, false);
     setCardinals(bar, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
     setCardinals(bar, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {0, 0, 0, 48, 0, 0, 0, 0, 0, 0, 384, 895});
-    // Its own position (PPosition), as panels ask, or the manager places it.
-    setCardinals(bar, "WM_NORMAL_HINTS", atom("WM_SIZE_HINTS"), {1 | 2 | 4 | 8, 384, 976, 512, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     int notices = 0;
     auto sub = d.screens().onChange([&] { ++notices; });
     xcb_map_window(m_client, bar);

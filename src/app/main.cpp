@@ -25,6 +25,13 @@
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtTray.h"
 #include "platform/linux/X11PanelFactory.h"
+#include "platform/linux/LinuxPowerNotices.h"
+#include "platform/linux/LinuxPresenceProbe.h"
+#include "shell/DebugOutlines.h"
+#include "shell/DesktopBindings.h"
+#include "shell/ScreenInfo.h"
+#include "state/AppState.h"
+#include "state/PowerManager.h"
 
 namespace {
 
@@ -89,8 +96,8 @@ void setDebugDrawing(tevra::Layer& root) {
 }
 
 // One overlay panel per screen of the desktop backend, following the screens as they come, go and
-// change. The overlay manager takes this over once it exists; until then the overlays carry only
-// the debug drawing.
+// change. The overlay manager takes this over once it exists; until then the overlays carry the
+// debug drawing and, with "debug.outlines", the outlines of the tracked windows.
 class Overlays {
 public:
     Overlays(tevra::Screens& screens, tevra::PanelFactory& factory, bool debugDrawing)
@@ -99,42 +106,63 @@ public:
         sync();
     }
     ~Overlays() {
-        for (auto& [number, panel] : m_panels) panel->close();
+        for (auto& [number, overlay] : m_overlays) overlay.panel->close();
+    }
+
+    // Hands a new window list to every overlay's outlines.
+    void windowsChanged(const std::vector<tevra::TrackedWindow>& windows) {
+        m_windows = windows;
+        for (auto& [number, overlay] : m_overlays)
+            if (overlay.outlines) overlay.outlines->update(m_windows, overlay.screen);
     }
 
 private:
+    struct Overlay {
+        std::shared_ptr<tevra::Panel> panel;
+        std::unique_ptr<tevra::DebugOutlines> outlines;
+        tevra::ScreenInfo screen;
+    };
+
     void sync() {
-        std::map<uint32_t, std::shared_ptr<tevra::Panel>> kept;
-        for (const tevra::Screen& screen : m_screens.screens()) {
-            auto it = m_panels.find(screen.number);
-            std::shared_ptr<tevra::Panel> panel;
-            if (it != m_panels.end()) {
-                panel = std::move(it->second);
-                m_panels.erase(it);
-                panel->setFrame(screen.frame);
+        std::map<uint32_t, Overlay> kept;
+        for (const tevra::ScreenInfo& screen : tevra::ScreenInfo::all(m_screens)) {
+            auto it = m_overlays.find(screen.id);
+            Overlay overlay;
+            if (it != m_overlays.end()) {
+                overlay = std::move(it->second);
+                m_overlays.erase(it);
+                overlay.panel->setFrame(screen.frame);
             } else {
-                panel = m_factory.makePanel(tevra::PanelLevel::AboveWindows, screen.frame, "Tevra overlay");
+                overlay.panel = m_factory.makePanel(tevra::PanelLevel::AboveWindows, screen.frame, "Tevra overlay");
             }
-            if (m_debug) setDebugDrawing(*panel->contentLayer());
-            panel->orderFront();
-            kept[screen.number] = std::move(panel);
+            overlay.screen = screen;
+            tevra::Layer& root = *overlay.panel->contentLayer();
+            if (m_debug) {
+                setDebugDrawing(root);
+                overlay.outlines = std::make_unique<tevra::DebugOutlines>();
+                overlay.outlines->resize(screen.overlayFrame.width(), screen.overlayFrame.height());
+                overlay.outlines->layer()->setHidden(false);
+                root.addSublayer(overlay.outlines->layer());
+                overlay.outlines->update(m_windows, screen);
+            }
+            overlay.panel->orderFront();
+            kept[screen.id] = std::move(overlay);
         }
-        for (auto& [number, panel] : m_panels) panel->close();
-        m_panels = std::move(kept);
-        tevra::Log::info("Tevra: " + std::to_string(m_panels.size()) + " overlay panel(s)");
+        for (auto& [number, overlay] : m_overlays) overlay.panel->close();
+        m_overlays = std::move(kept);
+        tevra::Log::info("Tevra: " + std::to_string(m_overlays.size()) + " overlay panel(s)");
     }
 
     tevra::Screens& m_screens;
     tevra::PanelFactory& m_factory;
     bool m_debug;
-    std::map<uint32_t, std::shared_ptr<tevra::Panel>> m_panels;  // by display number
+    std::map<uint32_t, Overlay> m_overlays;  // by display number
+    std::vector<tevra::TrackedWindow> m_windows;
     tevra::Subscription m_subscription;
 };
 
 bool debugDrawingWanted() {
-    if (qEnvironmentVariable("TEVRA_DEBUG_DRAWING") == "1") return true;
-    tevra::JsonFileDefaults settings(tevra::JsonFileDefaults::standardFile());
-    return settings.boolValue("debug.outlines");
+    return qEnvironmentVariable("TEVRA_DEBUG_DRAWING") == "1" || tevra::AppState::shared().debugOutlines();
 }
 
 }  // namespace
@@ -165,8 +193,25 @@ int main(int argc, char** argv) {
     std::optional<Overlays> overlays;
     if (desktop.screens) overlays.emplace(*desktop.screens, *desktop.panels, debugDrawingWanted());
 
+    // The machine's state: sleep, lock, low power, screen sharing, calls.
+    auto power = tevra::PowerManager::make(std::make_shared<tevra::LinuxPowerNotices>(),
+                                           std::make_shared<tevra::LinuxPresenceProbe>());
+    power->start();
+
+    // The windows on screen, for the outlines until the overlay manager takes them.
+    std::shared_ptr<tevra::WindowTracker> tracker;
+    if (desktop.windowServer && overlays) {
+        tracker = tevra::WindowTracker::make(tevra::windowTrackerEnvironment(desktop));
+        tracker->onUpdate = [&overlays](const std::vector<tevra::TrackedWindow>& windows) {
+            if (overlays) overlays->windowsChanged(windows);
+        };
+        tracker->start();
+    }
+
     tevra::Log::info("Tevra: started");
     const int code = app.exec();
+    if (tracker) tracker->stop();
+    tracker.reset();
     overlays.reset();
     tevra::AudioOut::setShared(nullptr);
     tevra::MainLoop::setMain(nullptr);

@@ -1,0 +1,69 @@
+# Shell helpers shared by the end-to-end tests that run inside scripts/desktop-session.
+# Source it; it defines fail/pass (counting failures in $failures) and a few X queries.
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
+# "x y width height" of a window in root pixels.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                          /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# The child of the root that holds a window (the window manager's frame, or the window itself).
+toplevel() {
+  local w=$1 parent
+  while :; do
+    parent=$(xwininfo -id "$w" -tree | awk '/Parent window id/ {print $4}')
+    if [ -z "$parent" ] || [ "$(xwininfo -id "$parent" | grep -c 'the root window')" -gt 0 ]; then
+      echo "$w"; return
+    fi
+    w=$parent
+  done
+}
+
+# "r g b" of a pixel of a PNG.
+pixel() {
+  convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)] %[fx:int(255*p{'"$2"','"$3"'}.g)] %[fx:int(255*p{'"$2"','"$3"'}.b)]' info:
+}
+
+# Bottom edge of the primary monitor in root pixels: y = 0 of the program's global points.
+primary_bottom() {
+  xrandr --listmonitors | awk '$2 ~ /^\+?\*/ {split($3, a, /[x+\/]/); print a[3] + a[6]}'
+}
+
+# Global points (y up, origin bottom-left of the primary monitor) of a root-pixel rectangle.
+to_global() { echo "$1 $(($(primary_bottom) - $2 - $4)) $3 $4"; }
+
+xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
+
+# Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the
+# outer half of a test: run_inside_desktop <name> <screenshot> <tevra> <artifacts>
+run_inside_desktop() {
+  local name=$1 shot=$2 tevra=$3 artifacts=$4 repo
+  repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+  mkdir -p "$artifacts"
+  if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; return 1; fi
+  timeout --kill-after=10 180 bash "$repo/scripts/desktop-session" \
+    --screenshot "$shot" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
+  local status=$?
+  case $status in
+    0) echo "PASS: $name" ;;
+    3) echo "FAIL: the X server did not start" ;;
+    4) echo "FAIL: the virtual desktop did not start" ;;
+    124|137) echo "FAIL: time limit reached" ;;
+    *) echo "FAIL: $name (status $status)" ;;
+  esac
+  return "$status"
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop: the window tracker follows real windows moved with
+# xdotool, the dock geometry finds tint2's bar, and the real tevra with "debug.outlines" draws the
+# tracked windows' outlines and open top edges over them.
+#
+#   bash sensing_test.sh <path-to-tevra> <artifacts-dir>
+#
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+set -uo pipefail
+
+tevra="$1"
+artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+
+if [ "${3:-}" != "--inside" ]; then
+  run_inside_desktop "sensing end-to-end" "$artifacts/sensing-desktop.png" "$tevra" "$artifacts"
+  exit $?
+fi
+
+# ---- inside the virtual desktop ----
+probe="$(dirname "$tevra")/tests/tevra_sensing_probe"
+[ -x "$probe" ] || { fail "no sensing probe at $probe"; exit 1; }
+home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
+tevra_pid=""
+finish() {
+  if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi
+  rm -rf "$home"
+}
+trap finish EXIT
+
+x1=$(xterm_id 1)
+[ -n "$x1" ] || { fail "xterm 1 is missing"; exit 1; }
+
+# The tracked frame of xterm 1 follows each move (frames include the window manager's frame).
+for pos in "300 200" "40 420"; do
+  read -r x y <<<"$pos"
+  xdotool windowmove "$x1" "$x" "$y"
+  sleep 1
+  read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
+  want=$(to_global "$fx" "$fy" "$fw" "$fh")
+  out=$(timeout 20 "$probe") || { fail "tevra_sensing_probe failed (status $?)"; continue; }
+  echo "$out" >"$artifacts/sensing-$x-$y.jsonl"
+  got=$(echo "$out" | jq -r --argjson id "$x1" \
+    'select(.tracked) | .tracked[] | select(.id == $id) | .frame | map(round) | join(" ")')
+  if [ "$got" = "$want" ]; then pass "tracked xterm 1 moved to $want"
+  else fail "tracked frame of xterm 1 after a move: got '$got', want '$want'"; fi
+done
+
+# The dock geometry: tint2's real bar, read from the dock window.
+dock_id=$(xdotool search --class tint2 2>/dev/null | head -n1)
+read -r dx dy dw dh < <(geometry "$dock_id")
+want=$(to_global "$dx" "$dy" "$dw" "$dh")
+got=$(echo "$out" | jq -r 'select(has("dockInfo")) | .dockInfo | if . == null then "none"
+                           else (.bar | map(round) | join(" ")) end')
+if [ "$got" = "$want" ]; then pass "dock bar at $got"
+else fail "dock bar: got '$got', want '$want'"; fi
+shown=$(echo "$out" | jq -r 'select(has("dockBarShown")) | .dockBarShown')
+if [ "$shown" = "true" ]; then pass "dock bar shown"; else fail "dockBarShown is '$shown'"; fi
+
+# The real program with the outlines switched on.
+mkdir -p "$home/config/app.tevra.desktop"
+echo '{"debug.outlines": true}' >"$home/config/app.tevra.desktop/settings.json"
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+  TEVRA_LOG_STDERR=1 "$tevra" >"$artifacts/sensing-tevra.log" 2>&1 &
+tevra_pid=$!
+if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
+  fail "tevra showed no overlays"
+  sed 's/^/  tevra: /' "$artifacts/sensing-tevra.log"
+  exit 1
+fi
+xdotool windowmove "$x1" 200 300
+sleep 3
+shot="$artifacts/sensing-outlines.png"
+import -window root "png:$shot"
+read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
+
+# Blue outline one pixel inside the left edge, halfway down; green open edge 2 px above the top.
+read -r r g b < <(pixel "$shot" $((fx + 1)) $((fy + fh / 2)))
+if [ "$b" -gt 180 ] && [ "$r" -lt 90 ]; then pass "blue outline on xterm 1 ($r $g $b)"
+else fail "no blue outline at the left edge of xterm 1 (got $r $g $b)"; fi
+read -r r g b < <(pixel "$shot" $((fx + fw / 2)) $((fy - 2)))
+if [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 150 ]; then pass "green open edge on xterm 1 ($r $g $b)"
+else fail "no green open edge above xterm 1 (got $r $g $b)"; fi
+
+kill -TERM "$tevra_pid"
+wait_for 10 bash -c '! kill -0 '"$tevra_pid"' 2>/dev/null' || fail "tevra did not stop on SIGTERM"
+[ "$failures" -eq 0 ]

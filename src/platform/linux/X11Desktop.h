@@ -2,6 +2,12 @@
 // The real desktop on X11: opens two connections (one for the main thread's notices, screens and
 // pointer; one for the window list and dock, read from background queues) and builds every desktop
 // interface on them. Create and destroy it on the main thread, after the Qt application.
+//
+// Limits of X11: no monitor has a camera housing (topSafeInset 0); override-redirect windows
+// (menus, tooltips, our own overlays) are not in an EWMH manager's list; a window that does not set
+// _NET_WM_PID has pid 0 and is named by its class; applications are known by their windows, so
+// launch and termination follow a process's first and last window; one backing scale (Qt's device
+// pixel ratio) serves every monitor.
 
 #include <memory>
 

@@ -1,6 +1,5 @@
 // Tevra's entry: builds the real platform on Qt and X11 and starts the program.
 
-// Before any Qt header: the desktop backend has a member named like Qt's "emit" macro.
 #include "platform/linux/X11Desktop.h"
 
 #include <QApplication>

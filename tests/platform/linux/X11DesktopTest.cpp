@@ -289,8 +289,7 @@ TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves)
     ASSERT_TRUE(waitUntil([&] { return spaces == 1; }));
     EXPECT_EQ(d.workspace().currentSpace(), 1);
     // On another desktop the window is listed only when asking for every window.
-    auto onScreen = d.windowServer().windowList();
-    EXPECT_FALSE(find(*onScreen, w));
+    EXPECT_TRUE(waitUntil([&] { return !find(*d.windowServer().windowList(), w); }));
     auto mine = d.windowServer().windowsOf(int32_t(own));
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_FALSE(mine[0].onScreen);
@@ -370,7 +369,10 @@ TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
     xcb_map_window(m_client, bar);
     xcb_aux_sync();
 
-    ASSERT_TRUE(waitUntil([&] { return d.dockWindow().dock().has_value(); }))
+    ASSERT_TRUE(waitUntil([&] {
+        auto found = d.dockWindow().dock();
+        return found && found->onScreen;
+    }))
         << "no dock found in " << describe(d.windowServer().windowList());
     auto dock = *d.dockWindow().dock();
     EXPECT_EQ(dock.window, bar);

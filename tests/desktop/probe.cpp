@@ -19,6 +19,9 @@ namespace {
 
 using nlohmann::json;
 
+// Window and process names are outside input: text that is not UTF-8 is printed repaired.
+std::string line(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 json rect(const tevra::Rect& r) { return json::array({r.minX(), r.minY(), r.width(), r.height()}); }
 
 const char* typeName(tevra::WindowType t) {
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
     for (const auto& s : desktop->screens().screens())
         screens.push_back({{"number", s.number}, {"name", s.name}, {"frame", rect(s.frame)},
                            {"visibleFrame", rect(s.visibleFrame)}, {"scale", s.scale}, {"primary", s.primary}});
-    std::cout << json{{"screens", screens}}.dump() << "\n";
+    std::cout << line(json{{"screens", screens}}) << "\n";
 
     auto list = desktop->windowServer().windowList({.onScreenOnly = !all, .excludeDesktopElements = !all});
     if (!list) {
@@ -81,19 +84,19 @@ int main(int argc, char** argv) {
         windows.push_back({{"number", w.number}, {"pid", w.ownerPid}, {"owner", w.ownerName}, {"layer", w.layer},
                            {"type", typeName(w.type)}, {"frame", rect(w.frame)}, {"alpha", w.alpha},
                            {"onScreen", w.onScreen}, {"fullScreen", w.fullScreen}, {"desktop", w.desktop}});
-    std::cout << json{{"windows", windows}}.dump() << "\n";
+    std::cout << line(json{{"windows", windows}}) << "\n";
 
     json dock = nullptr;
     if (auto d = desktop->dockWindow().dock())
         dock = {{"window", d->window}, {"pid", d->pid}, {"owner", d->ownerName}, {"screen", d->screen},
                 {"frame", rect(d->frame)}, {"edge", edgeName(d->edge)}, {"reservesSpace", d->reservesSpace},
                 {"onScreen", d->onScreen}};
-    std::cout << json{{"dock", dock}}.dump() << "\n";
+    std::cout << line(json{{"dock", dock}}) << "\n";
 
     auto& p = desktop->pointer();
     const auto loc = p.location();
-    std::cout << json{{"pointer", {{"location", json::array({loc.x, loc.y})}, {"buttons", p.pressedButtons()},
-                                   {"modifiers", p.modifierFlags()}}}}.dump()
+    std::cout << line(json{{"pointer", {{"location", json::array({loc.x, loc.y})}, {"buttons", p.pressedButtons()},
+                                        {"modifiers", p.modifierFlags()}}}})
               << "\n";
     return 0;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, xterms): the real
 # tevra with its debug drawing must put one overlay above the windows on each monitor, let clicks
-# through to the windows below, keep its overlays on top when a window is raised, and show them on
-# screen. The backend's own view (window list after a move, screens, the dock's frame) is read with
-# tevra_desktop_probe.
+# through to the windows below, keep its overlays on top when a window is raised, show them on
+# screen, follow monitors that go and come, and quit with status 0 from its tray menu and on
+# SIGTERM. The backend's own view (window list after a move, screens, the dock's frame) is read
+# with tevra_desktop_probe.
 #
 #   bash overlay_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -122,9 +123,13 @@ probe_checks() {
 
 xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 
-HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-  TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >"$artifacts/tevra.log" 2>&1 &
-tevra_pid=$!
+start_tevra() {
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+    TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >>"$artifacts/tevra.log" 2>&1 &
+  tevra_pid=$!
+}
+: >"$artifacts/tevra.log"
+start_tevra
 
 mapfile -t monitors < <(xrandr --listmonitors | awk 'NR > 1 {print $3}')
 if [ ${#monitors[@]} -ne 2 ]; then fail "expected two monitors, xrandr lists ${#monitors[@]}"; fi
@@ -235,15 +240,43 @@ xrandr --setmonitor tevra-narrow 1280/338x768/203+1280+0 none >/dev/null
 if wait_for 10 overlay_at "1280 0 1280 768"; then pass "a new monitor got its overlay"
 else fail "no overlay on the added monitor 1280x768+1280+0"; fi
 
-# Quits cleanly on SIGTERM.
-kill -TERM "$tevra_pid"
-if wait_for 10 bash -c "! kill -0 $tevra_pid 2>/dev/null"; then
-  wait "$tevra_pid"; code=$?
-  if [ "$code" -eq 0 ]; then pass "tevra quit on SIGTERM"; else fail "tevra exited with $code on SIGTERM"; fi
+# The tray icon (in tint2's tray) opens a menu whose "Quit Tevra" quits with status 0.
+icon=$(xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/ {print $1; exit}')
+if [ -z "$icon" ]; then
+  fail "no tray icon of tevra in the dock's tray"
 else
-  fail "tevra did not quit within 10 s of SIGTERM"
+  read -r x y w h < <(geometry "$icon")
+  pass "tray icon at $x $y ${w}x$h"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.2 click 3
+  sleep 1
+  menu=$(xwininfo -root -children | awk '/^ +0x/ && /"Tevra": \("tevra" "Tevra"\)/ {print $1; exit}')
+  if [ -n "$menu" ]; then
+    read -r x y w h < <(geometry "$menu")
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.3 click 1
+  else
+    fail "a right click on the tray icon opened no menu"
+  fi
 fi
-tevra_pid=""
+stops_with_zero() {
+  if wait_for 10 bash -c "! kill -0 $tevra_pid 2>/dev/null"; then
+    wait "$tevra_pid"; code=$?
+    if [ "$code" -eq 0 ]; then pass "tevra quit $1"; else fail "tevra exited with $code $1"; fi
+  else
+    fail "tevra did not quit within 10 s $1"
+    kill -KILL "$tevra_pid" 2>/dev/null
+  fi
+  tevra_pid=""
+}
+stops_with_zero "from the tray menu"
+
+# Quits cleanly on SIGTERM too.
+start_tevra
+if wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 1 ]'; then
+  kill -TERM "$tevra_pid"
+  stops_with_zero "on SIGTERM"
+else
+  fail "tevra did not start a second time"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed; screenshot: $shot"

@@ -159,23 +159,25 @@ for m in "${monitors[@]}"; do
 done
 
 # Above every xterm.
-check_above() {
-  local when=$1 worst_overlay=-1 best_xterm=100000 i t idx
+overlays_above_xterms() {
+  local worst_overlay=-1 best_xterm=100000 i t idx
   for w in $(overlays); do
     idx=$(stack_index "$w")
     [ "$idx" -gt "$worst_overlay" ] && worst_overlay=$idx
   done
   for i in 1 2 3; do
     t=$(xterm_id $i)
-    [ -n "$t" ] || { fail "xterm $i is missing"; continue; }
+    [ -n "$t" ] || return 1
     idx=$(stack_index "$(toplevel "$t")")
     [ "$idx" -ge 0 ] && [ "$idx" -lt "$best_xterm" ] && best_xterm=$idx
   done
-  if [ "$worst_overlay" -ge 0 ] && [ "$worst_overlay" -lt "$best_xterm" ]; then
-    pass "overlays above every xterm $when"
-  else
-    fail "an xterm is above an overlay $when (overlay at $worst_overlay, xterm at $best_xterm from the top)"
-  fi
+  [ "${1:-}" = -v ] && echo "lowest overlay $worst_overlay, highest xterm $best_xterm from the top"
+  [ "$worst_overlay" -ge 0 ] && [ "$worst_overlay" -lt "$best_xterm" ]
+}
+check_above() {
+  # The re-raise follows a restack within a frame or two; allow for a slow machine.
+  if wait_for 5 overlays_above_xterms; then pass "overlays above every xterm $1"
+  else fail "an xterm is above an overlay $1 ($(overlays_above_xterms -v))"; fi
 }
 check_above "at start"
 

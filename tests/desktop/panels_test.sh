@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a private virtual desktop: real panels of both levels, shown by tevra_panel_probe.
-# The backdrop must sit below the xterms, out of the taskbar and pager, on every desktop, never
-# focused, and keep all that when shown again after being hidden; the Dock strip must sit above
+# The backdrop must sit below the xterms whichever monitor has the focus, be left alone by the
+# window manager (no frame, not in the taskbar, pager or window cycle), never be focused, and keep
+# all that when shown again after being hidden; the Dock strip must sit above
 # the xterms and receive presses while it takes the mouse, and let them through to the xterm below
 # once switched to click-through (and back).
 #
@@ -97,24 +98,26 @@ backdrop=$(sed -n 's/^ready backdrop=\([0-9]*\).*/\1/p' "$work/out")
 strip=$(sed -n 's/^ready .*strip=\([0-9]*\).*/\1/p' "$work/out")
 sleep 1
 
-# The backdrop: below every xterm, managed but undecorated, out of taskbar and pager, everywhere.
-check_backdrop() {
-  local when=$1 frame idx i t props
-  if ! xwininfo -id "$backdrop" | grep -q 'Map State: IsViewable'; then fail "backdrop not shown $when"; return; fi
-  frame=$(toplevel "$backdrop")
-  idx=$(stack_index "$frame")
+# The backdrop: below every xterm, and left alone by the window manager.
+backdrop_below_xterms() {
+  local idx i t
+  idx=$(stack_index "$(toplevel "$backdrop")")
   for i in 1 2 3; do
     t=$(stack_index "$(toplevel "$(xterm_id $i)")")
-    if [ "$idx" -le "$t" ]; then fail "backdrop above xterm $i $when ($idx <= $t)"; return; fi
+    if [ "$idx" -le "$t" ]; then [ "${1:-}" = -v ] && echo "backdrop $idx, xterm $i $t"; return 1; fi
   done
+}
+check_backdrop() {
+  local when=$1
+  if ! xwininfo -id "$backdrop" | grep -q 'Map State: IsViewable'; then fail "backdrop not shown $when"; return; fi
+  # Placed right after it is mapped and again after each restacking of the windows.
+  if ! wait_for 5 backdrop_below_xterms; then
+    fail "backdrop above an xterm $when ($(backdrop_below_xterms -v))"; return
+  fi
   pass "backdrop below every xterm $when"
-  [ "$(geometry "$frame")" = "$(geometry "$backdrop")" ] && pass "backdrop undecorated $when" ||
-    fail "the window manager decorated the backdrop $when: $(geometry "$frame") vs $(geometry "$backdrop")"
-  props=$(xprop -id "$backdrop" _NET_WM_STATE _NET_WM_DESKTOP WM_HINTS)
-  for want in _NET_WM_STATE_BELOW _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_SKIP_PAGER \
-              '_NET_WM_DESKTOP(CARDINAL) = 4294967295' 'accepts input or input focus: False'; do
-    echo "$props" | grep -qF "$want" || fail "backdrop lacks '$want' $when"
-  done
+  # Managed, an undecorated monitor-sized window is taken for a full-screen one and lifted.
+  xwininfo -id "$backdrop" | grep -q 'Override Redirect State: yes' && pass "backdrop left alone by the window manager $when" ||
+    fail "the backdrop is managed by the window manager $when"
 }
 check_backdrop "at start"
 if [ "$(geometry "$backdrop")" = "0 0 1280 1024" ]; then pass "backdrop covers the primary monitor"
@@ -166,6 +169,10 @@ check_strip_on_top
 
 send "take strip"
 click_target
+case "$(xdotool getactivewindow)" in
+  "$strip"|"$backdrop") fail "a panel took the focus" ;;
+  *) pass "a press on the strip leaves the focus where it was" ;;
+esac
 if [ "$(grep -c '^press' "$work/out")" -eq $((presses + 1)) ]; then pass "taking the mouse again works"
 else fail "the strip did not take the mouse again"; fi
 

@@ -46,7 +46,7 @@ public:
     virtual Rect frame() const = 0;
     virtual void setFrame(const Rect& frame) = 0;
 
-    // Shows the panel at its level, in front of other panels of that level.
+    // Shows the panel at its level; a panel above the windows goes in front of everything there.
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
     virtual bool isVisible() const = 0;

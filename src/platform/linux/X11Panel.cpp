@@ -64,16 +64,16 @@ xcb_connection_t* qtConnection() {
 
 }  // namespace
 
-X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name)
+X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
+                   std::function<void(X11Panel&)> place)
     : m_level(level),
       m_frame(frame),
       m_window(std::make_unique<Window>(*this)),
-      m_xcb(qtConnection()) {
+      m_xcb(qtConnection()),
+      m_place(std::move(place)) {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                            Qt::NoDropShadowWindowHint;
-    flags |= level == PanelLevel::AboveWindows
-                 ? Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint
-                 : Qt::WindowStaysOnBottomHint;
+                            Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint;
+    flags |= level == PanelLevel::AboveWindows ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
     m_window->setFlags(flags);
     QSurfaceFormat format = m_window->format();
     format.setAlphaBufferSize(8);
@@ -106,25 +106,34 @@ void X11Panel::setFrame(const Rect& frame) {
 void X11Panel::orderFront() {
     if (!m_window) return;
     if (!m_window->isVisible()) {
-        // The window manager drops these when a window is withdrawn; Qt keeps what it finds.
+        // For pagers and window lists that read every window; Qt keeps what it finds.
         applyWindowManagerHints();
         m_window->setGeometry(qt::toQt(m_frame));
         m_window->show();
         m_canvas->setSize(m_frame.size, backingScale());
         m_canvas->setShowing(true);
     }
-    raise();
+    if (m_place) m_place(*this);
 }
 
-void X11Panel::raise() {
-    if (!m_window || !m_window->isVisible()) return;
-    if (m_level == PanelLevel::AboveWindows && m_xcb) {
-        const uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(m_xcb, uint32_t(m_window->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
-        xcb_flush(m_xcb);
+void X11Panel::stackOnTop() {
+    if (!m_window || !m_window->isVisible() || !m_xcb) return;
+    const uint32_t mode = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_xcb, uint32_t(m_window->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    xcb_flush(m_xcb);
+}
+
+void X11Panel::stackAbove(uint32_t sibling) {
+    if (!m_window || !m_window->isVisible() || !m_xcb) return;
+    const auto id = uint32_t(m_window->winId());
+    if (sibling) {
+        const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(m_xcb, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     } else {
-        m_window->raise();
+        const uint32_t mode = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_xcb, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     }
+    xcb_flush(m_xcb);
 }
 
 void X11Panel::orderOut() {

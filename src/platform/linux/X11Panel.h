@@ -1,11 +1,15 @@
 #pragma once
-// The real panel: a frameless, translucent Qt window that never takes the focus. Panels above the
-// windows are override-redirect (the window manager leaves them alone; X11PanelFactory re-raises
-// them when the stacking changes); the backdrop is a managed window in the BELOW state. Both skip
-// the taskbar and the pager and show on every desktop. Click-through is an empty X input shape.
+// The real panel: a frameless, translucent Qt window that never takes the focus. Both levels are
+// override-redirect: the window manager leaves them alone, so they show on every desktop, stay out
+// of the taskbar, the pager and the window cycle, and keep their place in the stack as
+// X11PanelFactory puts them there (above every window, or just above the desktop windows for the
+// backdrop). A managed BELOW-state backdrop does not work: window managers take an undecorated,
+// monitor-sized window for an old-style full-screen one (openbox lifts it over every window while
+// the focus is on another monitor). Click-through is an empty X input shape.
 // Without an X server (Qt's offscreen platform in tests) the X-specific parts are skipped.
 
 #include <QRasterWindow>
+#include <functional>
 #include <memory>
 
 #include "platform/desktop/Panel.h"
@@ -17,7 +21,9 @@ namespace tevra {
 
 class X11Panel final : public Panel {
 public:
-    X11Panel(PanelLevel level, const Rect& frame, const std::string& name);
+    // `place` puts the shown panel where its level belongs in the stack (the factory's rule).
+    X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
+             std::function<void(X11Panel&)> place);
     ~X11Panel() override;
 
     uint32_t windowNumber() const override;
@@ -37,8 +43,10 @@ public:
     const std::shared_ptr<Layer>& contentLayer() const override { return m_canvas->root(); }
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayLink::Callback callback) override;
 
-    // Puts an above-the-windows panel on top of the stack again.
-    void raise();
+    // Restacks the shown panel: over every other window, or right above `sibling` (0: at the
+    // bottom of the stack).
+    void stackOnTop();
+    void stackAbove(uint32_t sibling);
 
 private:
     class Window;
@@ -50,6 +58,7 @@ private:
     Rect m_frame;
     std::unique_ptr<Window> m_window;
     xcb_connection_t* m_xcb = nullptr;  // Qt's connection; null off X11
+    std::function<void(X11Panel&)> m_place;
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;
     std::unique_ptr<PanelCanvas> m_canvas;

@@ -1,7 +1,9 @@
 #pragma once
-// Makes the real panels and keeps the ones above the windows on top: it watches the stacking of
-// the managed windows on a connection of its own and re-raises those panels after every change
-// (the window manager restacks its frames above override-redirect windows). Main thread only.
+// Makes the real panels and keeps each at its level: it watches the stacking of the managed windows
+// on a connection of its own and, after every change, puts the panels above the windows back on
+// top (a window manager restacks its frames over override-redirect windows) and the backdrops right
+// above the desktop windows (a file manager's desktop, say), or at the bottom when there are none.
+// Main thread only.
 
 #include <QObject>
 #include <memory>
@@ -26,14 +28,18 @@ public:
 
 private:
     void readEvents();
-    void scheduleRaise();
+    void scheduleRestack();
+    void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
+    // The top-level window (a child of the root) holding the highest desktop-type window; 0 if none.
+    uint32_t topDesktopWindow();
 
     std::vector<std::weak_ptr<X11Panel>> m_panels;
     xcb_connection_t* m_watch = nullptr;  // own connection; null without an X server
     uint32_t m_stackingAtom = 0;  // _NET_CLIENT_LIST_STACKING
+    uint32_t m_clientListAtom = 0, m_typeAtom = 0, m_typeDesktopAtom = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    bool m_raiseScheduled = false;
+    bool m_restackScheduled = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

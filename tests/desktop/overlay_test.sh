@@ -181,6 +181,18 @@ check_above() {
 }
 check_above "at start"
 
+# On every desktop: the window manager hides the xterms of desktop 1 when showing desktop 2, not
+# the overlays.
+xdotool set_desktop 1
+if wait_for 5 bash -c '[ "$(xdotool get_desktop)" = 1 ]' && sleep 0.5 &&
+   [ "$(overlays | wc -l)" -eq ${#monitors[@]} ] && ! xdotool search --onlyvisible --name '^tevra-xterm-1$' >/dev/null; then
+  pass "the overlays stay on another desktop"
+else
+  fail "on desktop 2: $(overlays | wc -l) overlays shown"
+fi
+xdotool set_desktop 0
+wait_for 5 bash -c 'xdotool search --onlyvisible --name "^tevra-xterm-1\$" >/dev/null'
+
 # A click inside an overlay reaches the xterm below it: it takes the focus. One per monitor.
 for i in 1 2; do
   other=$(xterm_id 3)

@@ -17,7 +17,7 @@ wait_for() {
 
 # "x y width height" of a window in root pixels.
 geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
@@ -31,6 +31,12 @@ toplevel() {
     fi
     w=$parent
   done
+}
+
+# Position of a root child in the stacking order, 0 = topmost (xwininfo lists the top first).
+stack_index() {
+  xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '
+    BEGIN {n = 0} /^ +0x/ {if ($1 == id) {print n; found = 1; exit} n++} END {if (!found) print -1}'
 }
 
 # "r g b" of a pixel of a PNG.
@@ -49,13 +55,13 @@ to_global() { echo "$1 $(($(primary_bottom) - $2 - $4)) $3 $4"; }
 xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 
 # Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the
-# outer half of a test: run_inside_desktop <name> <screenshot> <tevra> <artifacts>
+# outer half of a test: run_inside_desktop <name> <screenshot> <tevra> <artifacts> [<seconds>]
 run_inside_desktop() {
-  local name=$1 shot=$2 tevra=$3 artifacts=$4 repo
+  local name=$1 shot=$2 tevra=$3 artifacts=$4 limit=${5:-180} repo
   repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   mkdir -p "$artifacts"
   if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; return 1; fi
-  timeout --kill-after=10 180 bash "$repo/scripts/desktop-session" \
+  timeout --kill-after=10 "$limit" bash "$repo/scripts/desktop-session" \
     --screenshot "$shot" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
   local status=$?
   case $status in

@@ -14,28 +14,15 @@ set -uo pipefail
 tevra="$1"
 artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
+
+source "$here/lib.sh"
 
 if [ "${3:-}" != "--inside" ]; then
-  mkdir -p "$artifacts"
-  if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; exit 1; fi
-  timeout --kill-after=10 180 bash "$repo/scripts/desktop-session" \
-    --screenshot "$artifacts/overlay-desktop.png" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
-  status=$?
-  case $status in
-    0) echo "PASS: overlay end-to-end" ;;
-    3) echo "FAIL: the X server did not start" ;;
-    4) echo "FAIL: the virtual desktop did not start" ;;
-    124|137) echo "FAIL: time limit reached" ;;
-    *) echo "FAIL: overlay end-to-end (status $status)" ;;
-  esac
-  exit "$status"
+  run_inside_desktop "overlay end-to-end" "$artifacts/overlay-desktop.png" "$tevra" "$artifacts"
+  exit $?
 fi
 
 # ---- inside the virtual desktop ----
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
 tevra_pid=""
@@ -45,50 +32,13 @@ finish() {
 }
 trap finish EXIT
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.2
-  done
-}
 
-# "x y width height" of a window in root pixels.
-geometry() {
-  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                          /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
 
-# The child of the root that holds a window (the window manager's frame, or the window itself).
-toplevel() {
-  local w=$1 parent
-  while :; do
-    parent=$(xwininfo -id "$w" -tree | awk '/Parent window id/ {print $4}')
-    if [ -z "$parent" ] || [ "$(xwininfo -id "$parent" | grep -c 'the root window')" -gt 0 ]; then
-      echo "$w"; return
-    fi
-    w=$parent
-  done
-}
 
-# Position of a root child in the stacking order, 0 = topmost (xwininfo lists the top first).
-stack_index() {
-  xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '
-    BEGIN {n = 0} /^ +0x/ {if ($1 == id) {print n; found = 1; exit} n++} END {if (!found) print -1}'
-}
 
-# "r g b" of a pixel of a PNG.
-pixel() {
-  convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)] %[fx:int(255*p{'"$2"','"$3"'}.g)] %[fx:int(255*p{'"$2"','"$3"'}.b)]' info:
-}
 
 overlays() { xdotool search --onlyvisible --name '^Tevra overlay$' 2>/dev/null; }
 
-# Global points (y up, origin bottom-left of the primary monitor) of a root-pixel rectangle.
-primary_bottom=""
-to_global() { echo "$1 $((primary_bottom - $2 - $4)) $3 $4"; }
 
 # What the backend reads: the moved xterm's frame in the window list, and the dock.
 probe_checks() {
@@ -121,7 +71,6 @@ probe_checks() {
   else fail "dock: got '$got', want '$want'"; fi
 }
 
-xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 
 start_tevra() {
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
@@ -133,8 +82,6 @@ start_tevra
 
 mapfile -t monitors < <(xrandr --listmonitors | awk 'NR > 1 {print $3}')
 if [ ${#monitors[@]} -ne 2 ]; then fail "expected two monitors, xrandr lists ${#monitors[@]}"; fi
-# The primary monitor is marked with "*": its bottom edge is y = 0 of the global points.
-primary_bottom=$(xrandr --listmonitors | awk '$2 ~ /^\+?\*/ {split($3, a, /[x+\/]/); print a[3] + a[6]}')
 
 if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge '"${#monitors[@]}"' ]'; then
   fail "tevra showed $(overlays | wc -l) overlay(s) for ${#monitors[@]} monitors"

@@ -14,29 +14,17 @@ set -uo pipefail
 tevra="$1"
 artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
 probe="$(dirname "$tevra")/tests/tevra_panel_probe"
 
+source "$here/lib.sh"
+
 if [ "${3:-}" != "--inside" ]; then
-  mkdir -p "$artifacts"
   if [ ! -x "$probe" ]; then echo "FAIL: no panel probe at '$probe'"; exit 1; fi
-  timeout --kill-after=10 150 bash "$repo/scripts/desktop-session" \
-    --screenshot "$artifacts/panels-desktop.png" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
-  status=$?
-  case $status in
-    0) echo "PASS: panels end-to-end" ;;
-    3) echo "FAIL: the X server did not start" ;;
-    4) echo "FAIL: the virtual desktop did not start" ;;
-    124|137) echo "FAIL: time limit reached" ;;
-    *) echo "FAIL: panels end-to-end (status $status)" ;;
-  esac
-  exit "$status"
+  run_inside_desktop "panels end-to-end" "$artifacts/panels-desktop.png" "$tevra" "$artifacts" 150
+  exit $?
 fi
 
 # ---- inside the virtual desktop ----
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tevra-panels.XXXXXX")"
 probe_pid=""
@@ -47,36 +35,6 @@ finish() {
 }
 trap finish EXIT
 
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.2
-  done
-}
-geometry() {
-  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                          /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-toplevel() {
-  local w=$1 parent
-  while :; do
-    parent=$(xwininfo -id "$w" -tree | awk '/Parent window id/ {print $4}')
-    if [ -z "$parent" ] || [ "$(xwininfo -id "$parent" | grep -c 'the root window')" -gt 0 ]; then
-      echo "$w"; return
-    fi
-    w=$parent
-  done
-}
-stack_index() {
-  xwininfo -root -children | awk -v id="$(printf '0x%x' "$1")" '
-    BEGIN {n = 0} /^ +0x/ {if ($1 == id) {print n; found = 1; exit} n++} END {if (!found) print -1}'
-}
-pixel() {
-  convert "$1" -format '%[fx:int(255*p{'"$2"','"$3"'}.r)] %[fx:int(255*p{'"$2"','"$3"'}.g)] %[fx:int(255*p{'"$2"','"$3"'}.b)]' info:
-}
-xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 events() { cat "$work/out"; }
 
 mkfifo "$work/in"

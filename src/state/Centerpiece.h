@@ -54,7 +54,7 @@ struct Centerpiece {
     std::vector<Point> lights;      // light bulbs; none means generated lights
     Rect lightArea;
     std::vector<Color> lightColors;
-    double glowRadius = 0;          // at the spec height
+    double glowRadius = 0;          // at the tree's own height (`height`)
     double twinkle = 0;             // s per twinkle period
     std::optional<CenterpieceTopper> topper;
     std::vector<CenterpieceProp> props;  // in drawing order

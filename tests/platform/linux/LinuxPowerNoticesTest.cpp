@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "QtTestApp.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,19 +19,10 @@ using namespace tevra::test;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tevra_linux_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return *instance;
-}
-
 class LinuxPowerNoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        test::qtTestApp();
         MainLoop::setMain(&m_loop);
         if (m_bus.address().isEmpty()) GTEST_SKIP() << "dbus-daemon could not start a private bus";
         freshServices();
@@ -88,7 +81,7 @@ protected:
     LogCapture log;
 
 private:
-    QCoreApplication& m_app = app();
+    QCoreApplication& m_app = test::qtTestApp();
     QtMainLoop m_loop;
     PrivateBus m_bus;
     std::unique_ptr<FakePowerBus> m_fake;
@@ -221,7 +214,7 @@ TEST_F(LinuxPowerNoticesTest, MalformedAnswersAreIgnored) {
 TEST(LinuxPowerNoticesSystem, WatchesTheMachinesBuses) {
     if (!std::filesystem::exists("/run/dbus/system_bus_socket") && !qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS"))
         GTEST_SKIP() << "no system bus runs on this machine (/run/dbus/system_bus_socket missing)";
-    app();
+    test::qtTestApp();
     QtMainLoop loop;
     MainLoop::setMain(&loop);
     {
@@ -245,7 +238,7 @@ TEST(DisplaySleepReader, WithoutAnXServerTheStateIsUnknown) {
 TEST(DisplaySleepReader, ReadsARealXServer) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
-    app();
+    test::qtTestApp();
     QProcess server;
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
     ASSERT_TRUE(server.waitForStarted(5000));

@@ -2,6 +2,8 @@
 // manager, workspace notices, the dock and the pointer monitors. Skips when Xvfb is missing.
 
 #include <gtest/gtest.h>
+
+#include "QtTestApp.h"
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -23,19 +25,10 @@ namespace {
 using test::ChildProcess;
 using test::XvfbServer;
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tevra_linux_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return *instance;
-}
-
 class X11DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
+        test::qtTestApp();
         std::string why;
         m_server = XvfbServer::start("2560x1024x24", &why);
         if (!m_server) GTEST_SKIP() << "the real desktop backend needs an X server: " << why;
@@ -339,7 +332,7 @@ TEST_F(X11DesktopTest, FullScreenMinimisedAndTranslucentWindowsAreMarked) {
 }
 
 TEST(X11DesktopWithoutRandr, TheWholeRootIsOneScreen) {
-    app();
+    test::qtTestApp();
     std::string why;
     auto server = XvfbServer::start("1600x900x24", &why, 60, {"-extension", "RANDR"});
     if (!server) GTEST_SKIP() << "the real desktop backend needs an X server: " << why;

@@ -68,7 +68,9 @@ struct Compositor::Impl {
         uint64_t shadowKey = 0;
         Image shadow;
         Rect shadowRect;
-        uint64_t maskVersion = 0;  // masked leaves: the mask's tree version rasterised
+        // Masked leaves: the mask's tree version rasterised; 0 for a raster of the layer alone, so
+        // that the masked and the plain picture of one layer never pass for each other.
+        uint64_t maskVersion = 0;
         uint64_t lastFrame = 0;
     };
 
@@ -239,14 +241,15 @@ struct Compositor::Impl {
         const double x0 = std::floor(cb.minX() * rs) / rs, y0 = std::floor(cb.minY() * rs) / rs;
         const int pw = int(std::ceil((cb.maxX() - x0) * rs - 1e-9)), ph = int(std::ceil((cb.maxY() - y0) * rs - 1e-9));
         const Rect rect(x0, y0, pw / rs, ph / rs);
-        const bool valid = !e.raster.isNull() && e.version == layer.contentVersion() && e.rasterScale == rs &&
-                           e.rect == rect && layer.sameContent(e.values, v);
+        const bool valid = !e.raster.isNull() && e.maskVersion == 0 && e.version == layer.contentVersion() &&
+                           e.rasterScale == rs && e.rect == rect && layer.sameContent(e.values, v);
         if (!valid) {
             BitmapContext rc(pw, ph, rs);
             if (!rc.isValid()) return;
             rc.translate(-x0, -y0);
             layer.drawContent(rc, v, time);
             e.raster = rc.makeImage();
+            e.maskVersion = 0;
             e.version = layer.contentVersion();
             e.rasterScale = rs;
             e.rect = rect;

@@ -115,6 +115,15 @@ TEST_F(CompositorTest, MaskedGradientLikeAPileShadeIsCachedUntilItsMaskChanges) 
     render(2);
     EXPECT_EQ(compositor.lastStats().rasterised, 1);
     EXPECT_EQ(at(50, 30), 0u) << "the new outline shows";
+    // Switched off and on again: each picture is the right one, never the other's cached raster.
+    for (int round = 0; round < 2; ++round) {
+        shade->setMask(nullptr);
+        render(3 + 2 * round);
+        EXPECT_GT(alphaOf(at(15, 40)), 100) << "unmasked, round " << round << "\n" << tree();
+        shade->setMask(mask);
+        render(4 + 2 * round);
+        EXPECT_EQ(at(15, 40), 0u) << "masked, round " << round << "\n" << tree();
+    }
 }
 
 TEST_F(CompositorTest, OpacityMultipliesDownTheTree) {

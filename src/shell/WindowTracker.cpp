@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/Clock.h"
 
@@ -39,6 +40,7 @@ void WindowTracker::stop() {
     m_timer.cancel();
     m_timer = {};
     m_running = false;
+    m_tickMissed = false;
     m_mouseMonitor.reset();
     m_mouseIsDown = false;
     m_windows.clear();
@@ -73,6 +75,11 @@ void WindowTracker::armTimer(double delay, const std::shared_ptr<bool>& token) {
 }
 
 void WindowTracker::tick() {
+    if (m_reading) {
+        m_tickMissed = true;
+        return;
+    }
+    m_reading = true;
     const double now = Clock::current().uptime();
     std::weak_ptr<WindowTracker> weak = weak_from_this();
     auto read = m_env.read;
@@ -80,9 +87,15 @@ void WindowTracker::tick() {
     m_queue->dispatch([weak, read, ownPid, now] {
         WindowListReader::Snapshot snap = read ? read(ownPid) : WindowListReader::Snapshot{};
         MainLoop::main().post([weak, snap = std::move(snap), now] {
-            if (auto self = weak.lock()) self->process(snap.windows, snap.dockBarShown, now);
+            if (auto self = weak.lock()) self->readDone(snap, now);
         });
     });
+}
+
+void WindowTracker::readDone(const WindowListReader::Snapshot& snap, double now) {
+    m_reading = false;
+    process(snap.windows, snap.dockBarShown, now);
+    if (std::exchange(m_tickMissed, false) && m_running) tick();
 }
 
 void WindowTracker::setInterval(double seconds, bool immediate) {

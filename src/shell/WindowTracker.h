@@ -62,6 +62,7 @@ public:
 private:
     explicit WindowTracker(Environment env);
     void tick();
+    void readDone(const WindowListReader::Snapshot& snap, double now);
     void scheduleTimer(double firstDelay);
     void armTimer(double delay, const std::shared_ptr<bool>& token);
     void setInterval(double seconds, bool immediate);
@@ -73,6 +74,10 @@ private:
     std::unique_ptr<SerialQueue> m_queue;
     bool m_running = false;
     TimerHandle m_timer;
+    // One read at a time: ticks that fall due while it runs fold into one read after it, so a slow
+    // X server never builds a queue of stale reads.
+    bool m_reading = false;
+    bool m_tickMissed = false;
     std::shared_ptr<void> m_mouseMonitor;
     bool m_mouseIsDown = false;
     double m_activeUntil = 0;

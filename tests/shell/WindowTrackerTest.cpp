@@ -243,3 +243,46 @@ TEST_F(TrackerFixture, TrackerGoneStopsTheTimerQuietly) {
     loop.advance(3);
     EXPECT_EQ(loop.pendingCount(), 0u);
 }
+
+namespace {
+// Holds its jobs until the test runs them: a read that takes as long as the test wants.
+class HeldQueue final : public SerialQueue {
+public:
+    explicit HeldQueue(std::shared_ptr<std::vector<Job>> jobs) : m_jobs(std::move(jobs)) {}
+    void dispatch(Job job) override { m_jobs->push_back(std::move(job)); }
+    const std::string& name() const override { return m_name; }
+
+private:
+    std::shared_ptr<std::vector<Job>> m_jobs;
+    std::string m_name = "held";
+};
+}  // namespace
+
+TEST_F(TrackerFixture, ASlowReadIsNeverJoinedByMoreReads) {
+    auto held = std::make_shared<std::vector<SerialQueue::Job>>();
+    SerialQueue::setFactory([held](const std::string&) { return std::make_unique<HeldQueue>(held); });
+    tracker = WindowTracker::make([&] {
+        WindowTracker::Environment env;
+        env.read = [this](int32_t) {
+            ++reads;
+            return snapshot;
+        };
+        env.screens = [] { return std::vector<ScreenInfo>{screen()}; };
+        return env;
+    }());
+    show({win(1, Rect(100, 100, 400, 300))});
+    tracker->start();
+    tracker->keepActive(5);
+    loop.advance(1);  // 30 ticks fall due while the first read hangs
+    ASSERT_EQ(held->size(), 1u);
+    auto first = std::move(held->front());
+    held->clear();
+    first();
+    loop.runPending();
+    EXPECT_TRUE(tracked(1));
+    // The ticks missed meanwhile make one read, at once.
+    EXPECT_EQ(held->size(), 1u);
+    loop.advance(1);
+    EXPECT_EQ(held->size(), 1u);
+    tracker->stop();
+}

@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
     const int code = app.exec();
     if (tracker) tracker->stop();
     tracker.reset();
+    // Its background reads hand their answers to the main loop: finish them while it is installed.
+    power.reset();
     overlays.reset();
     tevra::AudioOut::setShared(nullptr);
     tevra::MainLoop::setMain(nullptr);

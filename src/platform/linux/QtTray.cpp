@@ -1,5 +1,6 @@
 #include "platform/linux/QtTray.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QPixmap>
 
@@ -37,12 +38,18 @@ void QtTray::setToolTip(const std::string& text) {
 
 void QtTray::setMenu(std::vector<TrayMenuItem> items) {
     m_items = std::move(items);
-    m_menu.clear();
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        QObject::connect(m_menu.addAction(QString::fromStdString(m_items[i].title)), &QAction::triggered,
-                         [this, i] {
-                             if (i < m_items.size() && m_items[i].action) m_items[i].action();
-                         });
+    // An action may replace the menu while its own entry is being triggered: each entry keeps its
+    // own copy of the action, and the old entries are deleted once that delivery is over.
+    for (QAction* old : m_menu.actions()) {
+        m_menu.removeAction(old);
+        old->deleteLater();
+    }
+    for (const TrayMenuItem& item : m_items) {
+        auto* entry = new QAction(QString::fromStdString(item.title), &m_menu);
+        QObject::connect(entry, &QAction::triggered, [action = item.action] {
+            if (action) action();
+        });
+        m_menu.addAction(entry);
     }
 }
 

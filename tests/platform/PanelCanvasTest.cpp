@@ -87,3 +87,20 @@ TEST_F(PanelCanvasTest, ResizingRedrawsAtTheNewSize) {
     EXPECT_EQ(canvas.image().pixelWidth(), 160);
     EXPECT_EQ(canvas.image().pixelHeight(), 60);
 }
+
+TEST_F(PanelCanvasTest, AnEmptyCanvasSleepsUntilItHasASizeAgain) {
+    canvas.setSize({0, 20}, 1);
+    loop.advance(0.1);
+    const int framesBefore = frames;
+    const uint64_t rendersBefore = canvas.renderCount();
+    loop.advance(1);
+    EXPECT_EQ(frames, framesBefore) << "no frame clock runs for nothing to show";
+    EXPECT_EQ(canvas.renderCount(), rendersBefore);
+    EXPECT_TRUE(canvas.link().isPaused());
+    canvas.root()->setBackgroundColor(Color::rgba(1, 0, 0, 1));
+    loop.advance(1);
+    EXPECT_TRUE(canvas.link().isPaused()) << "a change draws nothing either and sleeps again";
+    canvas.setSize({40, 20}, 1);
+    loop.advance(0.1);
+    EXPECT_EQ(pixel(5, 5), 0xffff0000u);
+}

@@ -451,7 +451,16 @@ Image Compositor::render(Layer& root, double mediaTime, Size size, double scale)
     if (!d.target || d.target->pixelWidth() != pw || d.target->pixelHeight() != ph || d.target->scale() != scale)
         d.target.emplace(pw, ph, scale);
     m_stats = {};
-    if (!d.target->isValid()) return {};
+    if (!d.target->isValid()) {
+        // Nothing to draw into (an empty panel): this tree needs no other frame until it changes.
+        m_animatingUntil = -std::numeric_limits<double>::infinity();
+        d.lastRoot = root.identifier();
+        d.lastVersion = root.treeVersion();
+        d.lastSize = size;
+        d.lastScale = scale;
+        d.lastTime = mediaTime;
+        return {};
+    }
     d.needsClear = true;
     d.clipDepth = 0;
     d.frame++;

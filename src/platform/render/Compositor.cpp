@@ -71,6 +71,7 @@ struct Compositor::Impl {
         // Masked leaves: the mask's tree version rasterised; 0 for a raster of the layer alone, so
         // that the masked and the plain picture of one layer never pass for each other.
         uint64_t maskVersion = 0;
+        uint64_t maskId = 0;  // versions count per layer: another mask may show the same one
         uint64_t lastFrame = 0;
     };
 
@@ -387,7 +388,8 @@ struct Compositor::Impl {
         e.lastFrame = frame;
         ++stats->layersDrawn;
         const bool valid = !e.raster.isNull() && e.version == layer.contentVersion() &&
-                           e.maskVersion == mask.treeVersion() && e.rasterScale == rs && e.rect == rect;
+                           e.maskId == mask.identifier() && e.maskVersion == mask.treeVersion() &&
+                           e.rasterScale == rs && e.rect == rect;
         if (!valid) {
             BitmapContext body(pw, ph, rs), cover(pw, ph, rs);
             if (!body.isValid() || !cover.isValid()) return;
@@ -405,6 +407,7 @@ struct Compositor::Impl {
             e.raster = keep.makeImage();
             e.version = layer.contentVersion();
             e.maskVersion = mask.treeVersion();
+            e.maskId = mask.identifier();
             e.rasterScale = rs;
             e.rect = rect;
             ++stats->rasterised;

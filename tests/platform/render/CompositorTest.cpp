@@ -126,6 +126,29 @@ TEST_F(CompositorTest, MaskedGradientLikeAPileShadeIsCachedUntilItsMaskChanges) 
     }
 }
 
+TEST_F(CompositorTest, AnotherMaskLayerIsNeverTakenForTheOldOne) {
+    auto shade = box({10, 10, 80, 80}, kBlue);
+    // Two masks made alike, so that their change counts match; only their shapes differ.
+    auto makeMask = [](Rect hole) {
+        auto mask = ShapeLayer::make();
+        mask->setFillColor(Color::white(1));
+        mask->setFrame({0, 0, 80, 80});
+        mask->setPath(Path::rect(hole));
+        return mask;
+    };
+    auto left = makeMask({0, 0, 40, 80});
+    auto right = makeMask({40, 0, 40, 80});
+    ASSERT_EQ(left->treeVersion(), right->treeVersion());
+    shade->setMask(left);
+    render(0);
+    EXPECT_EQ(blueOf(at(20, 50)), 255) << tree();
+    EXPECT_EQ(at(70, 50), 0u) << tree();
+    shade->setMask(right);
+    render(1);
+    EXPECT_EQ(at(20, 50), 0u) << "the new mask hides the left half\n" << tree();
+    EXPECT_EQ(blueOf(at(70, 50)), 255) << tree();
+}
+
 TEST_F(CompositorTest, OpacityMultipliesDownTheTree) {
     auto outer = box({0, 0, 50, 50}, Color::white(1, 0));
     outer->setOpacity(0.5);

@@ -27,7 +27,9 @@ struct State {
     std::weak_ptr<int> pendingFlush;
     bool changed = false;
     uint64_t nextObserver = 1;
-    std::map<uint64_t, std::function<void()>> observers;
+    std::map<uint64_t, std::shared_ptr<std::function<void()>>> observers;
+    std::vector<uint64_t> notifying;  // reused by every commit, so a frame allocates nothing here
+    bool notifyingNow = false;
 };
 
 State& state() {
@@ -53,12 +55,23 @@ void scheduleCompletion(Frame& frame) {
 
 void notifyIfChanged() {
     State& s = state();
-    if (!s.changed) return;
-    s.changed = false;
-    // Observers may add or remove observers: run over a copy.
-    std::vector<std::function<void()>> run;
-    for (const auto& [id, fn] : s.observers) run.push_back(fn);
-    for (auto& fn : run) fn();
+    // A commit made by an observer is reported after the current round, never nested in it.
+    if (s.notifyingNow) return;
+    s.notifyingNow = true;
+    while (s.changed) {
+        s.changed = false;
+        // Observers may add or remove observers: run over the ids registered now, skipping removed ones.
+        auto& ids = s.notifying;
+        ids.clear();
+        for (const auto& entry : s.observers) ids.push_back(entry.first);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto it = s.observers.find(ids[i]);
+            if (it == s.observers.end()) continue;
+            const auto fn = it->second;  // alive while it runs, even if it removes itself
+            (*fn)();
+        }
+    }
+    s.notifyingNow = false;
 }
 
 Frame& openImplicit() {
@@ -104,7 +117,7 @@ void Transaction::setCompletion(std::function<void()> completion) {
 uint64_t Transaction::addCommitObserver(std::function<void()> observer) {
     State& s = state();
     const uint64_t id = s.nextObserver++;
-    s.observers.emplace(id, std::move(observer));
+    s.observers.emplace(id, std::make_shared<std::function<void()>>(std::move(observer)));
     return id;
 }
 

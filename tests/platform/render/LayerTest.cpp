@@ -255,3 +255,24 @@ TEST_F(TransactionTest, EndlessAnimationsNeverCompleteAndLooseChangesCompleteAtT
     EXPECT_FALSE(endless);
     EXPECT_TRUE(loose);
 }
+
+TEST(TransactionObservers, ACommitMadeByAnObserverIsReportedAfterTheRoundNotInsideIt) {
+    std::vector<std::string> calls;
+    auto layer = Layer::make();
+    uint64_t second = 0;
+    const uint64_t first = Transaction::addCommitObserver([&] {
+        calls.push_back("first");
+        if (calls.size() == 1) {
+            Transaction::Scope inner;
+            layer->setOpacity(0.5);  // a commit from inside the delivery
+        }
+    });
+    second = Transaction::addCommitObserver([&] { calls.push_back("second"); });
+    {
+        Transaction::Scope t;
+        layer->setOpacity(0.25);
+    }
+    Transaction::removeCommitObserver(first);
+    Transaction::removeCommitObserver(second);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "first", "second"}));
+}

@@ -140,12 +140,24 @@ void X11Pointer::onEvent(const xcb_generic_event_t* e) {
         break;
     }
     case XCB_INPUT_RAW_BUTTON_PRESS:
-    case XCB_INPUT_RAW_BUTTON_RELEASE:
+    case XCB_INPUT_RAW_BUTTON_RELEASE: {
         // The server has applied the event before it answers our query, so the core button mask
         // (after the user's button mapping) tells which button changed.
         m_motionPending = false;
-        compareAndEmit(query());
+        const State now = query();
+        // The press and the release of a quick click (a touchpad tap) can both be over before the
+        // query is answered; the mask then shows no change, and the event tells the step missed.
+        const bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+        const bool wasDown = m_last.buttons & MouseButtons::left, isDown = now.buttons & MouseButtons::left;
+        if (now.valid && reinterpret_cast<const xcb_input_raw_button_press_event_t*>(e)->detail == 1 &&
+            wasDown == isDown && isDown != press) {
+            State missed = now;
+            missed.buttons = press ? now.buttons | MouseButtons::left : now.buttons & ~MouseButtons::left;
+            compareAndEmit(missed);
+        }
+        compareAndEmit(now);
         break;
+    }
     default: break;
     }
 }

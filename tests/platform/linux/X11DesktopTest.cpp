@@ -442,6 +442,26 @@ TEST_F(X11DesktopTest, PointerMonitorsWatchRawEventsWithoutGrabbing) {
     EXPECT_TRUE(events.empty());
 }
 
+// A click whose press and release arrive together (a touchpad tap, say) still shows as a press
+// and a release, in that order.
+TEST_F(X11DesktopTest, AQuickClickIsAPressAndARelease) {
+    splitMonitors();
+    if (!XvfbServer::has("xdotool")) GTEST_SKIP() << "xdotool is needed to drive the pointer";
+    auto& pointer = desktop().pointer();
+    ASSERT_TRUE(pointer.usesRawEvents());
+    std::vector<PointerEventType> events;
+    auto sub = pointer.addGlobalMonitor(PointerEventMask::leftMouseDown | PointerEventMask::leftMouseUp,
+                                        [&](const PointerEvent& e) { events.push_back(e.type); });
+    ASSERT_TRUE(m_server->run({"xdotool", "mousemove", "100", "200"}));
+    for (int i = 0; i < 3; ++i) {
+        events.clear();
+        ASSERT_TRUE(m_server->run({"xdotool", "click", "1"}));
+        waitUntil([&] { return events.size() >= 2; });
+        EXPECT_EQ(events, (std::vector{PointerEventType::LeftMouseDown, PointerEventType::LeftMouseUp})) << "click " << i;
+    }
+    EXPECT_EQ(pointer.pressedButtons(), 0u);
+}
+
 TEST_F(X11DesktopTest, WithoutRawEventsMonitorsPollThePointer) {
     splitMonitors();
     auto conn = X11Connection::open(m_server->display().c_str());

@@ -115,24 +115,23 @@ AnimationValue KeyframeAnimation::valueAt(double progress) const {
     const size_t n = values.size();
     if (n == 0) return {};
     if (n == 1) return values[0];
-    std::vector<double> times = keyTimes;
     const bool discrete = calculationMode == CalculationMode::Discrete;
-    if (times.size() != n && !(discrete && times.size() == n + 1)) {
-        times.clear();
-        const size_t slots = discrete ? n : n - 1;  // discrete: each value holds an equal share
-        for (size_t i = 0; i < n; ++i) times.push_back(double(i) / double(slots));
-    }
+    // Key times as given, else evenly spread; computed per index so that evaluating a frame
+    // allocates nothing.
+    const bool given = keyTimes.size() == n || (discrete && keyTimes.size() == n + 1);
+    const size_t slots = discrete ? n : n - 1;  // discrete: each value holds an equal share
+    auto time = [&](size_t i) { return given ? keyTimes[i] : double(i) / double(slots); };
     if (discrete) {
         size_t i = 0;
-        while (i + 1 < n && progress >= times[i + 1]) ++i;
+        while (i + 1 < n && progress >= time(i + 1)) ++i;
         return values[i];
     }
-    if (progress <= times.front()) return values.front();
-    if (progress >= times.back()) return values.back();
+    if (progress <= time(0)) return values.front();
+    if (progress >= time(n - 1)) return values.back();
     size_t i = 0;
-    while (i + 2 < n && progress >= times[i + 1]) ++i;
-    const double span = times[i + 1] - times[i];
-    double u = span > 0 ? (progress - times[i]) / span : 1;
+    while (i + 2 < n && progress >= time(i + 1)) ++i;
+    const double span = time(i + 1) - time(i);
+    double u = span > 0 ? (progress - time(i)) / span : 1;
     if (i < timingFunctions.size()) u = timingFunctions[i].evaluate(u);
     if (calculationMode == CalculationMode::Cubic) {
         const AnimationValue& p0 = values[i == 0 ? 0 : i - 1];

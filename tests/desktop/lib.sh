@@ -52,6 +52,28 @@ primary_bottom() {
 # Global points (y up, origin bottom-left of the primary monitor) of a root-pixel rectangle.
 to_global() { echo "$1 $(($(primary_bottom) - $2 - $4)) $3 $4"; }
 
+# Moves a window to each "x y" position (root pixels) and checks that the probe prints its real
+# frame (window manager's frame included) in global points. `filter` is a jq filter that, given
+# $id, prints that window's frame array. The last probe output is left in $probe_out.
+#   expect_frames_follow <probe> <window> <filter> <label> "x y"...
+probe_out=""
+expect_frames_follow() {
+  local probe=$1 win=$2 filter=$3 label=$4 pos x y fx fy fw fh want got
+  shift 4
+  for pos in "$@"; do
+    read -r x y <<<"$pos"
+    xdotool windowmove "$win" "$x" "$y"
+    sleep 1
+    read -r fx fy fw fh < <(geometry "$(toplevel "$win")")
+    want=$(to_global "$fx" "$fy" "$fw" "$fh")
+    probe_out=$(timeout 20 "$probe") || { fail "$(basename "$probe") failed (status $?)"; return 1; }
+    echo "$probe_out" >"$artifacts/$(basename "$probe")-$x-$y.jsonl"
+    got=$(echo "$probe_out" | jq -r --argjson id "$win" "$filter"' | map(round) | join(" ")')
+    if [ "$got" = "$want" ]; then pass "$label moved to $want"
+    else fail "$label after a move: got '$got', want '$want'"; fi
+  done
+}
+
 xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 
 # Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the

@@ -42,20 +42,10 @@ overlays() { xdotool search --onlyvisible --name '^Tevra overlay$' 2>/dev/null; 
 
 # What the backend reads: the moved xterm's frame in the window list, and the dock.
 probe_checks() {
-  local probe=$1 xterm=$2 out x y fx fy fw fh got want pos
-  for pos in "0 300" "200 420"; do
-    read -r x y <<<"$pos"
-    xdotool windowmove "$xterm" "$x" "$y"
-    sleep 1
-    read -r fx fy fw fh < <(geometry "$(toplevel "$xterm")")
-    want=$(to_global "$fx" "$fy" "$fw" "$fh")
-    out=$(timeout 20 "$probe") || { fail "tevra_desktop_probe failed (status $?)"; return; }
-    echo "$out" >"$artifacts/probe-$x-$y.jsonl"
-    got=$(echo "$out" | jq -r --argjson id "$xterm" \
-      'select(.windows) | .windows[] | select(.number == $id) | .frame | map(round) | join(" ")')
-    if [ "$got" = "$want" ]; then pass "the window list shows xterm 1 moved to $want"
-    else fail "window list frame of xterm 1 after a move: got '$got', want '$want'"; fi
-  done
+  local probe=$1 xterm=$2 out got want
+  expect_frames_follow "$probe" "$xterm" 'select(.windows) | .windows[] | select(.number == $id) | .frame' \
+    "the window list's frame of xterm 1" "0 300" "200 420" || return
+  out=$probe_out
 
   local screens dock_id dx dy dw dh
   screens=$(echo "$out" | jq -r 'select(.screens) | .screens[] | .frame | map(round) | join(" ")' | paste -sd,)

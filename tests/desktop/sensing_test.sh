@@ -33,19 +33,9 @@ x1=$(xterm_id 1)
 [ -n "$x1" ] || { fail "xterm 1 is missing"; exit 1; }
 
 # The tracked frame of xterm 1 follows each move (frames include the window manager's frame).
-for pos in "300 200" "40 420"; do
-  read -r x y <<<"$pos"
-  xdotool windowmove "$x1" "$x" "$y"
-  sleep 1
-  read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
-  want=$(to_global "$fx" "$fy" "$fw" "$fh")
-  out=$(timeout 20 "$probe") || { fail "tevra_sensing_probe failed (status $?)"; continue; }
-  echo "$out" >"$artifacts/sensing-$x-$y.jsonl"
-  got=$(echo "$out" | jq -r --argjson id "$x1" \
-    'select(.tracked) | .tracked[] | select(.id == $id) | .frame | map(round) | join(" ")')
-  if [ "$got" = "$want" ]; then pass "tracked xterm 1 moved to $want"
-  else fail "tracked frame of xterm 1 after a move: got '$got', want '$want'"; fi
-done
+expect_frames_follow "$probe" "$x1" 'select(.tracked) | .tracked[] | select(.id == $id) | .frame' \
+  "tracked xterm 1" "300 200" "40 420"
+out=$probe_out
 
 # The dock geometry: tint2's real bar, read from the dock window.
 dock_id=$(xdotool search --class tint2 2>/dev/null | head -n1)

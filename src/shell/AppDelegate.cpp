@@ -1,0 +1,34 @@
+#include "shell/AppDelegate.h"
+
+#include "extras/CursorController.h"
+#include "platform/Log.h"
+#include "shell/OverlayManager.h"
+#include "state/AppState.h"
+#include "state/PowerManager.h"
+#include "state/SeasonEngine.h"
+#include "state/Store.h"
+
+namespace tevra {
+
+AppDelegate::AppDelegate(Environment environment) : m_environment(std::move(environment)) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::start() {
+    if (m_overlayManager) return;
+    AppState& state = AppState::shared();
+    SeasonEngine& seasons = SeasonEngine::shared();
+    auto power = m_environment.makePowerManager ? m_environment.makePowerManager() : nullptr;
+    auto manager = OverlayManager::make(state, seasons, std::move(power), m_environment.desktop);
+    manager->start();
+    m_overlayManager = std::move(manager);
+    m_doorWatch.start(state, seasons, Store::shared());
+    CursorController::shared().start(state, seasons);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    CursorController::shared().restore();
+    Log::info("Tevra: terminating");
+}
+
+}  // namespace tevra

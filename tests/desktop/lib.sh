@@ -95,3 +95,29 @@ run_inside_desktop() {
   esac
   return "$status"
 }
+
+# A private home for tevra (settings, saved state, autostart folder) in $home, removed on exit
+# together with a tevra still running as $tevra_pid.
+private_home() {
+  home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
+  tevra_pid=""
+  trap 'if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi; rm -rf "$home"' EXIT
+}
+
+# Waits up to 10 s for tevra ($tevra_pid) to end and checks its status is 0; with a log file and a
+# count, also that the log holds at least that many lines of the termination step.
+#   stops_with_zero <how> [<log> <count>]
+stops_with_zero() {
+  local how=$1 log=${2:-} count=${3:-0} code
+  if wait_for 10 bash -c "! kill -0 $tevra_pid 2>/dev/null"; then
+    wait "$tevra_pid"; code=$?
+    if [ "$code" -eq 0 ]; then pass "tevra quit $how"; else fail "tevra exited with $code $how"; fi
+  else
+    fail "tevra did not quit within 10 s $how"
+    kill -KILL "$tevra_pid" 2>/dev/null
+  fi
+  tevra_pid=""
+  [ -n "$log" ] || return 0
+  if [ "$(grep -c 'Tevra: terminating' "$log")" -ge "$count" ]; then pass "the termination step ran $how"
+  else fail "no termination step $how"; fi
+}

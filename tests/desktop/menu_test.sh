@@ -23,13 +23,7 @@ fi
 
 # ---- inside the virtual desktop ----
 
-home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
-tevra_pid=""
-finish() {
-  if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi
-  rm -rf "$home"
-}
-trap finish EXIT
+private_home
 
 log="$artifacts/tevra-menu.log"
 settings="$home/config/app.tevra.desktop/settings.json"
@@ -37,18 +31,6 @@ start_tevra() {
   HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
     TEVRA_LOG_STDERR=1 "$tevra" >>"$log" 2>&1 &
   tevra_pid=$!
-}
-stops_with_zero() {
-  if wait_for 10 bash -c "! kill -0 $tevra_pid 2>/dev/null"; then
-    wait "$tevra_pid"; code=$?
-    if [ "$code" -eq 0 ]; then pass "tevra quit $1"; else fail "tevra exited with $code $1"; fi
-  else
-    fail "tevra did not quit within 10 s $1"
-    kill -KILL "$tevra_pid" 2>/dev/null
-  fi
-  tevra_pid=""
-  if [ "$(grep -c 'Tevra: terminating' "$log")" -ge "$2" ]; then pass "the termination step ran $1"
-  else fail "no termination step $1"; fi
 }
 tray_icon() { xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/ {print $1; exit}'; }
 popup() { xdotool search --onlyvisible --name '^Tevra menu$' 2>/dev/null | head -n1; }
@@ -126,11 +108,11 @@ fi
 # Ctrl-Q in the open popup quits.
 if [ -n "$(popup)" ]; then
   xdotool key ctrl+q
-  stops_with_zero "with Ctrl-Q" 1
+  stops_with_zero "with Ctrl-Q" "$log" 1
 else
   fail "the popup closed on a click on its own switch"
   kill -TERM "$tevra_pid"
-  stops_with_zero "on SIGTERM" 1
+  stops_with_zero "on SIGTERM" "$log" 1
 fi
 
 # SIGINT quits cleanly too, with the weather off as saved.
@@ -140,7 +122,7 @@ if wait_for 15 bash -c '[ -n "$(xwininfo -root -tree | awk '"'"'/"Tevra": \("tev
   if [ "$(overlays_shown)" -eq 0 ]; then pass "the weather stays off at the next launch"
   else fail "the next launch shows $(overlays_shown) overlays with the weather off"; fi
   kill -INT "$tevra_pid"
-  stops_with_zero "on SIGINT" 2
+  stops_with_zero "on SIGINT" "$log" 2
 else
   fail "tevra did not start a second time"
 fi

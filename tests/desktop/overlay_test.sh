@@ -24,13 +24,7 @@ fi
 
 # ---- inside the virtual desktop ----
 
-home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
-tevra_pid=""
-finish() {
-  if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi
-  rm -rf "$home"
-}
-trap finish EXIT
+private_home
 
 
 
@@ -208,23 +202,13 @@ else
     fail "a right click on the tray icon opened no menu"
   fi
 fi
-stops_with_zero() {
-  if wait_for 10 bash -c "! kill -0 $tevra_pid 2>/dev/null"; then
-    wait "$tevra_pid"; code=$?
-    if [ "$code" -eq 0 ]; then pass "tevra quit $1"; else fail "tevra exited with $code $1"; fi
-  else
-    fail "tevra did not quit within 10 s $1"
-    kill -KILL "$tevra_pid" 2>/dev/null
-  fi
-  tevra_pid=""
-}
-stops_with_zero "from the tray menu"
+stops_with_zero "from the tray menu" "$artifacts/tevra.log" 1
 
 # Quits cleanly on SIGTERM too.
 start_tevra
 if wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 1 ]'; then
   kill -TERM "$tevra_pid"
-  stops_with_zero "on SIGTERM"
+  stops_with_zero "on SIGTERM" "$artifacts/tevra.log" 2
 else
   fail "tevra did not start a second time"
 fi

@@ -21,13 +21,7 @@ fi
 # ---- inside the virtual desktop ----
 probe="$(dirname "$tevra")/tests/tevra_sensing_probe"
 [ -x "$probe" ] || { fail "no sensing probe at $probe"; exit 1; }
-home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
-tevra_pid=""
-finish() {
-  if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi
-  rm -rf "$home"
-}
-trap finish EXIT
+private_home
 
 x1=$(xterm_id 1)
 [ -n "$x1" ] || { fail "xterm 1 is missing"; exit 1; }

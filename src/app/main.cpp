@@ -74,7 +74,7 @@ public:
     }
 
     void toggle() {
-        if (m_view && m_view->isVisible()) {
+        if (m_view && (m_view->isVisible() || m_view->justClosed())) {
             m_view->hide();
             return;
         }

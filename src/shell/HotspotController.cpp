@@ -43,6 +43,7 @@ void HotspotController::stop() {
 void HotspotController::releaseActive() {
     if (auto active = m_active.lock()) active->panel().setIgnoresMouse(true);
     m_active.reset();
+    m_routed.reset();
 }
 
 void HotspotController::poll() {
@@ -64,6 +65,9 @@ void HotspotController::poll() {
             m_active = overlay;
             overlay->panel().setIgnoresMouse(false);
         }
+        // Resting over the same object: its callbacks are in place already (no allocation per poll).
+        if (m_routed.lock() == hotspot) return;
+        m_routed = hotspot;
         const std::weak_ptr<Hotspot> target = hotspot;
         const std::weak_ptr<HotspotController> controller = weak_from_this();
         OverlayRootView& view = overlay->rootView();

@@ -52,6 +52,7 @@ private:
     TimerHandle m_timer;
     std::weak_ptr<OverlayWindow> m_active;
     std::weak_ptr<Hotspot> m_pressed;
+    std::weak_ptr<Hotspot> m_routed;  // the object the active overlay's callbacks reach
 };
 
 }  // namespace tevra

@@ -83,6 +83,22 @@ else
   exit 1
 fi
 
+# A second click on the icon closes the popup; a third opens it again.
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
+if wait_for 3 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Tevra menu\$")" ]'; then
+  pass "a click on the icon closes the popup"
+else
+  fail "the popup stays open after a second click on the icon"
+fi
+sleep 0.5
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
+if wait_for 5 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Tevra menu\$")" ]'; then
+  pass "the next click opens it again"
+else
+  fail "the popup did not open again"
+fi
+menu=$(popup)
+
 # The weather switch sits at the right end of the header row, inside the 14-pt padding.
 xdotool mousemove $((mx + mw - 14 - 8)) $((my + 14 + 10)) sleep 0.2 click 1
 if wait_for 5 bash -c "jq -e '.[\"weather.enabled\"] == false or .[\"weather.enabled\"].value == false' '$settings' >/dev/null 2>&1 ||

@@ -93,9 +93,11 @@ TEST_F(LaunchFixture, StartBuildsEverythingInOrderAndOnlyOnce) {
 
 TEST_F(LaunchFixture, OverlaysFollowTheScreensAndTheWeather) {
     launch();
+    const auto gone = delegate->overlayManager()->overlays().at(2);
     desk.screens.remove(2);
     loop.runPending();
     EXPECT_EQ(delegate->overlayManager()->overlays().size(), 1u);
+    EXPECT_TRUE(gone->panel().isClosed() && gone->dockPanel().isClosed() && gone->backdrop().isClosed());
     desk.screens.reframe(1, {0, 0, 1024, 200});
     loop.runPending();
     auto overlay = delegate->overlayManager()->overlays().at(1);

@@ -100,8 +100,15 @@ TEST_F(RoutingFixture, TheFirstObjectThatAnswersReceivesThePress) {
     auto second = box(0, {120, 120, 50, 50});
     pointAt({130, 130});
     ASSERT_TRUE(fake(0).press({130, 130}));
-    EXPECT_EQ(first->events.size(), 1u);
+    fake(0).release({130, 130});
+    EXPECT_EQ(first->events.size(), 2u);
     EXPECT_TRUE(second->events.empty());
+
+    // Over the second one alone, on the same overlay: the presses go to it from the next poll.
+    pointAt({160, 160});
+    ASSERT_TRUE(fake(0).press({160, 160}));
+    EXPECT_EQ(first->events.size(), 2u);
+    EXPECT_EQ(second->events.size(), 1u);
 }
 
 TEST_F(RoutingFixture, RoutingHoldsWhilePressedAndMovesBetweenScreensWithinOnePoll) {

@@ -1,6 +1,7 @@
 #include "shell/views/MenuBarView.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -194,6 +195,13 @@ void MenuBarView::refresh() {
     m_clear->setText(QString::fromStdString(model.clearLabel));
     m_clear->setEnabled(model.clearEnabled());
 }
+
+void MenuBarView::hideEvent(QHideEvent* event) {
+    m_closedAt = QDateTime::currentMSecsSinceEpoch();
+    QWidget::hideEvent(event);
+}
+
+bool MenuBarView::justClosed() const { return QDateTime::currentMSecsSinceEpoch() - m_closedAt < 300; }
 
 void MenuBarView::showEvent(QShowEvent* event) {
     m_login.refresh();

@@ -29,8 +29,13 @@ public:
     // The state, the season engine and the toggle outlive the view.
     MenuBarView(AppState& state, SeasonEngine& seasons, LaunchAtLoginToggle& login, Actions actions);
 
+    // Whether the popup closed within the last moment: the press on the tray icon that closes
+    // it (as a press outside) must not open it again.
+    bool justClosed() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build();
@@ -53,6 +58,7 @@ private:
     QCheckBox* m_companion = nullptr;
     QCheckBox* m_openAtLogin = nullptr;
     QPushButton* m_clear = nullptr;
+    qint64 m_closedAt = 0;  // ms since the epoch
 };
 
 }  // namespace tevra

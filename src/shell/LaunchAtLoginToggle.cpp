@@ -10,7 +10,7 @@ namespace {
 
 void logFailure(const std::string& what) { Log::error("Tevra: open at login: " + what); }
 
-// Exec quoting (desktop entry specification): a double-quoted argument with ", `, $ and the
+// Exec quoting (freedesktop.org desktop entries): a double-quoted argument with ", `, $ and the
 // backslash escaped by a backslash; then the value's own escapes (\\ for a backslash) and %% for a percent.
 std::string execValue(const std::string& path) {
     std::string quoted = "\"";

@@ -19,9 +19,10 @@ void DoorWatch::start(AppState& state, SeasonEngine& seasons, Store& store) {
         (void)store.state();
         check(state, seasons, store);
     });
-    m_timer = MainLoop::main().every(interval, tolerance, [alive = std::weak_ptr<bool>(m_alive), &state, &seasons, &store] {
-        if (!alive.expired()) check(state, seasons, store);
-    });
+    m_timer = MainLoop::main().every(interval, tolerance,
+                                     [alive = std::weak_ptr<bool>(m_alive), &state, &seasons, &store] {
+                                         if (!alive.expired()) check(state, seasons, store);
+                                     });
 }
 
 void DoorWatch::check(AppState& state, SeasonEngine& seasons, Store& store) {

@@ -11,7 +11,8 @@ namespace {
 void logFailure(const std::string& what) { Log::error("Tevra: open at login: " + what); }
 
 // Exec quoting (freedesktop.org desktop entries): a double-quoted argument with ", `, $ and the
-// backslash escaped by a backslash; then the value's own escapes (\\ for a backslash) and %% for a percent.
+// backslash escaped by a backslash; then the value's own escapes: \\ for a backslash, %% for a
+// percent sign.
 std::string execValue(const std::string& path) {
     std::string quoted = "\"";
     for (char c : path) {

@@ -45,7 +45,8 @@ public:
     static int imagesBuilt();
 
 private:
-    MenuBarIcon(AppState& state, SeasonEngine& seasons, Tray& tray) : m_state(state), m_seasons(seasons), m_tray(tray) {}
+    MenuBarIcon(AppState& state, SeasonEngine& seasons, Tray& tray)
+        : m_state(state), m_seasons(seasons), m_tray(tray) {}
     void update();
 
     AppState& m_state;

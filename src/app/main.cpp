@@ -92,7 +92,7 @@ public:
             else if (!screens.empty()) screen = screens.front().frame;
         }
         const tevra::Rect frame = tevra::Tray::popupFrame(
-            {double(tevra::MenuBarView::width), double(size.height())}, m_tray.iconFrame(), pointer, screen);
+            {double(tevra::MenuBarView::popupWidth), double(size.height())}, m_tray.iconFrame(), pointer, screen);
         m_view->setGeometry(tevra::qt::toQt(frame));
         m_view->show();
         m_view->activateWindow();

@@ -53,7 +53,7 @@ MenuBarView::MenuBarView(AppState& state, SeasonEngine& seasons, LaunchAtLoginTo
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint),
       m_state(state), m_seasons(seasons), m_login(login), m_actions(std::move(actions)) {
     setWindowTitle("Tevra menu");
-    setFixedWidth(width);
+    setFixedWidth(popupWidth);
     build();
     // Rebuilt whenever a value it shows changes; the body does nothing once the view is gone.
     trackChanges([view = QPointer<MenuBarView>(this)] {
@@ -85,9 +85,11 @@ void MenuBarView::build() {
     m_intensitySection = new QWidget;
     auto* intensity = stack(4);
     m_levelWord = secondaryLabel(m_intensitySection);
+    m_levelWord->setObjectName("levelWord");
     intensity->addLayout(titledRow("Intensity", m_levelWord));
     m_intensity = new QSlider(Qt::Horizontal);
     m_intensity->setRange(0, kSteps);
+    m_intensity->setObjectName("intensity");
     intensity->addWidget(m_intensity);
     m_intensitySection->setLayout(intensity);
     root->addWidget(m_intensitySection);
@@ -98,10 +100,12 @@ void MenuBarView::build() {
     m_windSection = new QWidget;
     auto* wind = stack(4);
     m_windWord = secondaryLabel(m_windSection);
+    m_windWord->setObjectName("windWord");
     wind->addLayout(titledRow("Wind", m_windWord));
     auto* windRow = new QHBoxLayout;
     m_wind = new QSlider(Qt::Horizontal);
     m_wind->setRange(-kSteps, kSteps);
+    m_wind->setObjectName("wind");
     m_wind->setAccessibleName("Wind");
     windRow->addWidget(new QLabel("←"));
     windRow->addWidget(m_wind, 1);
@@ -109,6 +113,7 @@ void MenuBarView::build() {
     wind->addLayout(windRow);
     m_calm = new QPushButton("Calm");
     m_calm->setFlat(true);
+    m_calm->setObjectName("calm");
     QFont caption = m_calm->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     m_calm->setFont(caption);
@@ -124,6 +129,9 @@ void MenuBarView::build() {
     m_settle = new QCheckBox;
     m_companion = new QCheckBox;
     m_openAtLogin = new QCheckBox("Open at login");
+    m_openAtLogin->setObjectName("openAtLogin");
+    m_settle->setObjectName("settle");
+    m_companion->setObjectName("companion");
     toggles->addWidget(m_settle);
     toggles->addWidget(m_companion);
     toggles->addWidget(m_openAtLogin);
@@ -139,6 +147,8 @@ void MenuBarView::build() {
     auto* buttons = new QHBoxLayout;
     auto* settings = new QPushButton("Settings…");
     m_clear = new QPushButton;
+    m_clear->setObjectName("clear");
+    settings->setObjectName("settings");
     buttons->addWidget(settings);
     buttons->addStretch(1);
     buttons->addWidget(m_clear);
@@ -155,6 +165,7 @@ void MenuBarView::build() {
 
     auto* quit = new QPushButton("Quit Tevra");
     quit->setFlat(true);
+    quit->setObjectName("quit");
     root->addWidget(quit, 0, Qt::AlignLeft);
     connect(quit, &QPushButton::clicked, this, [this] {
         if (m_actions.quit) m_actions.quit();

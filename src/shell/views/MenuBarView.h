@@ -20,7 +20,7 @@ class SeasonEngine;
 
 class MenuBarView final : public QWidget {
 public:
-    static constexpr int width = 260;
+    static constexpr int popupWidth = 260;
 
     struct Actions {
         std::function<void()> openSettings;

@@ -121,3 +121,13 @@ stops_with_zero() {
   if [ "$(grep -c 'Tevra: terminating' "$log")" -ge "$count" ]; then pass "the termination step ran $how"
   else fail "no termination step $how"; fi
 }
+
+# Starts $tevra in the background with the private home, its log appended to <log>; the extra
+# VAR=value words go to its environment. Sets $tevra_pid.
+#   start_tevra <log> [VAR=value...]
+start_tevra() {
+  local log=$1; shift
+  env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+    TEVRA_LOG_STDERR=1 "$@" "$tevra" >>"$log" 2>&1 &
+  tevra_pid=$!
+}

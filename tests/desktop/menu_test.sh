@@ -27,13 +27,11 @@ private_home
 
 log="$artifacts/tevra-menu.log"
 settings="$home/config/app.tevra.desktop/settings.json"
-start_tevra() {
-  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-    TEVRA_LOG_STDERR=1 "$tevra" >>"$log" 2>&1 &
-  tevra_pid=$!
-}
 tray_icon() { xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/ {print $1; exit}'; }
 popup() { xdotool search --onlyvisible --name '^Tevra menu$' 2>/dev/null | head -n1; }
+popup_shown() { [ -n "$(popup)" ]; }
+popup_gone() { [ -z "$(popup)" ]; }
+click_icon() { xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1; }
 overlays_shown() { xdotool search --onlyvisible --name '^Tevra overlay$' 2>/dev/null | wc -l; }
 # Crops a window's rectangle out of a fresh screenshot.
 snap() {
@@ -45,7 +43,7 @@ snap() {
 }
 
 : >"$log"
-start_tevra
+start_tevra "$log"
 if ! wait_for 15 bash -c '[ -n "$(xwininfo -root -tree | awk '"'"'/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/'"'"')" ] &&
                          [ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
   fail "tevra showed no tray icon or no overlays"
@@ -59,8 +57,8 @@ sleep 0.5
 snap "$icon" "$artifacts/tray-icon-on.png"
 
 # A left click opens the popup beside the icon, 260 wide.
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
-if wait_for 5 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Tevra menu\$")" ]'; then
+click_icon
+if wait_for 5 popup_shown; then
   menu=$(popup)
   read -r mx my mw mh < <(geometry "$menu")
   sleep 0.5
@@ -84,15 +82,15 @@ else
 fi
 
 # A second click on the icon closes the popup; a third opens it again.
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
-if wait_for 3 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Tevra menu\$")" ]'; then
+click_icon
+if wait_for 3 popup_gone; then
   pass "a click on the icon closes the popup"
 else
   fail "the popup stays open after a second click on the icon"
 fi
 sleep 0.5
-xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2)) sleep 0.2 click 1
-if wait_for 5 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Tevra menu\$")" ]'; then
+click_icon
+if wait_for 5 popup_shown; then
   pass "the next click opens it again"
 else
   fail "the popup did not open again"
@@ -132,7 +130,7 @@ else
 fi
 
 # SIGINT quits cleanly too, with the weather off as saved.
-start_tevra
+start_tevra "$log"
 if wait_for 15 bash -c '[ -n "$(xwininfo -root -tree | awk '"'"'/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/'"'"')" ]'; then
   sleep 1
   if [ "$(overlays_shown)" -eq 0 ]; then pass "the weather stays off at the next launch"

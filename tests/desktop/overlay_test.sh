@@ -56,13 +56,8 @@ probe_checks() {
 }
 
 
-start_tevra() {
-  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-    TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >>"$artifacts/tevra.log" 2>&1 &
-  tevra_pid=$!
-}
 : >"$artifacts/tevra.log"
-start_tevra
+start_tevra "$artifacts/tevra.log" TEVRA_DEBUG_DRAWING=1
 
 mapfile -t monitors < <(xrandr --listmonitors | awk 'NR > 1 {print $3}')
 if [ ${#monitors[@]} -ne 2 ]; then fail "expected two monitors, xrandr lists ${#monitors[@]}"; fi
@@ -205,7 +200,7 @@ fi
 stops_with_zero "from the tray menu" "$artifacts/tevra.log" 1
 
 # Quits cleanly on SIGTERM too.
-start_tevra
+start_tevra "$artifacts/tevra.log" TEVRA_DEBUG_DRAWING=1
 if wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 1 ]'; then
   kill -TERM "$tevra_pid"
   stops_with_zero "on SIGTERM" "$artifacts/tevra.log" 2

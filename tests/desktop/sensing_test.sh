@@ -45,9 +45,8 @@ if [ "$shown" = "true" ]; then pass "dock bar shown"; else fail "dockBarShown is
 # The real program with the outlines switched on.
 mkdir -p "$home/config/app.tevra.desktop"
 echo '{"debug.outlines": true}' >"$home/config/app.tevra.desktop/settings.json"
-HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
-  TEVRA_LOG_STDERR=1 "$tevra" >"$artifacts/sensing-tevra.log" 2>&1 &
-tevra_pid=$!
+: >"$artifacts/sensing-tevra.log"
+start_tevra "$artifacts/sensing-tevra.log"
 if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
   fail "tevra showed no overlays"
   sed 's/^/  tevra: /' "$artifacts/sensing-tevra.log"

@@ -1,0 +1,48 @@
+#pragma once
+// The closures through which the overlay manager hands the feature controllers what they need from
+// outside: the controllers never refer to the manager or to each other. Every closure a controller
+// holds answers the neutral value (nothing, 0, none) until the manager sets it, and the manager's
+// own closures answer the same once it is gone. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+namespace tevra {
+
+class OverlayWindow;
+class HotspotController;
+struct TrackedWindow;
+
+using DisplaySet = std::set<uint32_t>;
+
+// The current overlay panels in the manager's order. The manager owns them; the span is valid
+// until the overlays change, so a controller uses it at once and keeps no copy.
+using OverlayList = std::span<OverlayWindow* const>;
+using OverlaysFn = std::function<OverlayList()>;
+// Pile height (pt) at global x on the top of a window (by window number), or on the ground of a
+// display (by display number).
+using WindowPileHeightFn = std::function<double(uint32_t window, double x)>;
+using GroundHeightFn = std::function<double(uint32_t display, double x)>;
+// The program's own windows as the tracker lists them (its panels and open windows).
+using OwnWindowsFn = std::function<const std::vector<TrackedWindow>&()>;
+// The Dock bar the snow lies on, global points, or none.
+using DockBarFn = std::function<std::optional<Rect>()>;
+// Displays taken as full screen; toys keep off them.
+using BlockedFn = std::function<const DisplaySet&()>;
+
+// Neutral answers, for controllers not yet wired and for a manager that is gone.
+namespace neutral {
+inline OverlayList overlays() { return {}; }
+inline double height(uint32_t, double) { return 0; }
+const std::vector<TrackedWindow>& windows();
+inline std::optional<Rect> dockBar() { return std::nullopt; }
+const DisplaySet& displays();
+}  // namespace neutral
+
+}  // namespace tevra

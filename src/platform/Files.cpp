@@ -124,4 +124,21 @@ fs::path unusedSibling(const fs::path& path, const std::string& suffix) {
     return candidate;
 }
 
+FileResult appendPrivate(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {false, path.string() + ": " + std::strerror(errno)};
+    FileResult result;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            result = {false, path.string() + ": " + std::strerror(errno)};
+            break;
+        }
+        bytes.remove_prefix(size_t(n));
+    }
+    ::close(fd);
+    return result;
+}
+
 }  // namespace tevra

@@ -40,4 +40,8 @@ std::optional<std::string> readFile(const fs::path& path, std::string* error = n
 // Used to move a bad file aside without ever replacing an earlier one.
 fs::path unusedSibling(const fs::path& path, const std::string& suffix);
 
+// Appends to `path`, creating it readable by this user only (0600) when missing. A symbolic link
+// at `path` is never followed: the call fails instead of writing where another user points it.
+FileResult appendPrivate(const fs::path& path, std::string_view bytes);
+
 }  // namespace tevra

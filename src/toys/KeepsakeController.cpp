@@ -1,0 +1,11 @@
+#include "toys/KeepsakeController.h"
+
+namespace tevra {
+
+void KeepsakeController::setCatalog(Catalog catalog) { m_catalog = std::move(catalog); }
+void KeepsakeController::updateWindows(const std::vector<TrackedWindow>&) {}
+void KeepsakeController::tick() {}
+void KeepsakeController::removeAll() {}
+void KeepsakeController::syncWithStore() {}
+
+}  // namespace tevra

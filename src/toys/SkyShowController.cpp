@@ -1,0 +1,9 @@
+#include "toys/SkyShowController.h"
+
+namespace tevra {
+
+void SkyShowController::tick(Date) {}
+void SkyShowController::stop() {}
+void SkyShowController::showNow() {}
+
+}  // namespace tevra

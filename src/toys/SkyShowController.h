@@ -1,0 +1,31 @@
+#pragma once
+// The yearly fireworks over the screens. For now only what the overlay manager drives, doing
+// nothing yet. Main thread.
+
+#include "shell/DesktopLinks.h"
+#include "state/Calendar.h"
+
+namespace tevra {
+
+struct SkyShow;
+
+class SkyShowController {
+public:
+    // Set once by the overlay manager's start.
+    OverlaysFn overlays = neutral::overlays;
+    BlockedFn blocked = neutral::displays;
+
+    // Set by apply.
+    const SkyShow* show = nullptr;
+    bool calm = false;
+    bool enabled = false;
+
+    // The yearly trigger, given the live event clock's date; remembers the year of the last show.
+    void tick(Date date);
+    // Stops the launch timer and removes every live rocket.
+    void stop();
+    // A show of the spec's short duration, at once.
+    void showNow();
+};
+
+}  // namespace tevra

@@ -1,0 +1,164 @@
+// The controllers the overlay manager drives, as it drives them before their features exist: made
+// empty, every closure answering its neutral value before the manager wires it, and every
+// operation the manager calls callable in the order it calls them. The snowmen and the settling
+// controller take their ranges from the snow side and are tested in tests/companions and
+// tests/snow.
+
+#include <gtest/gtest.h>
+
+#include "companions/CompanionController.h"
+#include "decorations/EaveController.h"
+#include "decorations/WindowCapController.h"
+#include "events/CenterpieceController.h"
+#include "extras/CountdownCardController.h"
+#include "state/Store.h"
+#include "state/WinterSeason.h"
+#include "support/TempDir.h"
+#include "toys/GroundSweeperController.h"
+#include "toys/KeepsakeController.h"
+#include "toys/SkyFlyerController.h"
+#include "toys/SkyShowController.h"
+
+using namespace tevra;
+
+namespace {
+
+TrackedWindow window(uint32_t id, Rect frame) {
+    TrackedWindow w;
+    w.id = id;
+    w.frame = frame;
+    return w;
+}
+
+// Every controller as the manager's construction makes them.
+class ManagedControllersTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    Store store{dir.path()};
+    WinterSeason winter;
+    std::vector<TrackedWindow> windows{window(1, {0, 0, 400, 300}), window(2, {500, 0, 400, 300})};
+
+    WindowCapController caps;
+    EaveController eaves;
+    CompanionController companion;
+    GroundSweeperController sweeper;
+    SkyFlyerController flyer;
+    SkyShowController skyShow;
+    KeepsakeController keepsakes{store};
+    CenterpieceController centerpiece{store};
+    CountdownCardController countdown;
+};
+
+TEST_F(ManagedControllersTest, UnwiredClosuresAnswerNothing) {
+    EXPECT_TRUE(caps.overlays().empty());
+    EXPECT_EQ(caps.pileHeight(7, 10), 0);
+    EXPECT_TRUE(caps.ownWindows().empty());
+    EXPECT_EQ(caps.dockBar(), std::nullopt);
+    EXPECT_TRUE(eaves.overlays().empty());
+    EXPECT_EQ(companion.groundHeight(1, 10), 0);
+    companion.trample(SurfaceID::ground(1), 10, 1, 20);
+    EXPECT_EQ(sweeper.fullness(1), std::nullopt);
+    EXPECT_EQ(sweeper.scrape(1, 0, 100), 0);
+    sweeper.ended(1);
+    EXPECT_TRUE(sweeper.blocked().empty());
+    EXPECT_TRUE(flyer.blocked().empty());
+    EXPECT_TRUE(skyShow.overlays().empty());
+    EXPECT_TRUE(keepsakes.ownWindows().empty());
+    centerpiece.onOpen();
+    EXPECT_EQ(centerpiece.dockBar(), std::nullopt);
+    countdown.onDrag();
+}
+
+TEST_F(ManagedControllersTest, MadeEmpty) {
+    EXPECT_FALSE(caps.enabled);
+    EXPECT_EQ(caps.cap, nullptr);
+    EXPECT_EQ(companion.rule, SettlingRule::neutral());
+    EXPECT_EQ(companion.hotspots, nullptr);
+    EXPECT_EQ(sweeper.sweeper, nullptr);
+    EXPECT_EQ(sweeper.depthScale, 1);
+    EXPECT_EQ(flyer.nextFlight, std::nullopt);
+    EXPECT_EQ(centerpiece.overlay, nullptr);
+    EXPECT_FALSE(centerpiece.dragging);
+    EXPECT_EQ(&centerpiece.store(), &store);
+    EXPECT_EQ(countdown.spec(), nullptr);
+    EXPECT_TRUE(countdown.capturable);
+    EXPECT_FALSE(countdown.enabled);
+    EXPECT_EQ(countdown.panel(), nullptr);
+}
+
+// Apply hands over the season's specs and re-sends the last window list the hats and the elf got.
+TEST_F(ManagedControllersTest, ApplyAndFanOut) {
+    // the window fan-out, in its order
+    caps.update(windows);
+    flyer.updateWindows(windows);
+    companion.updateWindows(windows);
+    keepsakes.updateWindows(windows);
+    centerpiece.windows = windows;
+    eaves.update(windows);
+    EXPECT_EQ(caps.windows(), windows);
+    EXPECT_EQ(companion.windows(), windows);
+
+    // apply, with the winter specs
+    const WindowCap* oldCap = caps.cap;
+    caps.cap = winter.windowCap();
+    caps.capDidSet(oldCap);
+    caps.enabled = true;
+    caps.update(caps.windows());
+    EXPECT_EQ(caps.windows(), windows);
+
+    const GroundSweeper* oldSweeper = sweeper.sweeper;
+    sweeper.sweeper = winter.groundSweeper();
+    sweeper.sweeperChanged(oldSweeper);
+    sweeper.rule = winter.settling();
+    sweeper.runNow(12.0);
+
+    const SkyFlyer* oldFlyer = flyer.flyer;
+    flyer.flyer = winter.skyFlyer();
+    flyer.flyerChanged(oldFlyer);
+    flyer.enabled = true;
+    flyer.nextFlight.reset();
+    flyer.flyNow(12.0);
+
+    skyShow.show = winter.skyShow();
+    skyShow.showNow();
+
+    eaves.hangers = winter.eaveHangers();
+    eaves.enabled = true;
+
+
+    keepsakes.setCatalog({});
+    keepsakes.syncWithStore();
+
+    const Centerpiece* oldSpec = centerpiece.spec;
+    centerpiece.spec = winter.centerpiece();
+    centerpiece.specDidSet(oldSpec);
+    centerpiece.enabled = true;
+    centerpiece.enabledDidSet(true);
+
+    const Companion* oldCompanion = companion.companion;
+    companion.companion = winter.companion();
+    companion.companionDidSet(oldCompanion);
+
+    countdown.setSpec(winter.countdown());
+    EXPECT_EQ(countdown.spec(), winter.countdown());
+
+    // the ambient tick, the shake, the clear request and a season change
+    sweeper.tick(12.5);
+    flyer.tick(12.5);
+    keepsakes.tick();
+    eaves.tick(2.0);
+    skyShow.tick(0);
+    eaves.knockAll();
+    caps.clear();
+    sweeper.endAllRuns();
+    flyer.clear();
+    companion.stop();
+    keepsakes.removeAll();
+    centerpiece.teardown();
+    centerpiece.rebuild();
+    eaves.clear();
+    skyShow.stop();
+    countdown.refresh();
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // thread.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "shell/DesktopLinks.h"
@@ -20,9 +21,9 @@ public:
     // Moves snow where the elf walks: surface, global x, direction (-1 or +1), width in points.
     using TrampleFn = std::function<void(SurfaceID, double x, double direction, double width)>;
 
-    // Set once by the overlay manager's start. `hotspots` is the manager's pointer router, which
-    // outlives every controller; the elf registers with it while it is on the desktop.
-    HotspotController* hotspots = nullptr;
+    // Set once by the overlay manager's start. `hotspots` is the manager's pointer router; the elf
+    // registers with it while it is on the desktop.
+    std::weak_ptr<HotspotController> hotspots;
     OverlaysFn overlays = neutral::overlays;
     WindowPileHeightFn pileHeight = neutral::height;
     GroundHeightFn groundHeight = neutral::height;

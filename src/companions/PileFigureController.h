@@ -4,6 +4,7 @@
 // doing nothing yet. Main thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ public:
     explicit PileFigureController(Store& store) : m_store(store) {}
 
     // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
-    HotspotController* hotspots = nullptr;
+    std::weak_ptr<HotspotController> hotspots;
     OverlaysFn overlays = neutral::overlays;
     PileFn pile = [](SurfaceID, double) { return 0.0; };
     TakeFn take = [](SurfaceID, double, double) { return 0.0; };

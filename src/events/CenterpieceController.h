@@ -3,6 +3,7 @@
 // ornaments. For now only what the overlay manager drives, doing nothing yet. Main thread.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,7 +28,7 @@ public:
     explicit CenterpieceController(Store& store) : m_store(store) {}
 
     // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
-    HotspotController* hotspots = nullptr;
+    std::weak_ptr<HotspotController> hotspots;
     OverlaysFn overlays = neutral::overlays;
     DockBarFn dockBar = neutral::dockBar;
     OwnWindowsFn ownWindows = neutral::windows;
@@ -37,8 +38,8 @@ public:
     std::vector<TrackedWindow> windows;
 
     // The overlay the tree stands on, the pointer press on it (global points) and whether it is
-    // dragged. Not owned: the manager forgets all three when the screens or the season change.
-    OverlayWindow* overlay = nullptr;
+    // dragged. The manager forgets all three when the screens or the season change.
+    std::weak_ptr<OverlayWindow> overlay;
     std::optional<Point> press;
     bool dragging = false;
 

@@ -9,6 +9,11 @@ const std::vector<TrackedWindow>& windows() {
     return none;
 }
 
+const OverlayMap& overlays() {
+    static const OverlayMap none;
+    return none;
+}
+
 const DisplaySet& displays() {
     static const DisplaySet none;
     return none;

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -21,10 +22,10 @@ struct TrackedWindow;
 
 using DisplaySet = std::set<uint32_t>;
 
-// The current overlay panels in the manager's order. The manager owns them; the span is valid
-// until the overlays change, so a controller uses it at once and keeps no copy.
-using OverlayList = std::span<OverlayWindow* const>;
-using OverlaysFn = std::function<OverlayList()>;
+// The current overlay panels by display number, as the manager holds them. A controller that
+// keeps one past the call keeps it weakly.
+using OverlayMap = std::map<uint32_t, std::shared_ptr<OverlayWindow>>;
+using OverlaysFn = std::function<const OverlayMap&()>;
 // Pile height (pt) at global x on the top of a window (by window number), or on the ground of a
 // display (by display number).
 using WindowPileHeightFn = std::function<double(uint32_t window, double x)>;
@@ -38,7 +39,7 @@ using BlockedFn = std::function<const DisplaySet&()>;
 
 // Neutral answers, for controllers not yet wired and for a manager that is gone.
 namespace neutral {
-inline OverlayList overlays() { return {}; }
+const OverlayMap& overlays();
 inline double height(uint32_t, double) { return 0; }
 const std::vector<TrackedWindow>& windows();
 inline std::optional<Rect> dockBar() { return std::nullopt; }

@@ -2,6 +2,7 @@
 // Keepsakes from the Advent calendar placed on the desktop: they ride with windows, lie on the
 // piles and expire. For now only what the overlay manager drives, doing nothing yet. Main thread.
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     explicit KeepsakeController(Store& store) : m_store(store) {}
 
     // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
-    HotspotController* hotspots = nullptr;
+    std::weak_ptr<HotspotController> hotspots;
     OverlaysFn overlays = neutral::overlays;
     WindowPileHeightFn pileHeight = neutral::height;
     GroundHeightFn groundHeight = neutral::height;

@@ -20,7 +20,7 @@ TEST(PileFigureController, AsTheManagerDrivesIt) {
     EXPECT_EQ(&figures.store(), &store);
     EXPECT_FALSE(figures.enabled);
     EXPECT_EQ(figures.figure, nullptr);
-    EXPECT_EQ(figures.hotspots, nullptr);
+    EXPECT_TRUE(figures.hotspots.expired());
     EXPECT_TRUE(figures.overlays().empty());
     EXPECT_EQ(figures.pile(SurfaceID::dock(1), 5), 0);
     EXPECT_EQ(figures.take(SurfaceID::dock(1), 0, 50), 0);

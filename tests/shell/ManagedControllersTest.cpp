@@ -73,11 +73,11 @@ TEST_F(ManagedControllersTest, MadeEmpty) {
     EXPECT_FALSE(caps.enabled);
     EXPECT_EQ(caps.cap, nullptr);
     EXPECT_EQ(companion.rule, SettlingRule::neutral());
-    EXPECT_EQ(companion.hotspots, nullptr);
+    EXPECT_TRUE(companion.hotspots.expired());
     EXPECT_EQ(sweeper.sweeper, nullptr);
     EXPECT_EQ(sweeper.depthScale, 1);
     EXPECT_EQ(flyer.nextFlight, std::nullopt);
-    EXPECT_EQ(centerpiece.overlay, nullptr);
+    EXPECT_TRUE(centerpiece.overlay.expired());
     EXPECT_FALSE(centerpiece.dragging);
     EXPECT_EQ(&centerpiece.store(), &store);
     EXPECT_EQ(countdown.spec(), nullptr);

@@ -23,6 +23,22 @@ double windGust(double t, double base) {
     return std::clamp(base + (0.22 * std::abs(base) + 0.08) * g, -1.0, 1.0);
 }
 
+bool isRunning(bool enabled, bool paused, bool hideWhileSharing, bool screenSharing) {
+    return enabled && !paused && !(hideWhileSharing && screenSharing);
+}
+
+OverlayLook overlayLook(bool running, bool showOverFullScreen, bool fallBehindWindows, bool full,
+                        bool fullScreenApp) {
+    OverlayLook look;
+    look.shown = running && (showOverFullScreen || !full);
+    // The Dock panel's value is what it shows whenever the overlay does.
+    look.dockShown = !full;
+    // Over a full-screen application there is nothing behind to fall behind: snow falls in front.
+    look.particlesBehindWindows = fallBehindWindows && !(showOverFullScreen && fullScreenApp);
+    look.menuBarDrapeSuppressed = full;
+    return look;
+}
+
 AmbientTickPlan ambientTickPlan(int64_t ticks, double dt) {
     AmbientTickPlan plan;
     // A tick after a long pause (sleep, weather off) advances the piles by 2 s at most.

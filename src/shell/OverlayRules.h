@@ -26,6 +26,23 @@ struct DockInfo;
 // wanders within ±0.08, a stronger base gusts towards its own side; always within -1...1.
 double windGust(double t, double base);
 
+// Whether the weather runs: switched on, the machine not paused (asleep, displays asleep, locked),
+// and not hidden while the screen is shared.
+bool isRunning(bool enabled, bool paused, bool hideWhileSharing, bool screenSharing);
+
+// How one overlay shows. `full`: its display is in the shown full-screen set (the prediction
+// while one is set); `fullScreenApp`: it is in the set last decided from the window list.
+struct OverlayLook {
+    bool shown = false;                   // the overlay panel
+    bool dockShown = false;               // its Dock panel
+    bool particlesBehindWindows = false;  // snow in the backdrop, behind the windows
+    bool menuBarDrapeSuppressed = false;  // no menu-bar garland over a full-screen application
+
+    friend bool operator==(const OverlayLook&, const OverlayLook&) = default;
+};
+OverlayLook overlayLook(bool running, bool showOverFullScreen, bool fallBehindWindows, bool full,
+                        bool fullScreenApp);
+
 // What the ambient tick (every 0.5 s while the weather runs) does besides the every-tick work:
 // `ticks` counts this tick (1 for the first), `dt` is the time since the last one.
 struct AmbientTickPlan {

@@ -49,6 +49,44 @@ TEST(WindGust, AStrongerWindGustsTowardsItsOwnSideAndMirrorsForTheOtherSide) {
     }
 }
 
+// --- running and how an overlay shows -----------------------------------------------------------
+
+TEST(IsRunning, OnAndAwakeAndNotHiddenWhileShared) {
+    struct Row {
+        bool enabled, paused, hideWhileSharing, sharing, running;
+    };
+    const Row rows[] = {
+        {true, false, false, false, true},  {false, false, false, false, false},
+        {true, true, false, false, false},  // asleep or locked
+        {true, false, true, true, false},   {true, false, false, true, true},
+        {true, false, true, false, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(isRunning(r.enabled, r.paused, r.hideWhileSharing, r.sharing), r.running);
+}
+
+TEST(OverlayLook, FullScreenDisplays) {
+    struct Row {
+        const char* name;
+        bool running, showOver, behind, full, app;
+        OverlayLook look;
+    };
+    const Row rows[] = {
+        {"plain", true, false, false, false, false, {true, true, false, false}},
+        {"behindWindows", true, false, true, false, false, {true, true, true, false}},
+        {"weatherOff", false, false, true, false, false, {false, true, true, false}},
+        // showOver off: the overlay hides, its Dock panel too, the garland is suppressed
+        {"fullHidden", true, false, true, true, true, {false, false, true, true}},
+        // showOver on: the overlay shows, the Dock panel still hides, snow falls in front
+        {"fullShownOver", true, true, true, true, true, {true, false, false, true}},
+        // a prediction (full) not yet confirmed by the window list (app) keeps snow behind
+        {"predictedOnly", true, true, true, true, false, {true, false, true, true}},
+        {"confirmedNoLongerPredicted", true, true, true, false, true, {true, true, false, false}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(overlayLook(r.running, r.showOver, r.behind, r.full, r.app), r.look) << r.name;
+}
+
 // --- ambient tick schedule ----------------------------------------------------------------------
 
 TEST(AmbientTickPlan, EveryTickEverySecondEveryFourthEveryTwentieth) {

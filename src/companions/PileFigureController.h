@@ -26,7 +26,8 @@ public:
     // Removes the snow between two global x and answers the volume taken (pt²).
     using TakeFn = std::function<double(SurfaceID, double x0, double x1)>;
     // The visible x ranges of a display's ground pile, or none without one.
-    using VisibleFn = std::function<std::optional<std::vector<ClosedRange<double>>>(uint32_t display)>;
+    using Ranges = std::vector<ClosedRange<double>>;
+    using VisibleFn = std::function<std::optional<Ranges>(uint32_t display)>;
     // Snow around a point falls or settles: centre, radius (pt), velocity (pt/s).
     using BurstFn = std::function<void(Point centre, double radius, Point velocity)>;
 
@@ -38,7 +39,7 @@ public:
     OverlaysFn overlays = neutral::overlays;
     PileFn pile = [](SurfaceID, double) { return 0.0; };
     TakeFn take = [](SurfaceID, double, double) { return 0.0; };
-    VisibleFn visible = [](uint32_t) { return std::optional<std::vector<ClosedRange<double>>>(); };
+    VisibleFn visible = [](uint32_t) { return std::optional<Ranges>(); };
     DockBarFn dockBar = neutral::dockBar;
     BurstFn burst = [](Point, double, Point) {};
 

@@ -125,7 +125,8 @@ fs::path unusedSibling(const fs::path& path, const std::string& suffix) {
 }
 
 FileResult appendPrivate(const fs::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) return {false, path.string() + ": " + std::strerror(errno)};
     FileResult result;
     while (!bytes.empty()) {

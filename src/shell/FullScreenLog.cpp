@@ -29,8 +29,9 @@ std::string truncated(double v) {
 
 fs::path FullScreenLog::defaultFile() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && fs::path(runtime).is_absolute()) return fs::path(runtime) / "tevra-fullscreen.log";
-    return DataFolders::appData() / "tevra-fullscreen.log";
+    const char* name = "tevra-fullscreen.log";
+    if (runtime && fs::path(runtime).is_absolute()) return fs::path(runtime) / name;
+    return DataFolders::appData() / name;
 }
 
 void FullScreenLog::write(double now, std::string_view text) const {

@@ -95,7 +95,8 @@ DisplaySet shownFullScreen(const DisplaySet& strict, const DisplaySet& shaped,
     return out;
 }
 
-std::optional<DisplaySet> narrowedBySpaceSwitch(const DisplaySet& covered, const DisplaySet& shown) {
+std::optional<DisplaySet> narrowedBySpaceSwitch(const DisplaySet& covered,
+                                                const DisplaySet& shown) {
     DisplaySet narrowed;
     std::set_intersection(covered.begin(), covered.end(), shown.begin(), shown.end(),
                           std::inserter(narrowed, narrowed.end()));

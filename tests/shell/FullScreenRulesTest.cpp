@@ -1,33 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "shell/FullScreenRules.h"
+#include "support/DesktopValues.h"
 
 using namespace tevra;
+using test::screenInfo;
 
 namespace {
 
-ScreenInfo screen(uint32_t id, Rect frame, double menuBar) {
-    ScreenInfo s;
-    s.id = id;
-    s.frame = frame;
-    s.overlayFrame = Rect(frame.minX(), frame.minY(), frame.width(), frame.height() - menuBar);
-    s.menuBarHeight = menuBar;
-    return s;
-}
-
 // Screen 1: 1920 × 1080 with a 24-pt menu-bar strip (its overlay frame ends at y 1056). Screen 2
 // sits to its right: 1280 × 1024 with a 24-pt strip.
-const std::vector<ScreenInfo> kScreens{screen(1, {0, 0, 1920, 1080}, 24),
-                                       screen(2, {1920, 0, 1280, 1024}, 24)};
-
-TrackedWindow window(Rect frame, int z = 0) {
-    static uint32_t next = 100;
-    TrackedWindow w;
-    w.id = next++;
-    w.frame = frame;
-    w.zIndex = z;
-    return w;
-}
+const std::vector<ScreenInfo> kScreens{screenInfo(1, {0, 0, 1920, 1080}),
+                                       screenInfo(2, {1920, 0, 1280, 1024})};
 
 struct FullCase {
     const char* name;
@@ -41,7 +25,8 @@ class FullScreenTest : public ::testing::TestWithParam<FullCase> {};
 TEST_P(FullScreenTest, StrictAndShaped) {
     const FullCase c = GetParam();
     std::vector<TrackedWindow> windows;
-    for (size_t i = 0; i < c.frames.size(); ++i) windows.push_back(window(c.frames[i], int(i)));
+    for (size_t i = 0; i < c.frames.size(); ++i)
+        windows.push_back(test::trackedWindow(uint32_t(100 + i), c.frames[i], int(i)));
     EXPECT_EQ(fullScreenScreens(windows, kScreens, true), c.strict);
     EXPECT_EQ(fullScreenScreens(windows, kScreens, false), c.shaped);
 }

@@ -13,6 +13,7 @@
 #include "extras/CountdownCardController.h"
 #include "state/Store.h"
 #include "state/WinterSeason.h"
+#include "support/DesktopValues.h"
 #include "support/TempDir.h"
 #include "toys/GroundSweeperController.h"
 #include "toys/KeepsakeController.h"
@@ -23,20 +24,14 @@ using namespace tevra;
 
 namespace {
 
-TrackedWindow window(uint32_t id, Rect frame) {
-    TrackedWindow w;
-    w.id = id;
-    w.frame = frame;
-    return w;
-}
-
 // Every controller as the manager's construction makes them.
 class ManagedControllersTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     Store store{dir.path()};
     WinterSeason winter;
-    std::vector<TrackedWindow> windows{window(1, {0, 0, 400, 300}), window(2, {500, 0, 400, 300})};
+    std::vector<TrackedWindow> windows{test::trackedWindow(1, {0, 0, 400, 300}),
+                                       test::trackedWindow(2, {500, 0, 400, 300})};
 
     WindowCapController caps;
     EaveController eaves;

@@ -8,8 +8,11 @@
 #include "shell/OverlayRules.h"
 #include "state/DockDrape.h"
 #include "state/WinterSeason.h"
+#include "support/DesktopValues.h"
 
 using namespace tevra;
+using test::screenInfo;
+using test::trackedWindow;
 
 namespace {
 
@@ -173,21 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- window filter ------------------------------------------------------------------------------
 
-ScreenInfo screen(uint32_t id, Rect frame) {
-    ScreenInfo s;
-    s.id = id;
-    s.frame = frame;
-    s.overlayFrame = Rect(frame.minX(), frame.minY(), frame.width(), frame.height() - 24);
-    return s;
-}
-
-TrackedWindow window(uint32_t id, Rect frame) {
-    TrackedWindow w;
-    w.id = id;
-    w.frame = frame;
-    return w;
-}
-
 struct FilterCase {
     const char* name;
     bool showOver;
@@ -197,19 +185,20 @@ struct FilterCase {
 
 class VisibleWindowsTest : public ::testing::TestWithParam<FilterCase> {
 protected:
-    std::vector<ScreenInfo> screens{screen(1, {0, 0, 1000, 800}), screen(2, {1000, 0, 1000, 800})};
+    std::vector<ScreenInfo> screens{screenInfo(1, {0, 0, 1000, 800}),
+                                    screenInfo(2, {1000, 0, 1000, 800})};
     // 10 lies on screen 1, 20 on screen 2, 30 has its centre on their shared edge, 40 on no screen,
     // 50 on screen 2 again, after the others.
-    std::vector<TrackedWindow> windows{window(10, {100, 100, 300, 300}),
-                                       window(20, {1200, 100, 300, 300}),
-                                       window(30, {900, 100, 200, 300}),
-                                       window(40, {3000, 100, 200, 300}),
-                                       window(50, {1500, 400, 100, 100})};
+    std::vector<TrackedWindow> windows{trackedWindow(10, {100, 100, 300, 300}),
+                                       trackedWindow(20, {1200, 100, 300, 300}),
+                                       trackedWindow(30, {900, 100, 200, 300}),
+                                       trackedWindow(40, {3000, 100, 200, 300}),
+                                       trackedWindow(50, {1500, 400, 100, 100})};
 };
 
 TEST_P(VisibleWindowsTest, KeepsTheWindowsOffFullScreenDisplaysInOrder) {
     const FilterCase c = GetParam();
-    std::vector<TrackedWindow> scratch{window(99, {})};  // stale content must not leak through
+    std::vector<TrackedWindow> scratch{trackedWindow(99, {})};  // stale: must not leak through
     const auto& out = visibleWindows(windows, c.showOver, c.full, screens, scratch);
     std::vector<uint32_t> ids;
     for (const auto& w : out) ids.push_back(w.id);
@@ -261,20 +250,23 @@ TEST_P(DockShelfTest, WinterGarland) {
 }
 
 // Winter: strandWidth 0.85, swagSpan 2.2, sag 0.16. With 64-pt icons and square strands the tuft
-// half-height is 0.85 × 64 × 0.5 = 27.2, so the shelf stands 0.7 × 27.2 + 1.28 = 20.32 above the bar.
+// half-height is 0.85 × 64 × 0.5 = 27.2: the shelf stands 0.7 × 27.2 + 1.28 = 20.32 above the bar.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DockShelfTest,
     ::testing::Values(
         // inset max(8, 19.2); count round(761.6 / 140.8) = 5; sag 10.24
-        ShelfCase{"fiveSwags", {100, 0, 800, 70}, 64, 16, 1, BedShelf{119.2, 880.8, 20.32, 10.24, 5}},
+        ShelfCase{"fiveSwags", {100, 0, 800, 70}, 64, 16, 1,
+                  BedShelf{119.2, 880.8, 20.32, 10.24, 5}},
         // a wide strand image makes a lower tuft: 0.7 × 13.6 + 1.28
-        ShelfCase{"wideStrand", {100, 0, 800, 70}, 64, 16, 2, BedShelf{119.2, 880.8, 10.8, 10.24, 5}},
+        ShelfCase{"wideStrand", {100, 0, 800, 70}, 64, 16, 2,
+                  BedShelf{119.2, 880.8, 10.8, 10.24, 5}},
         // a round corner wider than 0.3 of a tile sets the inset
         ShelfCase{"roundCorner", {100, 0, 800, 70}, 64, 60, 1, BedShelf{130, 870, 20.32, 10.24, 5}},
         // smaller icons scale every length; a short bar still gets one swag
         ShelfCase{"smallIcons", {0, 0, 372, 50}, 32, 0, 1,
                   BedShelf{9.6, 362.4, 0.7 * 13.6 + 0.64, 5.12, 5}},
-        ShelfCase{"oneSwagAtLeast", {0, 0, 70, 50}, 64, 0, 1, BedShelf{19.2, 50.8, 20.32, 10.24, 1}},
+        ShelfCase{"oneSwagAtLeast", {0, 0, 70, 50}, 64, 0, 1,
+                  BedShelf{19.2, 50.8, 20.32, 10.24, 1}},
         // no shelf: a 60-pt bar for 64-pt icons, insets that meet, no icon size
         ShelfCase{"barNarrowerThanTile", {100, 0, 60, 70}, 64, 16, 1, std::nullopt},
         ShelfCase{"insetsMeet", {100, 0, 66, 70}, 64, 80, 1, std::nullopt},
@@ -313,8 +305,8 @@ class EdgeMonitorTest : public ::testing::TestWithParam<EdgeCase> {};
 TEST_P(EdgeMonitorTest, FastPollNearTheHiddenDock) {
     const EdgeCase c = GetParam();
     // Screen 5 is full screen by the shaped test, screen 6 (to its right) is not.
-    const std::vector<ScreenInfo> screens{screen(5, {0, 100, 1920, 1080}),
-                                          screen(6, {1920, 100, 1280, 1024})};
+    const std::vector<ScreenInfo> screens{screenInfo(5, {0, 100, 1920, 1080}),
+                                          screenInfo(6, {1920, 100, 1280, 1024})};
     std::optional<DockInfo> dock;
     if (c.dockHere) {
         dock = DockInfo{};

@@ -76,4 +76,42 @@ std::string FullScreenLog::quotedList(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
+std::string FullScreenLog::spaceChangedLine(const std::optional<std::string>& frontmost,
+                                            const DisplaySet& shown) {
+    return "Space changed; frontmost " + frontmost.value_or("?") + ", shown full screen " +
+           setText(shown);
+}
+
+std::string FullScreenLog::activatedLine(const std::optional<std::string>& name,
+                                         const std::vector<Rect>& windows,
+                                         const DisplaySet& covered,
+                                         const std::vector<ScreenInfo>& screens) {
+    std::vector<std::string> rects, screenTexts;
+    for (const Rect& r : windows) rects.push_back(rectText(r));
+    for (const ScreenInfo& s : screens) screenTexts.push_back(screenText(s));
+    return "activated " + name.value_or("?") + ": windows " + quotedList(rects) +
+           ", full screen on " + setText(covered) + "; screens " + quotedList(screenTexts);
+}
+
+std::string FullScreenLog::trackerLine(bool dockBarShown, const DisplaySet& shown,
+                                       const DisplaySet& shaped, size_t windowCount) {
+    return std::string("tracker: Dock bar ") + (dockBarShown ? "on screen" : "gone") +
+           ", full screen " + setText(shown) + ", shaped " + setText(shaped) + ", " +
+           std::to_string(windowCount) + " windows";
+}
+
+bool FullScreenLog::refreshChangesSomething(bool panelVisible, bool shown, bool full,
+                                            bool dockShown) {
+    return panelVisible != shown || full == dockShown;
+}
+
+std::string FullScreenLog::refreshLine(uint32_t display, bool shown, bool full,
+                                       const std::optional<DisplaySet>& guess,
+                                       const DisplaySet& tracker) {
+    return "screen " + std::to_string(display) + ": overlay " + (shown ? "shown" : "hidden") +
+           ", Dock panel " + (shown && !full ? "shown" : "hidden") + " (full screen " +
+           (full ? "true" : "false") + ", guess " + (guess ? setText(*guess) : "none") +
+           ", tracker " + setText(tracker) + ")";
+}
+
 }  // namespace tevra

@@ -7,6 +7,7 @@
 // It is opened for appending without following links and created private (0600). Every file error
 // is ignored. Main thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,21 @@ public:
     static std::string screenText(const ScreenInfo& s);
     // ["a", "b"]
     static std::string quotedList(const std::vector<std::string>& texts);
+
+    // The lines of the decisions. `name`: the application's name, none when unknown.
+    static std::string spaceChangedLine(const std::optional<std::string>& frontmost,
+                                        const DisplaySet& shown);
+    static std::string activatedLine(const std::optional<std::string>& name,
+                                     const std::vector<Rect>& windows, const DisplaySet& covered,
+                                     const std::vector<ScreenInfo>& screens);
+    static std::string trackerLine(bool dockBarShown, const DisplaySet& shown,
+                                   const DisplaySet& shaped, size_t windowCount);
+    // An overlay refresh, logged when the overlay's visibility changes or its Dock panel is about
+    // to (`full` equal to the panel's current `dockShown`).
+    static bool refreshChangesSomething(bool panelVisible, bool shown, bool full, bool dockShown);
+    static std::string refreshLine(uint32_t display, bool shown, bool full,
+                                   const std::optional<DisplaySet>& guess,
+                                   const DisplaySet& tracker);
 
 private:
     bool m_on;

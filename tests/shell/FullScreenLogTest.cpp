@@ -30,6 +30,43 @@ TEST(FullScreenLog, TextForms) {
     for (const Row& r : rows) EXPECT_EQ(r.got, r.want);
 }
 
+TEST(FullScreenLog, DecisionLines) {
+    ScreenInfo s;
+    s.id = 1;
+    s.frame = {0, 0, 1920, 1080};
+    const std::string rows[][2] = {
+        {FullScreenLog::spaceChangedLine("xterm", {2}),
+         "Space changed; frontmost xterm, shown full screen [2]"},
+        {FullScreenLog::spaceChangedLine(std::nullopt, {}),
+         "Space changed; frontmost ?, shown full screen []"},
+        {FullScreenLog::activatedLine("xterm", {{0, 0, 1920, 1080}}, {1}, {s}),
+         "activated xterm: windows [\"0,0 1920x1080\"], full screen on [1]; "
+         "screens [\"1 (0.0, 0.0, 1920.0, 1080.0)\"]"},
+        {FullScreenLog::activatedLine(std::nullopt, {}, {}, {}),
+         "activated ?: windows [], full screen on []; screens []"},
+        {FullScreenLog::trackerLine(true, {1}, {1, 2}, 7),
+         "tracker: Dock bar on screen, full screen [1], shaped [1, 2], 7 windows"},
+        {FullScreenLog::trackerLine(false, {}, {}, 0),
+         "tracker: Dock bar gone, full screen [], shaped [], 0 windows"},
+        {FullScreenLog::refreshLine(2, true, false, std::nullopt, {}),
+         "screen 2: overlay shown, Dock panel shown (full screen false, guess none, tracker [])"},
+        {FullScreenLog::refreshLine(2, true, true, DisplaySet{2}, {}),
+         "screen 2: overlay shown, Dock panel hidden (full screen true, guess [2], tracker [])"},
+        {FullScreenLog::refreshLine(1, false, false, std::nullopt, {1}),
+         "screen 1: overlay hidden, Dock panel hidden (full screen false, guess none, tracker [1])"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r[0], r[1]);
+}
+
+TEST(FullScreenLog, ARefreshIsLoggedWhenTheOverlayOrItsDockPanelChanges) {
+    // panel visible, shown, full, Dock panel shown now
+    EXPECT_FALSE(FullScreenLog::refreshChangesSomething(true, true, false, true));
+    EXPECT_TRUE(FullScreenLog::refreshChangesSomething(false, true, false, true));
+    EXPECT_TRUE(FullScreenLog::refreshChangesSomething(true, true, true, true));   // Dock hides
+    EXPECT_TRUE(FullScreenLog::refreshChangesSomething(true, true, false, false)); // Dock shows
+    EXPECT_FALSE(FullScreenLog::refreshChangesSomething(false, false, true, false));
+}
+
 class FullScreenLogFile : public ::testing::Test {
 protected:
     test::TempDir dir;

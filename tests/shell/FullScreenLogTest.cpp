@@ -53,7 +53,8 @@ TEST(FullScreenLog, DecisionLines) {
         {FullScreenLog::refreshLine(2, true, true, DisplaySet{2}, {}),
          "screen 2: overlay shown, Dock panel hidden (full screen true, guess [2], tracker [])"},
         {FullScreenLog::refreshLine(1, false, false, std::nullopt, {1}),
-         "screen 1: overlay hidden, Dock panel hidden (full screen false, guess none, tracker [1])"},
+         "screen 1: overlay hidden, Dock panel hidden "
+         "(full screen false, guess none, tracker [1])"},
     };
     for (const auto& r : rows) EXPECT_EQ(r[0], r[1]);
 }

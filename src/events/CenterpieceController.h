@@ -6,14 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Geometry.h"
 #include "shell/DesktopLinks.h"
 #include "shell/TrackedWindow.h"
 #include "state/EventProgram.h"
-#include "state/Identifiers.h"
 
 namespace tevra {
 
@@ -22,8 +20,6 @@ class Store;
 
 class CenterpieceController {
 public:
-    using Catalog = std::unordered_map<CollectibleID, Collectible>;
-
     // Bound to the saved state: the manager's tracking loop reads its state and then rebuilds.
     explicit CenterpieceController(Store& store) : m_store(store) {}
 
@@ -45,7 +41,7 @@ public:
 
     // Set by apply, each followed by its observer.
     std::string season;
-    Catalog catalog;
+    CollectibleCatalog catalog;
     bool calm = false;
     const Centerpiece* spec = nullptr;
     bool enabled = false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct Collectible {
 
     friend bool operator==(const Collectible&, const Collectible&) = default;
 };
+
+// Collectibles by id: what the keepsakes and the tree may show.
+using CollectibleCatalog = std::unordered_map<CollectibleID, Collectible>;
 
 struct WallpaperInfo {
     WallpaperID id;

@@ -2,7 +2,9 @@
 
 namespace tevra {
 
-void KeepsakeController::setCatalog(Catalog catalog) { m_catalog = std::move(catalog); }
+void KeepsakeController::setCatalog(CollectibleCatalog catalog) {
+    m_catalog = std::move(catalog);
+}
 void KeepsakeController::updateWindows(const std::vector<TrackedWindow>&) {}
 void KeepsakeController::tick() {}
 void KeepsakeController::removeAll() {}

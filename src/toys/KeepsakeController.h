@@ -3,12 +3,10 @@
 // piles and expire. For now only what the overlay manager drives, doing nothing yet. Main thread.
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "shell/DesktopLinks.h"
 #include "state/EventProgram.h"
-#include "state/Identifiers.h"
 
 namespace tevra {
 
@@ -16,8 +14,6 @@ class Store;
 
 class KeepsakeController {
 public:
-    using Catalog = std::unordered_map<CollectibleID, Collectible>;
-
     // Bound to the saved state: the manager's tracking loop reads its state and then syncs.
     explicit KeepsakeController(Store& store) : m_store(store) {}
 
@@ -34,10 +30,10 @@ public:
     bool enabled = false;
 
     Store& store() const { return m_store; }
-    const Catalog& catalog() const { return m_catalog; }
+    const CollectibleCatalog& catalog() const { return m_catalog; }
 
     // Replaces the catalog; when its ids changed, removes all keepsakes and syncs again.
-    void setCatalog(Catalog catalog);
+    void setCatalog(CollectibleCatalog catalog);
     // Keepsakes ride, hide, park or fall with the (filtered) windows.
     void updateWindows(const std::vector<TrackedWindow>& windows);
     // Removes expired keepsakes and keeps ground keepsakes on the pile.
@@ -50,7 +46,7 @@ public:
 
 private:
     Store& m_store;
-    Catalog m_catalog;
+    CollectibleCatalog m_catalog;
 };
 
 }  // namespace tevra

@@ -89,7 +89,11 @@ std::optional<Date> parseInternetDate(std::string_view s) {
             return std::nullopt;
         offset = (oh * 3600 + om * 60) * (zone[0] == '-' ? -1 : 1);
     }
-    return double(daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se - offset);
+    const double date = double(daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se - offset);
+    // An offset can carry a date past either end of the form; such a date could never be written
+    // again, so it is not read either.
+    if (date < kFirst || date >= kEnd) return std::nullopt;
+    return date;
 }
 
 }  // namespace tevra

@@ -15,7 +15,8 @@ namespace tevra {
 std::optional<std::string> formatInternetDate(Date date);
 
 // Reads "YYYY-MM-DDTHH:MM:SS" followed by "Z" or an offset "+HH:MM" / "-HH:MM". A fraction of a
-// second, a missing zone or an impossible day or time is refused.
+// second, a missing zone, an impossible day or time, or a moment outside 0000...9999 in UTC (which
+// formatInternetDate could not write back) is refused.
 std::optional<Date> parseInternetDate(std::string_view text);
 
 }  // namespace tevra

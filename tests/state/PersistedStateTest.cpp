@@ -129,7 +129,11 @@ TEST_P(PersistedStateDecode, StrictAboutRequiredKeysAndTypesTolerantOfTheRest) {
     EXPECT_EQ(s.has_value(), c.reads) << error;
     if (!c.reads) {
         EXPECT_FALSE(error.empty());
+        return;
     }
+    // Whatever reads can be written again: otherwise every later save would fail.
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->encode(&error)) << error;
 }
 
 // A valid record of each kind, spliced into the cases below.
@@ -152,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"DateWithOffset", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"2025-12-01T09:30:00+01:00"}]})", true},
         DecodeCase{"FigureMinimal", R"({"figures":{"display-1":[{"season":"winter","x":1,"radii":[]}]}})", true},
         DecodeCase{"NegativeVersion", R"({"schemaVersion":-3})", true},
+        DecodeCase{"FirstWritableDateViaOffset", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"0000-01-01T00:00:00-01:00"}]})", true},
+        DecodeCase{"LastWritableDateViaOffset", R"({"collectibles":[{"id":"a","obtainedAt":"9999-12-31T23:30:00+01:00"}]})", true},
 
         DecodeCase{"NotJson", "snow", false},
         DecodeCase{"Empty", "", false},
@@ -166,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FractionalSecond", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"2025-12-01T08:30:00.5Z"}]})", false},
         DecodeCase{"DateWithoutZone", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"2025-12-01T08:30:00"}]})", false},
         DecodeCase{"ImpossibleDay", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"2025-02-29T08:30:00Z"}]})", false},
+        DecodeCase{"OffsetBeforeYearZero", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"0000-01-01T00:00:00+01:00"}]})", false},
+        DecodeCase{"OffsetPastYear9999", R"({"collectibles":[{"id":"a","obtainedAt":"9999-12-31T23:30:00-01:00"}]})", false},
         DecodeCase{"DateAsNumber", R"({"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":786}]})", false},
         // nlohmann would convert these silently.
         DecodeCase{"YearAsText", R"({"openedEvents":[{"eventID":"e","seasonYear":"2025","openedAt":"2025-12-01T08:30:00Z"}]})", false},

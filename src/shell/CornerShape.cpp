@@ -67,11 +67,11 @@ CornerShape CornerShape::windowProfile(int32_t pid) {
     return {22.8, 3};
 }
 
-std::optional<int> CornerShape::appSDKMajor(const Application& app) {
+std::optional<int64_t> CornerShape::appSDKMajor(const Application& app) {
     return bundleSDKMajor(app.bundlePath, app.executablePath);
 }
 
-std::optional<int> CornerShape::bundleSDKMajor(const std::optional<std::filesystem::path>& bundle,
+std::optional<int64_t> CornerShape::bundleSDKMajor(const std::optional<std::filesystem::path>& bundle,
                                                const std::optional<std::filesystem::path>& executable) {
     if (bundle) {
         if (auto xml = readFile(*bundle / "Contents" / "Info.plist")) {
@@ -83,19 +83,19 @@ std::optional<int> CornerShape::bundleSDKMajor(const std::optional<std::filesyst
     return std::nullopt;
 }
 
-std::optional<int> CornerShape::sdkMajorFromName(std::string_view name) {
+std::optional<int64_t> CornerShape::sdkMajorFromName(std::string_view name) {
     if (!name.starts_with("macosx")) return std::nullopt;
     const std::string_view rest = name.substr(6);
     size_t n = 0;
     while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
     if (n == 0) return std::nullopt;
-    int value = 0;
+    int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + n, value);
     if (ec != std::errc()) return std::nullopt;
     return value;
 }
 
-std::optional<int> CornerShape::sdkMajorFromExecutable(const std::filesystem::path& executable) {
+std::optional<int64_t> CornerShape::sdkMajorFromExecutable(const std::filesystem::path& executable) {
     std::ifstream in(executable, std::ios::binary);  // closed on every path by its destructor
     if (!in) return std::nullopt;
     std::string head(4096, '\0');
@@ -112,7 +112,7 @@ std::optional<int> CornerShape::sdkMajorFromExecutable(const std::filesystem::pa
     });
 }
 
-std::optional<int> CornerShape::sdkMajorFromHeader(std::string_view head,
+std::optional<int64_t> CornerShape::sdkMajorFromHeader(std::string_view head,
                                                    const std::function<std::string(uint64_t)>& readSlice) {
     if (head.size() < 32) return std::nullopt;
     const uint32_t magic = be32(head, 0);
@@ -133,8 +133,8 @@ std::optional<int> CornerShape::sdkMajorFromHeader(std::string_view head,
         const uint32_t cmd = le32(image, at);
         const uint32_t size = le32(image, at + 4);
         if (size < 8 || at + size > image.size()) return std::nullopt;
-        if (cmd == 0x24 && size >= 16) return int(le32(image, at + 12) >> 16);
-        if (cmd == 0x32 && size >= 20) return int(le32(image, at + 16) >> 16);
+        if (cmd == 0x24 && size >= 16) return int64_t(le32(image, at + 12) >> 16);
+        if (cmd == 0x32 && size >= 20) return int64_t(le32(image, at + 16) >> 16);
         at += size;
     }
     return std::nullopt;

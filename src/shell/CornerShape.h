@@ -40,14 +40,14 @@ struct CornerShape {
     static CornerShape windowProfile(int32_t pid);
     static void clearCache();
 
-    static std::optional<int> appSDKMajor(const Application& app);
-    static std::optional<int> bundleSDKMajor(const std::optional<std::filesystem::path>& bundle,
+    static std::optional<int64_t> appSDKMajor(const Application& app);
+    static std::optional<int64_t> bundleSDKMajor(const std::optional<std::filesystem::path>& bundle,
                                              const std::optional<std::filesystem::path>& executable);
-    static std::optional<int> sdkMajorFromName(std::string_view name);
-    static std::optional<int> sdkMajorFromExecutable(const std::filesystem::path& executable);
+    static std::optional<int64_t> sdkMajorFromName(std::string_view name);
+    static std::optional<int64_t> sdkMajorFromExecutable(const std::filesystem::path& executable);
     // The header parse on bytes already read: the first 4 KiB, and a reader for a universal file's
     // slice (offset, up to 64 KiB).
-    static std::optional<int> sdkMajorFromHeader(std::string_view head,
+    static std::optional<int64_t> sdkMajorFromHeader(std::string_view head,
                                                  const std::function<std::string(uint64_t offset)>& readSlice);
     // The string under a key of an XML property list's top dictionary.
     static std::optional<std::string> plistString(std::string_view xml, std::string_view key);

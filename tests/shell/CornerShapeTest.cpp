@@ -58,9 +58,12 @@ constexpr uint32_t kSdk14_5 = 14 * 65536 + 5 * 256;
 }  // namespace
 
 TEST(CornerShape, SdkNameParsing) {
-    const std::pair<const char*, std::optional<int>> cases[] = {
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
         {"macosx14.2", 14}, {"macosx26", 26}, {"macosx", std::nullopt}, {"iphoneos17.0", std::nullopt},
         {"macosx.1", std::nullopt}, {"macosx99999999999999999999", std::nullopt}, {"macosx15.2", 15},
+        // The version is a 64-bit integer: only what overflows that gives no value.
+        {"macosx2147483648", 2147483648}, {"macosx9223372036854775807", INT64_MAX},
+        {"macosx9223372036854775808", std::nullopt},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(CornerShape::sdkMajorFromName(name), expected) << name;
 }
@@ -74,7 +77,7 @@ TEST(CornerShape, ExecutableHeaders) {
         const char* name;
         std::string head;
         std::string slice;
-        std::optional<int> expected;
+        std::optional<int64_t> expected;
     } cases[] = {
         {"buildVersion", build, {}, 14},
         {"minVersion", machO(0x24, 26 << 16), {}, 26},
@@ -100,7 +103,7 @@ TEST(CornerShape, ExecutableFileAndPlistFallback) {
     EXPECT_EQ(CornerShape::sdkMajorFromExecutable(dir.path() / "missing"), std::nullopt);
 
     const auto bundle = dir.path() / "App.app";
-    const std::pair<const char*, std::optional<int>> plists[] = {
+    const std::pair<const char*, std::optional<int64_t>> plists[] = {
         {"<dict><key>DTSDKName</key>\n  <string>macosx15.2</string></dict>", 15},
         {"<dict><key>DTSDKName</key><string>macosx</string></dict>", 14},  // falls back to the executable
         {"<dict><key>Other</key><string>macosx15.2</string></dict>", 14},

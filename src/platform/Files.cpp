@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <mutex>
-#include <sstream>
+
+#include "platform/Log.h"
 
 namespace tevra {
 
@@ -58,12 +61,62 @@ void DataFolders::setResourcesFallback(fs::path path) {
     g_resourcesFallback = std::move(path);
 }
 
-FileResult atomicWrite(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// The file a write to `path` lands in: `path` itself, or the end of the chain of links it names.
+std::optional<fs::path> linkTarget(const fs::path& path, std::string* error) {
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec) {
+            *error = "cannot read the link " + p.string() + ": " + ec.message();
+            return std::nullopt;
+        }
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    *error = "too many levels of links at " + path.string();
+    return std::nullopt;
+}
+
+// The name pattern of atomicWrite's temporaries for a file called `name`.
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(entry.begin() + long(prefix.size()), entry.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+int removeTemporariesIn(const fs::path& dir, const std::string& name, time_t writtenBefore) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (!isTemporaryOf(entry.path().filename().string(), name)) continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= writtenBefore) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
+}  // namespace
+
+FileResult atomicWrite(const fs::path& link, std::string_view bytes) {
+    std::string linkError;
+    const auto target = linkTarget(link, &linkError);
+    if (!target) return {false, linkError};
+    const fs::path& path = *target;
     std::error_code ec;
     const fs::path dir = path.parent_path();
     if (!dir.empty()) {
         fs::create_directories(dir, ec);
         if (ec) return {false, "cannot create " + dir.string() + ": " + ec.message()};
+    }
+    mode_t mode = 0644;
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return {false, path.string() + " is not a regular file; it was not replaced"};
+        mode = st.st_mode & 07777;
     }
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tmpl.data());
@@ -82,7 +135,7 @@ FileResult atomicWrite(const fs::path& path, std::string_view bytes) {
         p += n;
         left -= size_t(n);
     }
-    fchmod(fd, 0644);
+    fchmod(fd, mode);
     // Close even when the flush fails (a full disk may only tell here), or every failed save
     // would keep a descriptor open.
     const bool flushed = ::fsync(fd) == 0;
@@ -101,19 +154,70 @@ FileResult atomicWrite(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
+FileContents readRegularFile(const fs::path& path, size_t maxBytes) {
+    FileContents result;
+    auto fail = [&](ReadFailure failure, std::string error) {
+        result.failure = failure;
+        result.error = std::move(error);
+        return result;
+    };
+    // Non-blocking: opening a FIFO for reading would otherwise wait for a writer, forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        // A file where a folder of the path should be also means there is no such file.
+        return fail(err == ENOENT || err == ENOTDIR ? ReadFailure::NotFound : ReadFailure::Failed,
+                    "cannot open " + path.string() + ": " + std::strerror(err));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(ReadFailure::Failed, "cannot read " + path.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(ReadFailure::NotRegular, path.string() + " is not a regular file");
+    auto tooLarge = [&](uint64_t size) {
+        return fail(ReadFailure::TooLarge, path.string() + " is too large (" + std::to_string(size) +
+                                               " bytes; at most " + std::to_string(maxBytes) + ")");
+    };
+    if (uint64_t(st.st_size) > maxBytes) return tooLarge(uint64_t(st.st_size));
+    std::string bytes(size_t(st.st_size), '\0');
+    size_t used = 0;
+    // Read to the end, not to the size seen: the file may be growing.
+    for (;;) {
+        if (used == bytes.size()) {
+            if (bytes.size() > maxBytes) return tooLarge(bytes.size());
+            bytes.resize(std::min(std::max<size_t>(bytes.size() * 2, 4096), maxBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ReadFailure::Failed, "cannot read " + path.string() + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        used += size_t(n);
+    }
+    if (used > maxBytes) return tooLarge(used);
+    bytes.resize(used);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
 std::optional<std::string> readFile(const fs::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path.string() + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = "cannot read " + path.string();
-        return std::nullopt;
-    }
-    return ss.str();
+    auto contents = readRegularFile(path, size_t(256) << 20);
+    if (!contents.bytes && error) *error = std::move(contents.error);
+    return std::move(contents.bytes);
+}
+
+int removeStaleTemporaries(const fs::path& path) {
+    const time_t writtenBefore = std::time(nullptr) - 60;
+    int removed = removeTemporariesIn(path.parent_path(), path.filename().string(), writtenBefore);
+    std::string ignored;
+    if (auto target = linkTarget(path, &ignored); target && *target != path)
+        removed += removeTemporariesIn(target->parent_path(), target->filename().string(), writtenBefore);
+    if (removed > 0)
+        Log::info("Tevra: removed " + std::to_string(removed) + " leftover temporary file(s) of " + path.string());
+    return removed;
 }
 
 fs::path unusedSibling(const fs::path& path, const std::string& suffix) {

@@ -29,12 +29,37 @@ struct FileResult {
     explicit operator bool() const { return ok; }
 };
 
-// Writes to a temporary file in the same folder, flushes it to disk, then renames it over `path`.
-// Creates the folder when missing. A failure leaves any existing file untouched.
+// Writes to a temporary file beside the file, flushes it to disk, then renames it over the file.
+// A `path` that is a symbolic link is written through: the temporary goes beside the link's final
+// target and replaces that, so the link stays. An existing file keeps its permission bits; a new
+// one gets 0644. Creates the folder when missing. Refuses to replace anything but a regular file (a
+// FIFO or a device stays as it is). A failure leaves any existing file untouched.
 FileResult atomicWrite(const fs::path& path, std::string_view bytes);
 
-// The whole file, or nothing when it cannot be read (`error` says why).
+// Why a file could not be read.
+enum class ReadFailure { None, NotFound, NotRegular, TooLarge, Failed };
+
+struct FileContents {
+    std::optional<std::string> bytes;  // none when it could not be read
+    ReadFailure failure = ReadFailure::None;
+    std::string error;  // empty when read
+};
+
+// Reads a regular file of at most `maxBytes` without ever blocking on it: a FIFO, a device, a
+// socket or a folder is refused (NotRegular) and left alone, a larger file is refused (TooLarge).
+FileContents readRegularFile(const fs::path& path, size_t maxBytes);
+
+// What a saved settings or state file may hold at the most.
+inline constexpr size_t kMaxSavedFileBytes = size_t(4) << 20;
+
+// The whole file (a regular one of at most 256 MiB), or nothing when it cannot be read (`error`
+// says why).
 std::optional<std::string> readFile(const fs::path& path, std::string* error = nullptr);
+
+// Removes the temporaries an interrupted atomicWrite of `path` left behind: regular files named
+// "." + file name + "." + six letters or digits, not written in the last minute (a write in progress
+// is never touched), beside `path` and beside the target of a link at `path`. Returns how many.
+int removeStaleTemporaries(const fs::path& path);
 
 // A name beside `path` that does not exist yet: `path` + suffix, then suffix + "-2", "-3", ...
 // Used to move a bad file aside without ever replacing an earlier one.

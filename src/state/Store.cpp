@@ -46,12 +46,20 @@ void Store::setShared(std::shared_ptr<Store> store) { sharedSlot() = std::move(s
 
 PersistedState Store::load() {
     const fs::path path = file();
-    std::error_code ec;
-    if (fs::status(path, ec).type() == fs::file_type::not_found) return {};
+    removeStaleTemporaries(path);
+    auto contents = readRegularFile(path, kMaxSavedFileBytes);
+    if (contents.failure == ReadFailure::NotFound) return {};
+    if (contents.failure == ReadFailure::NotRegular) {
+        // A FIFO or a device is never moved or replaced; run on the empty state without saving.
+        m_keptFile = contents.error;
+        setLastError("load: " + contents.error + "; changes will not be saved");
+        logError("State file unreadable (" + contents.error + "); left where it is, changes will not be saved.");
+        return {};
+    }
 
-    std::string error;
+    std::string error = contents.error;
     std::optional<PersistedHeader> header;
-    auto bytes = readFile(path, &error);
+    const auto& bytes = contents.bytes;
     if (bytes) header = PersistedHeader::decode(*bytes, &error);
 
     if (header && header->schemaVersion && *header->schemaVersion >= 2) {

@@ -7,7 +7,9 @@
 // lastError() inside trackChanges records them; both notify only on a real change.
 // A file it cannot use (a newer format, unreadable, undecodable) is moved aside under a name that
 // never replaces an earlier one, and the program starts empty; when it cannot even be moved
-// aside, it is kept untouched and nothing is saved for the rest of the run. Main thread only.
+// aside, it is kept untouched and nothing is saved for the rest of the run; so is a "state.json"
+// that is not a regular file (a FIFO, a device). Only regular files of at most a few MB are read.
+// Temporaries of an interrupted save are removed at load. Main thread only.
 
 #include <cstdint>
 #include <functional>

@@ -4,17 +4,23 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Observation.h"
 #include "state/Store.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/NonBlocking.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
 using tevra::test::TempDir;
+using tevra::test::AsOrdinaryUser;
 using tevra::test::VirtualMainLoop;
 
 namespace {
@@ -124,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kCorruptName, "="}}, false, "load: keepsakes[0].x: expected a number",
                   "State file unreadable (keepsakes[0].x: expected a number); moved aside."},
         StartCase{"MissingKey", std::string(R"({"collectibles":[{"id":"a"}]})"), {{kCorruptName, "="}}, false,
-                  "load: collectibles[0]: the required key \"obtainedAt\" is missing", "State file unreadable ("}),
+                  "load: collectibles[0]: the required key \"obtainedAt\" is missing", "State file unreadable ("},
+        // Read, it would refuse every later change: the writer cannot write the date.
+        StartCase{"DateBeforeYearZero",
+                  std::string(R"({"schemaVersion":1,"openedEvents":[{"eventID":"e","seasonYear":1,"openedAt":"0000-01-01T00:00:00+01:00"}]})"),
+                  {{kCorruptName, "="}}, false, "load: openedEvents[0].openedAt: expected a date", "State file unreadable ("}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, AnEqualChangeWritesNothingAndNotifiesNobody) {
@@ -194,27 +204,6 @@ TEST_F(StoreTest, MovingAsideNeverReplacesAnEarlierMovedFile) {
                                                                  {"state.v3.json", "older newer"},
                                                                  {"state.v3-2.json", R"({"schemaVersion":3})"}}));
 }
-
-// Runs a scope as an ordinary user, so that a read-only folder really refuses changes.
-class AsOrdinaryUser {
-public:
-    AsOrdinaryUser() {
-        if (geteuid() == 0) m_switched = seteuid(65534) == 0;
-    }
-    ~AsOrdinaryUser() {
-        if (m_switched && seteuid(0) != 0) std::abort();
-    }
-    bool ok() const { return geteuid() != 0; }
-    // The folder owner's chmod, from inside the scope.
-    void chmodAsOwner(const fs::path& path, mode_t mode) {
-        if (m_switched && seteuid(0) != 0) std::abort();
-        chmod(path.c_str(), mode);
-        if (m_switched && seteuid(65534) != 0) std::abort();
-    }
-
-private:
-    bool m_switched = false;
-};
 
 TEST_F(StoreTest, AFileThatCannotBeMovedAsideIsNeverOverwritten) {
     struct Case {
@@ -302,6 +291,72 @@ TEST_F(StoreTest, SharedStoreLivesInTheDataFolder) {
     store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
     EXPECT_TRUE(fs::exists(dir / "state.json"));
     Store::setShared(nullptr);
+}
+
+// A state.json the Store must not read: a FIFO or a device is left where it is and never
+// replaced; a huge regular file is moved aside. Either way the start does not wait on it.
+struct UnusableCase {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    const char* logLine;
+    bool movedAside;
+};
+
+class StoreUnusableFile : public StoreTest, public testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(StoreUnusableFile, StartsEmptyAndLogsWhy) {
+    const auto& c = GetParam();
+    fs::create_directories(dir);
+    const fs::path file = dir / "state.json";
+    c.make(file);
+    const auto typeBefore = fs::symlink_status(file).type();
+    auto loaded = test::loadWithoutBlocking(file, [&] { return std::make_shared<Store>(dir); });
+    ASSERT_TRUE(loaded) << "loading blocked";
+    Store& store = **loaded;
+    EXPECT_EQ(store.state(), PersistedState{});
+    ASSERT_EQ(storeLines().size(), 1u);
+    EXPECT_EQ(storeLines()[0].rfind(c.logLine, 0), 0u) << storeLines()[0];
+    ASSERT_TRUE(store.lastError());
+    EXPECT_EQ(store.lastError()->rfind("load: ", 0), 0u);
+
+    store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+    EXPECT_EQ(store.state().keepsakes.size(), 1u);
+    if (c.movedAside) {
+        EXPECT_TRUE(fs::exists(dir / kCorruptName));
+        EXPECT_EQ(PersistedState::decode(contents(file))->keepsakes.size(), 1u);
+    } else {
+        EXPECT_EQ(fs::symlink_status(file).type(), typeBefore);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StoreUnusableFile,
+    testing::Values(
+        UnusableCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                     "State file unreadable (", false},
+        UnusableCase{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+                     "State file unreadable (", false},
+        UnusableCase{"Oversized",
+                     [](const fs::path& f) {
+                         ASSERT_TRUE(atomicWrite(f, R"({"openedEvents":[],"pad":")" + std::string(5 << 20, ' ') + "\"}"));
+                     },
+                     "State file unreadable (", true}),
+    [](const testing::TestParamInfo<UnusableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, LeftoverTemporariesOfAnInterruptedSaveAreRemovedAtLoad) {
+    put(dir / "state.json", kValid);
+    const fs::path stale = dir / ".state.json.k1LL3d";
+    const fs::path fresh = dir / ".state.json.wr1t1n";  // perhaps a save in progress
+    put(stale, "{\"schemaVer");
+    put(fresh, "{\"schemaVer");
+    const timeval old{::time(nullptr) - 90, 0};
+    const timeval times[2] = {old, old};
+    ASSERT_EQ(::utimes(stale.c_str(), times), 0);
+    Store store(dir);
+    EXPECT_EQ(store.state().keepsakes.size(), 1u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
 }
 
 }  // namespace

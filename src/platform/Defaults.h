@@ -37,6 +37,9 @@ public:
     std::optional<DefaultsValue> storedValue(const std::string& key) const;
     const std::map<std::string, DefaultsValue>& storedValues() const { return m_stored; }
 
+    // Writes any change still waiting to be saved, now (at quit).
+    virtual void flush() {}
+
 protected:
     // Called after every change of the stored values.
     virtual void persist() {}
@@ -51,22 +54,39 @@ private:
 // Kept in memory only (tests, or when no file can be used).
 class MemoryDefaults final : public Defaults {};
 
-// A flat JSON object in a file, rewritten atomically on every change. A file that cannot be parsed
-// is moved aside (never overwritten), logged, and the store starts empty.
+// A flat JSON object in a file. Changes are written atomically once per turn of the main loop,
+// however many there were in it (each write is a flushed file, milliseconds long), and at flush()
+// or destruction; without a main loop, at once. Keys holding values it does not read (null, arrays,
+// objects, integers beyond 64 bits) are kept exactly as they were in the file. A file that cannot
+// be parsed is moved aside (never overwritten), logged, and the store starts empty; one that is not
+// a regular file (a FIFO, a device) is left where it is and nothing is saved this session.
 class JsonFileDefaults final : public Defaults {
 public:
     explicit JsonFileDefaults(fs::path file);
+    ~JsonFileDefaults() override;
+    JsonFileDefaults(const JsonFileDefaults&) = delete;
+    JsonFileDefaults& operator=(const JsonFileDefaults&) = delete;
+
     const fs::path& file() const { return m_file; }
     // The standard store: $XDG_CONFIG_HOME/app.tevra.desktop/settings.json.
     static fs::path standardFile() { return DataFolders::appConfig() / "settings.json"; }
+
+    void flush() override;
 
 protected:
     void persist() override;
 
 private:
     void load();
+    void refuse(const std::string& reason, bool movable);
+    void write();
+
     fs::path m_file;
     bool m_writable = true;
+    bool m_dirty = false;
+    bool m_flushPosted = false;
+    std::map<std::string, std::string> m_kept;  // keys it does not read → their JSON text in the file
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // the posted write holds it weakly
 };
 
 }  // namespace tevra

@@ -5,8 +5,8 @@
 // registered default and, for some numbers, a range applied when the value is read back at creation)
 // and a few observable values that are never persisted: request counters, status flags and developer
 // flags. Reading a property inside trackChanges records it; a setter notifies only on a real change.
-// A persisted setter writes the store on every assignment, also of an unchanged value, so an assigned
-// value no longer follows the registered default. Settings are read once: a change made to the store
+// A persisted setter stores the value on every assignment, also of an unchanged value, so an assigned
+// value no longer follows the registered default (the file store writes once per main-loop turn). Settings are read once: a change made to the store
 // by another process is seen at the next launch. Main thread only.
 
 #include <cstdint>

@@ -6,16 +6,25 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "support/AsOrdinaryUser.h"
+#include "support/NonBlocking.h"
 #include "support/TempDir.h"
+#include "support/VirtualMainLoop.h"
 
 using namespace tevra;
 
@@ -243,4 +252,195 @@ TEST(Log, SinkReceivesCategoryAndMessageAndOnceMeansOnce) {
     EXPECT_EQ(records[0].category, "Store");
     EXPECT_EQ(records[0].level, LogLevel::Error);
     EXPECT_EQ(records[1].message, "Tevra: first");
+}
+
+// Keys the program does not read, of every kind, survive a rewrite to the letter.
+TEST(JsonFileDefaults, KeysItDoesNotReadAreKeptExactlyAcrossAWrite) {
+    test::TempDir dir;
+    LogCapture log;
+    const auto file = dir.path() / "settings.json";
+    const std::pair<const char*, const char*> kept[] = {
+        {"nothing", "null"},
+        {"list", R"([1, "two", {"three": [3.10]}])"},
+        {"nested", R"({"a": {"b": null}, "c": 1e2})"},
+        {"beyondSigned", "9223372036854775808"},
+        {"beyondUnsigned", "100000000000000000000000"},
+        {"belowSigned", "-9223372036854775809"},
+    };
+    std::string text = "{\n  \"flag\": true,\n  \"scale\": 1.25";
+    for (const auto& [key, value] : kept) text += ",\n  \"" + std::string(key) + "\": " + value;
+    text += "\n}\n";
+    ASSERT_TRUE(atomicWrite(file, text));
+    {
+        JsonFileDefaults d(file);
+        for (const auto& [key, value] : kept) EXPECT_FALSE(d.storedValue(key)) << key;
+        EXPECT_EQ(d.doubleValue("scale"), 1.25);
+        d.setBool("flag", false);
+    }
+    const std::string written = *readFile(file);
+    for (const auto& [key, value] : kept) {
+        EXPECT_NE(written.find("\"" + std::string(key) + "\": " + value), std::string::npos) << key << "\n" << written;
+        int lines = 0;
+        for (const auto& m : log.messages()) lines += m.find("\"" + std::string(key) + "\"") != std::string::npos;
+        EXPECT_EQ(lines, 1) << key;
+    }
+    auto doc = nlohmann::json::parse(written);
+    EXPECT_EQ(doc["flag"], false);
+    EXPECT_EQ(doc["scale"], 1.25);
+    EXPECT_EQ(doc.size(), std::size(kept) + 2);
+
+    // A key the program assigns itself replaces the kept value.
+    JsonFileDefaults again(file);
+    again.setInt("nothing", 4);
+    again.flush();
+    EXPECT_EQ(nlohmann::json::parse(*readFile(file))["nothing"], 4);
+    EXPECT_NE(readFile(file)->find(R"("list": [1, "two", {"three": [3.10]}])"), std::string::npos);
+}
+
+// A file it cannot use is logged with its reason. A regular one is moved aside; a FIFO or a device
+// is left as it is (and never replaced), and the start never waits on it.
+struct UnusableFile {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    const char* reason;
+    bool movedAside;
+};
+
+class JsonFileDefaultsUnusableFile : public testing::TestWithParam<UnusableFile> {};
+
+TEST_P(JsonFileDefaultsUnusableFile, IsLoggedWithItsReasonAndNeverHangsTheStart) {
+    test::TempDir dir;
+    LogCapture log;
+    const auto file = dir.path() / "settings.json";
+    GetParam().make(file);
+    const auto typeBefore = fs::symlink_status(file).type();
+
+    auto loaded = test::loadWithoutBlocking(file, [&] { return std::make_shared<JsonFileDefaults>(file); });
+    ASSERT_TRUE(loaded) << "loading blocked";
+    auto d = *loaded;
+    EXPECT_TRUE(d->storedValues().empty());
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find(GetParam().reason), std::string::npos) << log.messages()[0];
+
+    d->setBool("b", true);
+    d->flush();
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) aside += e.path().filename().string().starts_with("settings.json.corrupt-");
+    if (GetParam().movedAside) {
+        EXPECT_EQ(aside, 1);
+        EXPECT_TRUE(JsonFileDefaults(file).boolValue("b"));
+    } else {
+        EXPECT_EQ(aside, 0);
+        EXPECT_EQ(fs::symlink_status(file).type(), typeBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonFileDefaultsUnusableFile,
+    testing::Values(
+        UnusableFile{"Garbage", [](const fs::path& f) { ASSERT_TRUE(atomicWrite(f, "{not json")); }, "(not valid JSON)", true},
+        UnusableFile{"NotAnObject", [](const fs::path& f) { ASSERT_TRUE(atomicWrite(f, "[1]")); }, "(not a JSON object)", true},
+        UnusableFile{"Oversized",
+                     [](const fs::path& f) { ASSERT_TRUE(atomicWrite(f, "{\"k\": \"" + std::string(5 << 20, 'x') + "\"}")); },
+                     "is too large", true},
+        UnusableFile{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file", false},
+        UnusableFile{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "not a regular file", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonFileDefaults, AFileItMayNotReadIsLoggedAsPermissionDenied) {
+    test::TempDir dir;
+    LogCapture log;
+    const auto file = dir.path() / "settings.json";
+    ASSERT_TRUE(atomicWrite(file, R"({"b": true})"));
+    ::chmod(file.c_str(), 0);
+    ::chmod(dir.path().c_str(), 0777);
+    test::AsOrdinaryUser user;
+    if (!user.ok()) GTEST_SKIP() << "cannot drop privileges";
+    JsonFileDefaults d(file);
+    ASSERT_FALSE(log.messages().empty());
+    EXPECT_NE(log.messages()[0].find("Permission denied"), std::string::npos) << log.messages()[0];
+}
+
+TEST(JsonFileDefaults, LeftoverTemporariesAreRemovedAtLoad) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    ASSERT_TRUE(atomicWrite(file, R"({"b": true})"));
+    const auto leftover = dir.path() / ".settings.json.Ab3dE9";
+    ASSERT_TRUE(atomicWrite(leftover, R"({"b": fa)"));
+    const timeval old{::time(nullptr) - 3600, 0};
+    const timeval times[2] = {old, old};
+    ASSERT_EQ(::utimes(leftover.c_str(), times), 0);
+    JsonFileDefaults d(file);
+    EXPECT_TRUE(d.boolValue("b"));
+    EXPECT_FALSE(fs::exists(leftover));
+}
+
+namespace {
+
+// Counts the files renamed into place in a folder: one per atomic write.
+class RenameCounter {
+public:
+    explicit RenameCounter(const fs::path& dir) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(m_fd, dir.c_str(), IN_MOVED_TO);
+    }
+    ~RenameCounter() { ::close(m_fd); }
+    int take() {
+        alignas(inotify_event) char buf[4096];
+        int n = 0;
+        for (ssize_t len; (len = ::read(m_fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + len; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++n;
+        return n;
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+// A slider dragged at 60 changes a second must not write 60 flushed files a second.
+TEST(JsonFileDefaults, AnyNumberOfAssignmentsInOneTurnMakeOneWrite) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    ASSERT_TRUE(atomicWrite(file, R"({"kept": [1]})"));
+    test::VirtualMainLoop loop;
+    RenameCounter renames(dir.path());
+    JsonFileDefaults d(file);
+    for (int round = 1; round <= 3; ++round) {
+        for (int i = 0; i <= 100; ++i) {
+            d.setDouble("intensity", i / 100.0 * round);
+            d.setInt("count", i * round);
+        }
+        EXPECT_EQ(renames.take(), 0) << "written before the turn ended";
+        loop.runPending();
+        EXPECT_EQ(renames.take(), 1) << "round " << round;
+        const auto doc = nlohmann::json::parse(*readFile(file));
+        EXPECT_EQ(doc["intensity"], 1.0 * round);
+        EXPECT_EQ(doc["count"], 100 * round);
+        EXPECT_EQ(doc["kept"], nlohmann::json::array({1}));
+    }
+    loop.runPending();
+    EXPECT_EQ(renames.take(), 0);  // nothing changed, nothing written
+}
+
+// The turn's write never comes when the program quits first: the quit writes what is pending.
+TEST(JsonFileDefaults, AssignmentsOfTheLastTurnReachTheFileAtQuit) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    test::VirtualMainLoop loop;
+    RenameCounter renames(dir.path());
+    {
+        JsonFileDefaults d(file);
+        for (int i = 0; i < 50; ++i) d.setInt("last", i);
+        d.flush();  // the program's quit
+        EXPECT_EQ(renames.take(), 1);
+        d.setString("name", "after the flush");
+        // ...and a store dropped with a change still pending writes it as it goes.
+    }
+    EXPECT_EQ(renames.take(), 1);
+    loop.runPending();  // the job posted for the dropped store does nothing
+    EXPECT_EQ(renames.take(), 0);
+    JsonFileDefaults again(file);
+    EXPECT_EQ(again.intValue("last"), 49);
+    EXPECT_EQ(again.stringValue("name"), "after the flush");
 }

@@ -303,6 +303,8 @@ TEST_F(AppStateTest, SharedInstanceUsesTheStandardSettingsFileAndWritesOnlyOnAss
         EXPECT_EQ(&state, &AppState::shared());
         EXPECT_FALSE(std::filesystem::exists(file));
         state.setParticleSize(3.0);
+        EXPECT_FALSE(std::filesystem::exists(file));  // written once the loop's turn ends
+        loop.runPending();
         EXPECT_TRUE(std::filesystem::exists(file));
     }
     AppState::setShared(nullptr);  // next launch
@@ -313,4 +315,26 @@ TEST_F(AppStateTest, SharedInstanceUsesTheStandardSettingsFileAndWritesOnlyOnAss
     AppState::setShared(own);
     EXPECT_EQ(&AppState::shared(), own.get());
     AppState::setShared(nullptr);
+}
+
+// A dragged slider assigns many times a turn; the file gets the last value, also when the program
+// quits before the turn's write.
+TEST_F(AppStateTest, ManyAssignmentsInOneTurnThenAQuitLeaveTheLastValuesOnDisk) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    {
+        auto defaults = std::make_shared<JsonFileDefaults>(file);
+        AppState state(defaults);
+        for (int i = 0; i <= 120; ++i) {
+            state.setIntensity(i / 120.0);
+            state.setWind(-i / 120.0);
+            state.setParticleSize(1 + i / 240.0);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file));
+        defaults->flush();  // what the program does at quit
+    }
+    AppState again(std::make_shared<JsonFileDefaults>(file));
+    EXPECT_EQ(again.intensity(), 1.0);
+    EXPECT_EQ(again.wind(), -1.0);
+    EXPECT_EQ(again.particleSize(), 1.5);
 }

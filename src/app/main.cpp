@@ -1,6 +1,6 @@
 // Tevra's entry (TevraApp): builds the real platform on Qt and X11, shows the tray icon with its
 // popup menu, and lets the application delegate start the desktop machinery. Every way of
-// quitting (the menu, Ctrl-Q, SIGTERM, SIGINT) leaves the event loop and then runs the delegate's
+// quitting (the menu, Ctrl-Q, SIGTERM, SIGINT, SIGHUP) leaves the event loop and then runs the delegate's
 // applicationWillTerminate.
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/SingleInstance.h"
 #include "platform/linux/LinuxPowerNotices.h"
 #include "platform/linux/LinuxPresenceProbe.h"
 #include "platform/linux/QtAudioOut.h"
@@ -34,6 +36,7 @@
 #include "state/AppState.h"
 #include "state/PowerManager.h"
 #include "state/SeasonEngine.h"
+#include "state/Store.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ void onSignal(int sig) {
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
-// Quits the event loop cleanly on SIGTERM and SIGINT (a signal handler may only write a byte).
+// Quits the event loop cleanly on SIGTERM, SIGINT and SIGHUP (sent when the session or terminal
+// ends); a signal handler may only write a byte.
 void installSignalHandlers(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
@@ -60,6 +64,7 @@ void installSignalHandlers(QApplication& app) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 // The tray's popup menu and the settings window it opens; both made on first use and kept.
@@ -125,6 +130,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One Tevra per user and display: a second start says so and leaves every file alone.
+    const tevra::SingleInstance instance(tevra::SingleInstance::displayFromEnvironment());
+    if (!instance.isFirst()) {
+        std::fputs("Tevra is already running.\n", stderr);
+        tevra::Log::info("Tevra is already running.");
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tevra");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -136,8 +149,10 @@ int main(int argc, char** argv) {
     tevra::QtAudioOut audio;
     tevra::AudioOut::setShared(&audio);
     installSignalHandlers(app);
-
+    // Settings and saved state are read at start, also while disabled: each store clears what an
+    // interrupted save left behind in its folder.
     tevra::AppState& state = tevra::AppState::shared();
+    tevra::Store::shared();
     tevra::SeasonEngine& seasons = tevra::SeasonEngine::shared();
     // The debug drawing (tint, frame, window outlines) for the developer and the desktop tests.
     if (qEnvironmentVariable("TEVRA_DEBUG_DRAWING") == "1") state.setDebugOutlines(true);
@@ -168,6 +183,8 @@ int main(int argc, char** argv) {
     delegate.reset();
     menuBar.reset();
     tevra::AudioOut::setShared(nullptr);
+    // Settings changed in the last turn of the loop are still waiting to be written.
+    tevra::AppState::shared().defaults().flush();
     tevra::MainLoop::setMain(nullptr);
     tevra::Log::info("Tevra: stopped");
     return code;

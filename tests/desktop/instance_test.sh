@@ -23,28 +23,12 @@ fi
 
 # ---- inside the virtual desktop ----
 
-home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
+private_home
 log="$artifacts/instance-tevra.log"
-pids=()
-finish() {
-  local p
-  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
-  rm -rf "$home"
-}
-trap finish EXIT
-
 config="$home/config/app.tevra.desktop"
 data="$home/data/app.tevra.desktop"
-mkdir -p "$config" "$data" "$home/run"
-chmod 700 "$home/run"
+mkdir -p "$config" "$data"
 
-# Starts tevra in the background with the test's home; its pid in $tevra_pid.
-start_tevra() {
-  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" \
-    TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >>"$log" 2>&1 &
-  tevra_pid=$!
-  pids+=("$tevra_pid")
-}
 overlay_count() { xdotool search --onlyvisible --name '^Tevra overlay$' 2>/dev/null | wc -l; }
 tray_icons() { xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/' | wc -l; }
 monitors=$(xrandr --listmonitors | awk 'NR > 1' | wc -l)
@@ -52,11 +36,6 @@ enough_overlays() { [ "$(overlay_count)" -ge "$monitors" ]; }
 no_overlays() { [ "$(overlay_count)" -eq 0 ]; }
 has_tray_icon() { [ "$(tray_icons)" -ge 1 ]; }
 shows_overlays() { wait_for 15 enough_overlays; }
-gone() { ! kill -0 "$1" 2>/dev/null; }
-# Waits for tevra $1 to end; its status in $code (or "running").
-ended() {
-  if wait_for 10 gone "$1"; then wait "$1"; code=$?; else code=running; fi
-}
 # Leftovers of a save killed before its rename, last written five minutes ago.
 plant_leftovers() {
   printf '{"weather.int' >"$config/.settings.json.K1ll3d"
@@ -68,8 +47,7 @@ snapshot() { find "$config" "$data" -printf '%p %s %T@ %y\n' | sort; }
 
 : >"$log"
 plant_leftovers
-start_tevra
-first=$tevra_pid
+start_tevra "$log" TEVRA_DEBUG_DRAWING=1
 if ! shows_overlays; then
   fail "the first tevra showed $(overlay_count) overlay(s) for $monitors monitors"
   sed 's/^/  tevra: /' "$log"
@@ -87,7 +65,7 @@ plant_leftovers
 before=$(snapshot)
 second_err="$artifacts/instance-second.err"
 start=$SECONDS
-HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" \
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
   TEVRA_DEBUG_DRAWING=1 timeout 20 "$tevra" >/dev/null 2>"$second_err"
 code=$?
 if [ "$code" -eq 0 ]; then pass "the second start exited with 0 after $((SECONDS - start)) s"
@@ -97,7 +75,7 @@ else fail "the second start said: '$(cat "$second_err")'"; fi
 if [ "$(snapshot)" = "$before" ]; then pass "the second start touched no file"
 else fail "the second start changed the folders: $(diff <(echo "$before") <(snapshot) | tr '\n' ' ')"; fi
 sleep 2
-if kill -0 "$first" 2>/dev/null; then pass "the first tevra runs on"; else fail "the first tevra ended"; fi
+if kill -0 "$tevra_pid" 2>/dev/null; then pass "the first tevra runs on"; else fail "the first tevra ended"; fi
 if [ "$(overlay_count)" -eq "$monitors" ]; then pass "still one overlay per monitor ($monitors)"
 else fail "$(overlay_count) overlays for $monitors monitors after the second start"; fi
 icons=$(tray_icons)
@@ -105,24 +83,21 @@ if [ "$icons" -eq 1 ]; then pass "one tray icon"; else fail "$icons tray icons a
 import -window root "png:$artifacts/instance-two-starts.png"
 
 # SIGHUP, as at the end of the session: the quit path runs.
-kill -HUP "$first"
-ended "$first"
-if [ "$code" = 0 ]; then pass "SIGHUP quit tevra with status 0"; else fail "on SIGHUP tevra ended with '$code'"; fi
+kill -HUP "$tevra_pid"
+stops_with_zero "on SIGHUP" "$log" 1
 if grep -q 'Tevra: stopped' "$log"; then pass "the log says Tevra: stopped"
 else fail "no 'Tevra: stopped' in the log after SIGHUP"; fi
 
 # A tevra killed outright leaves its lock file; the next start is not held up by it.
-start_tevra
-killed=$tevra_pid
+start_tevra "$log" TEVRA_DEBUG_DRAWING=1
 if shows_overlays; then
-  kill -KILL "$killed"
-  ended "$killed"
+  kill -KILL "$tevra_pid"
+  wait "$tevra_pid" 2>/dev/null
   wait_for 10 no_overlays
-  start_tevra
+  start_tevra "$log" TEVRA_DEBUG_DRAWING=1
   if shows_overlays; then pass "a start after kill -9 runs"; else fail "no overlays after a start that followed kill -9"; fi
   kill -TERM "$tevra_pid"
-  ended "$tevra_pid"
-  [ "$code" = 0 ] || fail "after SIGTERM tevra ended with '$code'"
+  stops_with_zero "on SIGTERM after kill -9"
 else
   fail "tevra did not start after a SIGHUP quit"
 fi
@@ -132,14 +107,13 @@ rm -f "$config/settings.json"
 mkfifo "$config/settings.json"
 : >"$log"
 start=$SECONDS
-start_tevra
+start_tevra "$log" TEVRA_DEBUG_DRAWING=1
 if shows_overlays; then pass "with a FIFO as settings.json tevra started in $((SECONDS - start)) s"
 else fail "with a FIFO as settings.json tevra showed $(overlay_count) overlay(s)"; fi
 if grep -q 'settings file .* is not a regular file' "$log"; then pass "the log gives the reason"
 else fail "no reason for the FIFO in the log"; fi
 kill -TERM "$tevra_pid"
-ended "$tevra_pid"
-[ "$code" = 0 ] || fail "with a FIFO as settings.json tevra ended with '$code' on SIGTERM"
+stops_with_zero "on SIGTERM with a FIFO as settings.json"
 if [ -p "$config/settings.json" ]; then pass "the FIFO is left where it was"; else fail "the FIFO was replaced or moved"; fi
 
 if [ "$failures" -gt 0 ]; then

@@ -9,17 +9,8 @@
 #
 # Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
 set -uo pipefail
-
-tevra="$1"
-artifacts="$2"
-here="$(cd "$(dirname "$0")" && pwd)"
-
-source "$here/lib.sh"
-
-if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "single instance end-to-end" "$artifacts/instance-desktop.png" "$tevra" "$artifacts"
-  exit $?
-fi
+source "$(cd "$(dirname "$0")" && pwd)/lib.sh"
+enter_desktop "single instance end-to-end" instance-desktop.png "$@"
 
 # ---- inside the virtual desktop ----
 

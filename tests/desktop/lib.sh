@@ -131,3 +131,17 @@ start_tevra() {
     TEVRA_LOG_STDERR=1 "$@" "$tevra" >>"$log" 2>&1 &
   tevra_pid=$!
 }
+
+# Both halves of an end-to-end script in one call, made with the script's own arguments
+# (<path-to-tevra> <artifacts-dir> [--inside]): outside, runs the script again inside a new virtual
+# desktop and exits with its result; inside, sets $tevra and $artifacts and returns.
+#   enter_desktop <name> <screenshot file name> "$@"
+enter_desktop() {
+  local name=$1 shot=$2
+  tevra=$3
+  artifacts=$4
+  if [ "${5:-}" != "--inside" ]; then
+    run_inside_desktop "$name" "$artifacts/$shot" "$tevra" "$artifacts"
+    exit $?
+  fi
+}

@@ -63,7 +63,7 @@ void windowList(benchmark::State& state, bool withManager) {
 void BM_X11WindowListRootChildren(benchmark::State& state) { windowList(state, false); }
 void BM_X11WindowListEwmh(benchmark::State& state) { windowList(state, true); }
 
-BENCHMARK(BM_X11WindowListRootChildren)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_X11WindowListEwmh)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11WindowListRootChildren)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11WindowListEwmh)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     if (state.debugOutlines()) state.setDebugTint(true);
 
     auto x11 = tevra::X11Desktop::open();
-    tevra::X11PanelFactory panels;
+    tevra::X11PanelFactory panels(x11.get());
     tevra::QtTray tray;
     tevra::Desktop desktop = x11 ? x11->desktop() : tevra::Desktop{};
     desktop.panels = &panels;

@@ -25,6 +25,10 @@ WindowTracker::Environment windowTrackerEnvironment(const Desktop& desktop) {
                                                });
         return std::make_shared<Subscription>(std::move(token));
     };
+    env.monitorWindowChanges = [server](std::function<void()> changed) -> std::shared_ptr<void> {
+        if (!server) return nullptr;
+        return std::make_shared<Subscription>(server->onWindowsChanged(std::move(changed)));
+    };
     return env;
 }
 

@@ -22,16 +22,8 @@ struct ScreenInfo {
 
     // Every screen the desktop reports, in its order. Main thread.
     static std::vector<ScreenInfo> all(const Screens& screens);
-    // Height of the screen whose origin is (0, 0), else of the first; 0 without screens. Rectangles
-    // with a top-left origin convert with y' = primaryHeight - maxY.
-    static double primaryHeight(const std::vector<ScreenInfo>& screens);
     // The first screen containing the point, edges included.
     static std::optional<ScreenInfo> containing(const std::vector<ScreenInfo>& screens, Point p);
-    // Top-left (y down) rectangle to global coordinates.
-    static Rect flip(const Rect& topLeft, double primaryHeight) {
-        return {topLeft.minX(), primaryHeight - topLeft.maxY(), topLeft.width(), topLeft.height()};
-    }
-
     friend bool operator==(const ScreenInfo&, const ScreenInfo&) = default;
 };
 

@@ -34,6 +34,12 @@ void WindowTracker::start() {
             if (auto self = weak.lock()) self->mouseChanged(down);
         });
     }
+    if (m_env.monitorWindowChanges) {
+        std::weak_ptr<WindowTracker> weak = weak_from_this();
+        m_windowMonitor = m_env.monitorWindowChanges([weak] {
+            if (auto self = weak.lock()) self->windowsChanged();
+        });
+    }
 }
 
 void WindowTracker::stop() {
@@ -42,6 +48,7 @@ void WindowTracker::stop() {
     m_running = false;
     m_tickMissed = false;
     m_mouseMonitor.reset();
+    m_windowMonitor.reset();
     m_mouseIsDown = false;
     m_windows.clear();
     m_ownWindows.clear();
@@ -108,6 +115,16 @@ void WindowTracker::mouseChanged(bool down) {
     m_mouseIsDown = down;
     m_activeUntil = Clock::current().uptime() + 1.0;
     setInterval(kActiveInterval, down);
+}
+
+void WindowTracker::windowsChanged() {
+    if (!m_running) return;
+    m_activeUntil = std::max(m_activeUntil, Clock::current().uptime() + 1.0);
+    m_interval = kActiveInterval;
+    // A read under way folds this one in right after it; otherwise read now and keep the active
+    // cadence from here.
+    if (m_reading) m_tickMissed = true;
+    else scheduleTimer(0);
 }
 
 void WindowTracker::keepActive(double seconds) {

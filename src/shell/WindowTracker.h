@@ -2,7 +2,8 @@
 // Keeps the program's picture of the windows on screen. Reads the window list on its own serial
 // queue, hands each snapshot to the main thread, classifies each window's motion and publishes the
 // list to its owner only when something changed. Polls twice a second while idle and 30 times a
-// second while the left button is held and for a second after any window activity.
+// second while the left button is held and for a second after any window activity. A window the
+// desktop reports moved or restacked is activity too, and is read at once, as a button press is.
 //
 // Main thread, except the read, which runs on the queue "app.tevra.window-tracker".
 
@@ -33,6 +34,8 @@ public:
         // Whether a process's desktop-level windows are desktop widgets (answers are cached).
         std::function<bool(int32_t pid)> hostsWidgets;
         std::function<std::shared_ptr<void>(std::function<void(bool down)>)> monitorLeftButton;
+        // Installs a listener for "a window moved, was resized or restacked"; the token removes it.
+        std::function<std::shared_ptr<void>(std::function<void()>)> monitorWindowChanges;
         int32_t ownPid = 0;
     };
 
@@ -67,6 +70,7 @@ private:
     void armTimer(double delay, const std::shared_ptr<bool>& token);
     void setInterval(double seconds, bool immediate);
     void mouseChanged(bool down);
+    void windowsChanged();
     bool isFading(const WindowListReader::RawWindow& w);
     bool isWidgetHost(int32_t pid);
 
@@ -79,6 +83,7 @@ private:
     bool m_reading = false;
     bool m_tickMissed = false;
     std::shared_ptr<void> m_mouseMonitor;
+    std::shared_ptr<void> m_windowMonitor;
     bool m_mouseIsDown = false;
     double m_activeUntil = 0;
     double m_activeLinger = 1.0;

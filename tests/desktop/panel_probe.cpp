@@ -18,6 +18,7 @@
 
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/QtMainLoop.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11PanelFactory.h"
 #include "platform/render/Layer.h"
 
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QtMainLoop loop;
     MainLoop::setMain(&loop);
-    X11PanelFactory factory;
+    auto desktop = X11Desktop::open();
+    X11PanelFactory factory(desktop.get());
 
     const auto screens = QGuiApplication::screens();
     const Rect primary = qt::fromQt(QRectF(QGuiApplication::primaryScreen()->geometry()));

@@ -150,7 +150,23 @@ void FakeWindowServer::update(uint32_t number, const std::function<void(WindowIn
 }
 
 void FakeWindowServer::setFrame(uint32_t number, Rect frame) {
-    update(number, [&](WindowInfo& w) { w.frame = frame; });
+    bool moved = false;
+    update(number, [&](WindowInfo& w) {
+        moved = !(w.frame == frame);
+        w.frame = frame;
+    });
+    if (moved) windowsChanged();
+}
+
+void FakeWindowServer::windowsChanged() {
+    // One notice per burst, as the real server's event batches give.
+    if (m_changePosted) return;
+    m_changePosted = true;
+    MainLoop::main().post([this, alive = std::weak_ptr<bool>(m_alive), list = m_activity] {
+        if (alive.expired()) return;
+        m_changePosted = false;
+        list.notify();
+    });
 }
 
 void FakeWindowServer::setAlpha(uint32_t number, double alpha) {
@@ -168,13 +184,17 @@ void FakeWindowServer::setFullScreen(uint32_t number, bool fullScreen) {
 void FakeWindowServer::raise(uint32_t number) {
     std::lock_guard lock(m_mutex);
     auto it = std::find_if(m_windows.begin(), m_windows.end(), [&](const WindowInfo& w) { return w.number == number; });
-    if (it != m_windows.end()) std::rotate(m_windows.begin(), it, it + 1);
+    if (it == m_windows.end() || it == m_windows.begin()) return;
+    std::rotate(m_windows.begin(), it, it + 1);
+    windowsChanged();
 }
 
 void FakeWindowServer::lower(uint32_t number) {
     std::lock_guard lock(m_mutex);
     auto it = std::find_if(m_windows.begin(), m_windows.end(), [&](const WindowInfo& w) { return w.number == number; });
-    if (it != m_windows.end()) std::rotate(it, it + 1, m_windows.end());
+    if (it == m_windows.end() || it + 1 == m_windows.end()) return;
+    std::rotate(it, it + 1, m_windows.end());
+    windowsChanged();
 }
 
 void FakeWindowServer::setReadable(bool readable) {

@@ -56,6 +56,8 @@ public:
     bool windowExists(uint32_t number) override;
     int32_t ownPid() const override { return m_ownPid; }
     void setOwnPid(int32_t pid) { m_ownPid = pid; }
+    // Posted once per burst of moves, resizes and restacks (setFrame, raise, lower, motions).
+    Subscription onWindowsChanged(std::function<void()> handler) override { return m_activity.add(std::move(handler)); }
 
     // Adds a window in front of all others and returns its number (from 100 up unless `info`
     // names one). Defaults: on screen, alpha 1, normal layer.
@@ -96,6 +98,7 @@ public:
 private:
     struct Motion;
     void startMotion(uint32_t number, double duration, std::function<void(double)> step, std::function<void()> done);
+    void windowsChanged();
 
     mutable std::mutex m_mutex;
     std::vector<WindowInfo> m_windows;  // front to back
@@ -104,6 +107,8 @@ private:
     uint32_t m_nextNumber = 100;
     int32_t m_ownPid = 1000;
     std::map<uint32_t, TimerHandle> m_motions;
+    NoticeList<> m_activity;
+    bool m_changePosted = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

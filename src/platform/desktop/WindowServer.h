@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Geometry.h"
+#include "platform/desktop/Subscription.h"
 
 namespace tevra {
 
@@ -85,6 +86,9 @@ public:
     }
     // This program's process id, by which its own panels are recognised in the list.
     virtual int32_t ownPid() const = 0;
+    // Told on the main thread, once per burst, when a listed window moves, changes size or is
+    // restacked, so that a reader can look at once instead of at its next tick.
+    virtual Subscription onWindowsChanged(std::function<void()> handler) = 0;
 };
 
 }  // namespace tevra

@@ -1,7 +1,6 @@
 #pragma once
-// Reads the X server's DPMS power level on a connection of its own (libxcb-dpms is not among our
-// libraries, so the one DPMS request used is written out here). Blocking: call it on a background
-// queue, one read at a time.
+// Reads the X server's DPMS power level on a connection of its own. Blocking: call it on a
+// background queue, one read at a time.
 
 #include <string>
 

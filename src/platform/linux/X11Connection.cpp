@@ -1,6 +1,6 @@
 #include "platform/linux/X11Connection.h"
 
-#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 #include <cstring>
 
@@ -22,6 +22,7 @@ const char* const kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW",
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
+    "WM_CHANGE_STATE",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == size_t(X11Atom::Count));
 
@@ -74,12 +75,20 @@ xcb_get_property_cookie_t X11Connection::requestProperty(xcb_window_t w, xcb_ato
     return xcb_get_property(m_conn, 0, w, property, type, 0, maxLongs);
 }
 
-std::vector<uint32_t> X11Connection::cardinals(xcb_get_property_cookie_t cookie) {
-    auto r = xcbReply(xcb_get_property_reply, m_conn, cookie);
+std::vector<uint32_t> X11Connection::cardinalsOf(const xcb_get_property_reply_t* r) {
     if (!r || r->format != 32 || r->type == XCB_ATOM_NONE) return {};
-    const int n = xcb_get_property_value_length(r.get()) / 4;
-    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r) / 4;
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
     return std::vector<uint32_t>(v, v + n);
+}
+
+std::string X11Connection::stringOf(const xcb_get_property_reply_t* r) {
+    if (!r || r->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+}
+
+std::vector<uint32_t> X11Connection::cardinals(xcb_get_property_cookie_t cookie) {
+    return cardinalsOf(reply(xcb_get_property_reply, cookie).get());
 }
 
 std::optional<uint32_t> X11Connection::cardinal(xcb_get_property_cookie_t cookie) {
@@ -89,46 +98,125 @@ std::optional<uint32_t> X11Connection::cardinal(xcb_get_property_cookie_t cookie
 }
 
 std::string X11Connection::string(xcb_get_property_cookie_t cookie) {
-    auto r = xcbReply(xcb_get_property_reply, m_conn, cookie);
-    if (!r || r->format != 8) return {};
-    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
-                       size_t(xcb_get_property_value_length(r.get())));
+    return stringOf(reply(xcb_get_property_reply, cookie).get());
+}
+
+size_t X11Connection::collectReplies() {
+    size_t n = 0;
+    while (!m_pending.empty()) {
+        void* r = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(m_conn, m_pending.front().sequence, &r, &error)) break;
+        std::free(error);
+        Pending p = std::move(m_pending.front());
+        m_pending.pop_front();
+        p.done(r);
+        std::free(r);
+        ++n;
+    }
+    return n;
+}
+
+void X11Connection::awaitReplies() {
+    xcb_flush(m_conn);
+    while (!m_pending.empty()) {
+        if (collectReplies() > 0) continue;
+        if (hasError()) {
+            // Nothing more will come: every waiting callback hears "gone".
+            while (!m_pending.empty()) {
+                Pending p = std::move(m_pending.front());
+                m_pending.pop_front();
+                p.done(nullptr);
+            }
+            return;
+        }
+        m_roundTrips.fetch_add(1, std::memory_order_relaxed);
+        xcb_generic_error_t* error = nullptr;
+        void* r = xcb_wait_for_reply(m_conn, m_pending.front().sequence, &error);
+        std::free(error);
+        Pending p = std::move(m_pending.front());
+        m_pending.pop_front();
+        p.done(r);
+        std::free(r);
+    }
+}
+
+X11Monitor X11Connection::wholeRoot() const {
+    X11Monitor whole;
+    whole.number = 1;
+    whole.name = "root";
+    whole.rect = rootRect();
+    whole.primary = true;
+    return whole;
+}
+
+std::vector<X11Monitor> X11Connection::monitorsOf(const xcb_randr_get_monitors_reply_t* r, std::vector<size_t>* unnamed) {
+    std::vector<X11Monitor> out;
+    if (!r) return out;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+        const auto* m = it.data;
+        if (m->width == 0 || m->height == 0) continue;
+        X11Monitor mon;
+        mon.number = m->name;
+        mon.rect = {m->x, m->y, m->width, m->height};
+        mon.primary = m->primary;
+        // An atom names the same string while the server runs: ask once.
+        if (auto known = m_monitorNames.find(m->name); known != m_monitorNames.end()) mon.name = known->second;
+        else if (unnamed) unnamed->push_back(out.size());
+        out.push_back(mon);
+    }
+    return out;
+}
+
+void X11Connection::requestMonitors(std::function<void(std::vector<X11Monitor>)> done) {
+    if (!m_randr15) {
+        done(orderMonitors({wholeRoot()}));
+        return;
+    }
+    const auto cookie = xcb_randr_get_monitors(m_conn, m_root, 1);
+    whenReplied<xcb_randr_get_monitors_reply_t>(cookie.sequence, [this, done](const xcb_randr_get_monitors_reply_t* r) {
+        std::vector<size_t> unnamed;
+        auto out = monitorsOf(r, &unnamed);
+        if (out.empty()) out.push_back(wholeRoot());
+        if (unnamed.empty()) {
+            done(orderMonitors(std::move(out)));
+            return;
+        }
+        // New monitor names: one more exchange, still without waiting.
+        auto shared = std::make_shared<std::vector<X11Monitor>>(std::move(out));
+        auto left = std::make_shared<size_t>(unnamed.size());
+        for (size_t index : unnamed) {
+            const auto c = xcb_get_atom_name(m_conn, (*shared)[index].number);
+            whenReplied<xcb_get_atom_name_reply_t>(c.sequence, [this, shared, left, index, done](const xcb_get_atom_name_reply_t* n) {
+                if (n) {
+                    (*shared)[index].name.assign(xcb_get_atom_name_name(n), size_t(xcb_get_atom_name_name_length(n)));
+                    m_monitorNames[(*shared)[index].number] = (*shared)[index].name;
+                }
+                if (--*left == 0) done(orderMonitors(std::move(*shared)));
+            });
+        }
+        xcb_flush(m_conn);
+    });
+    xcb_flush(m_conn);
 }
 
 std::vector<X11Monitor> X11Connection::monitors() {
     std::vector<X11Monitor> out;
     if (m_randr15) {
-        auto r = xcbReply(xcb_randr_get_monitors_reply, m_conn, xcb_randr_get_monitors(m_conn, m_root, 1));
-        if (r) {
-            std::vector<std::pair<size_t, xcb_get_atom_name_cookie_t>> pending;
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
-                const auto* m = it.data;
-                if (m->width == 0 || m->height == 0) continue;
-                X11Monitor mon;
-                mon.number = m->name;
-                mon.rect = {m->x, m->y, m->width, m->height};
-                mon.primary = m->primary;
-                // An atom names the same string while the server runs: ask once.
-                if (auto known = m_monitorNames.find(m->name); known != m_monitorNames.end()) mon.name = known->second;
-                else pending.push_back({out.size(), xcb_get_atom_name(m_conn, m->name)});
-                out.push_back(mon);
-            }
-            for (auto& [index, cookie] : pending) {
-                auto n = xcbReply(xcb_get_atom_name_reply, m_conn, cookie);
-                if (!n) continue;
-                out[index].name.assign(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
-                m_monitorNames[out[index].number] = out[index].name;
-            }
+        auto r = reply(xcb_randr_get_monitors_reply, xcb_randr_get_monitors(m_conn, m_root, 1));
+        std::vector<size_t> unnamed;
+        out = monitorsOf(r.get(), &unnamed);
+        std::vector<xcb_get_atom_name_cookie_t> cookies;
+        for (size_t index : unnamed) cookies.push_back(xcb_get_atom_name(m_conn, out[index].number));
+        for (size_t i = 0; i < unnamed.size(); ++i) {
+            auto n = reply(xcb_get_atom_name_reply, cookies[i]);
+            if (!n) continue;
+            X11Monitor& m = out[unnamed[i]];
+            m.name.assign(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
+            m_monitorNames[m.number] = m.name;
         }
     }
-    if (out.empty()) {
-        X11Monitor whole;
-        whole.number = 1;
-        whole.name = "root";
-        whole.rect = rootRect();
-        whole.primary = true;
-        out.push_back(whole);
-    }
+    if (out.empty()) out.push_back(wholeRoot());
     return orderMonitors(std::move(out));
 }
 
@@ -147,7 +235,7 @@ void X11Connection::discardEvents() {
 }
 
 std::string X11Connection::atomName(xcb_atom_t a) {
-    auto n = xcbReply(xcb_get_atom_name_reply, m_conn, xcb_get_atom_name(m_conn, a));
+    auto n = reply(xcb_get_atom_name_reply, xcb_get_atom_name(m_conn, a));
     if (!n) return {};
     return std::string(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
 }

@@ -2,11 +2,19 @@
 // One xcb connection of the desktop backend with the atoms it uses and small property helpers.
 // xcb itself is thread-safe; `lock()` serialises the multi-request reads of one user so that a
 // window list is read as one consistent batch.
+//
+// Requests are sent together and their replies collected afterwards: `reply()` waits (a round trip,
+// counted, so that tests and benchmarks can show the main thread never waits), `whenReplied()` hands
+// the reply to a callback once it has arrived, without waiting (`collectReplies()`, called by the
+// event source, delivers them in request order). X errors of replies are dropped here, once.
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +45,7 @@ enum class X11Atom {
     TypeDesktop, TypeDock, TypeToolbar, TypeMenu, TypeUtility, TypeSplash, TypeDialog, TypeDropdownMenu,
     TypePopupMenu, TypeTooltip, TypeNotification, TypeCombo, TypeDnd, TypeNormal,
     StateHidden, StateFullscreen, StateAbove, StateBelow, StateSkipTaskbar, StateSkipPager, StateSticky,
+    WmChangeState,
     Count
 };
 
@@ -74,6 +83,28 @@ public:
         m_rootHeight = height;
     }
     xcb_atom_t atom(X11Atom a) const { return m_atoms[size_t(a)]; }
+
+    // Waits for the reply of one request sent earlier: one round trip (when not already in).
+    template <class R, class C>
+    XcbReply<R> reply(R* (*fn)(xcb_connection_t*, C, xcb_generic_error_t**), C cookie) {
+        m_roundTrips.fetch_add(1, std::memory_order_relaxed);
+        return xcbReply(fn, m_conn, cookie);
+    }
+    // Round trips waited for on this connection so far.
+    uint64_t roundTrips() const { return m_roundTrips.load(std::memory_order_relaxed); }
+
+    // Calls `done` with the reply (null after an error: a window that vanished) once it is in.
+    // The thread that owns the connection's events only.
+    template <class R>
+    void whenReplied(unsigned sequence, std::function<void(const R*)> done) {
+        m_pending.push_back({sequence, [done = std::move(done)](void* r) { done(static_cast<const R*>(r)); }});
+    }
+    // Delivers the replies that have arrived, in request order; returns how many.
+    size_t collectReplies();
+    // Delivers every reply, waiting for those not in yet (one counted round trip per wait; a batch
+    // sent together costs one). Off the main thread.
+    void awaitReplies();
+    bool hasPendingReplies() const { return !m_pending.empty(); }
     std::unique_lock<std::mutex> lock() { return std::unique_lock(m_mutex); }
     bool hasError() const { return xcb_connection_has_error(m_conn) != 0; }
     // Drops events queued on a connection nobody dispatches events from.
@@ -90,10 +121,15 @@ public:
     std::vector<uint32_t> cardinals(xcb_get_property_cookie_t cookie);  // CARDINAL, ATOM, WINDOW: 32-bit
     std::optional<uint32_t> cardinal(xcb_get_property_cookie_t cookie);
     std::string string(xcb_get_property_cookie_t cookie);  // 8-bit, NULs kept
+    // The same decoding of a reply already in; a property of another format reads as absent.
+    static std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* r);
+    static std::string stringOf(const xcb_get_property_reply_t* r);
 
     // The RandR monitors (primary first); the whole root as one monitor without RandR 1.5.
     // Callers hold lock().
     std::vector<X11Monitor> monitors();
+    // Asks for the monitors without waiting: `done` receives them as monitors() would.
+    void requestMonitors(std::function<void(std::vector<X11Monitor>)> done);
     X11Space space(const std::vector<X11Monitor>& ordered) const {
         return X11Space::of(ordered, rootRect(), m_scale);
     }
@@ -114,6 +150,15 @@ private:
     bool m_randr15 = false;
     std::map<uint32_t, std::string> m_monitorNames;  // name atom -> name, guarded by m_mutex
     uint8_t m_randrEventBase = 0;
+    std::atomic<uint64_t> m_roundTrips = 0;
+    struct Pending {
+        unsigned sequence;
+        std::function<void(void*)> done;
+    };
+    std::deque<Pending> m_pending;
+
+    std::vector<X11Monitor> monitorsOf(const xcb_randr_get_monitors_reply_t* r, std::vector<size_t>* unnamed);
+    X11Monitor wholeRoot() const;
 };
 
 }  // namespace tevra

@@ -1,7 +1,9 @@
 #pragma once
-// The real desktop on X11: opens two connections (one for the main thread's notices, screens and
-// pointer; one for the window list and dock, read from background queues) and builds every desktop
-// interface on them. Create and destroy it on the main thread, after the Qt application.
+// The real desktop on X11: opens two connections (one for the main thread's notices, screens,
+// pointer and panel stacking; one for the window list and dock, read from background queues) and
+// builds every desktop interface on them. On the main connection one event-fed window model serves
+// the screens, the workspace and the panels, so the main thread never waits on the server after
+// start-up. Create and destroy it on the main thread, after the Qt application.
 //
 // Limits of X11: no monitor has a camera housing (topSafeInset 0); override-redirect windows
 // (menus, tooltips, our own overlays) are not in an EWMH manager's list; a window that does not set
@@ -38,11 +40,16 @@ public:
     X11Pointer& pointer() { return *m_pointer; }
     X11DockWindow& dockWindow() { return *m_dock; }
     X11EventSource& events() { return *m_events; }
+    X11WindowModel& model() { return *m_model; }
+    const std::shared_ptr<X11Connection>& mainConnection() const { return m_main; }
 
 private:
     X11Desktop() = default;
     std::shared_ptr<X11Connection> m_main, m_background;
     std::unique_ptr<X11EventSource> m_events;
+    std::unique_ptr<X11WindowModel> m_model;
+    Subscription m_feed, m_flush, m_activity, m_activityFlush;
+    bool m_windowsMoved = false;
     std::unique_ptr<X11Screens> m_screens;
     std::unique_ptr<X11WindowServer> m_windowServer;
     std::unique_ptr<X11Workspace> m_workspace;

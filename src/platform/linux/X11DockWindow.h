@@ -1,8 +1,8 @@
 #pragma once
-// The dock: a dock-type window (a panel such as tint2) lying along an edge of a monitor. Read live
-// on every call through the window server's connection; any thread.
-
-#include <memory>
+// The dock: a dock-type window (a panel such as tint2) lying along an edge of a monitor. Answered
+// from the window server's latest reading (the tracker reads it on its queue, twice a second or
+// more), so asking on the main thread never waits on the server; only the very first question,
+// before any reading, reads the list. Any thread.
 
 #include "platform/desktop/DockWindow.h"
 #include "platform/linux/X11WindowServer.h"
@@ -11,13 +11,12 @@ namespace tevra {
 
 class X11DockWindow final : public DockWindow {
 public:
-    X11DockWindow(std::shared_ptr<X11Connection> connection, X11WindowServer& windows)
-        : m_conn(std::move(connection)), m_windows(windows) {}
+    explicit X11DockWindow(X11WindowServer& windows) : m_windows(windows) {}
     // Of several docks the one along a bottom edge wins, else the frontmost.
     std::optional<DockWindowInfo> dock() override;
+    static std::optional<DockWindowInfo> find(const X11WindowServer::Snapshot& snapshot);
 
 private:
-    std::shared_ptr<X11Connection> m_conn;
     X11WindowServer& m_windows;  // owned by the same X11Desktop
 };
 

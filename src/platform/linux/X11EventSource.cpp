@@ -26,13 +26,20 @@ void X11EventSource::drain() {
         logOnce("x11.events.lost", LogLevel::Error, "desktop", "the X connection of desktop notices broke");
         return;
     }
+    // Events and the replies to requests sent without waiting, until neither has more.
     bool any = false;
-    while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn->raw())) {
-        any = true;
-        m_events.notify(e);
-        std::free(e);
+    for (bool more = true; more;) {
+        more = false;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn->raw())) {
+            more = true;
+            m_events.notify(e);
+            std::free(e);
+        }
+        if (m_conn->collectReplies() > 0) more = true;
+        any = any || more;
     }
     if (any) m_batchEnd.notify();
+    xcb_flush(m_conn->raw());
 }
 
 void X11EventSource::drainSoon() {

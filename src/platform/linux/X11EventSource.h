@@ -1,7 +1,8 @@
 #pragma once
-// Dispatches the events of the main-thread X connection to its listeners. With a Qt application
-// a socket notifier wakes it; events that xcb queued while waiting for a reply are picked up by
-// drainSoon(), which every user calls after its own requests. Main thread only.
+// Dispatches the events of the main-thread X connection to its listeners, and the replies of
+// requests sent without waiting (X11Connection::whenReplied). With a Qt application a socket
+// notifier wakes it; what xcb queued while reading something else is picked up by drainSoon(),
+// which every user calls after its own requests. Main thread only.
 
 #include <xcb/xcb.h>
 

@@ -8,12 +8,11 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-#include <cstring>
-#include <vector>
 
 #include "platform/Log.h"
 #include "platform/desktop/TimerDisplayLink.h"
 #include "platform/linux/QtCoordinates.h"
+#include "platform/linux/X11Connection.h"
 
 namespace tevra {
 
@@ -50,13 +49,6 @@ private:
 
 namespace {
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-}
-
 xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
@@ -65,11 +57,12 @@ xcb_connection_t* qtConnection() {
 }  // namespace
 
 X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
-                   std::function<void(X11Panel&)> place)
+                   std::shared_ptr<X11Connection> atoms, std::function<void(X11Panel&)> place)
     : m_level(level),
       m_frame(frame),
       m_window(std::make_unique<Window>(*this)),
       m_xcb(qtConnection()),
+      m_atoms(std::move(atoms)),
       m_place(std::move(place)) {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                             Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint;
@@ -173,17 +166,18 @@ void X11Panel::applyInputShape() {
 }
 
 void X11Panel::applyWindowManagerHints() {
-    if (!m_xcb || !m_window) return;
+    if (!m_xcb || !m_window || !m_atoms) return;
+    // Atoms are the server's: those interned once on the desktop's connection serve Qt's too.
+    const X11Connection& c = *m_atoms;
     const auto id = uint32_t(m_window->winId());
-    std::vector<xcb_atom_t> states{internAtom(m_xcb, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                   internAtom(m_xcb, "_NET_WM_STATE_SKIP_PAGER"),
-                                   internAtom(m_xcb, "_NET_WM_STATE_STICKY")};
-    if (m_level == PanelLevel::BelowWindows) states.push_back(internAtom(m_xcb, "_NET_WM_STATE_BELOW"));
-    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, internAtom(m_xcb, "_NET_WM_STATE"),
-                        XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
+    xcb_atom_t states[4] = {c.atom(X11Atom::StateSkipTaskbar), c.atom(X11Atom::StateSkipPager),
+                            c.atom(X11Atom::StateSticky), c.atom(X11Atom::StateBelow)};
+    const uint32_t count = m_level == PanelLevel::BelowWindows ? 4 : 3;
+    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmState), XCB_ATOM_ATOM, 32, count,
+                        states);
     const uint32_t everyDesktop = 0xFFFFFFFF;
-    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, internAtom(m_xcb, "_NET_WM_DESKTOP"),
-                        XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmDesktop), XCB_ATOM_CARDINAL, 32, 1,
+                        &everyDesktop);
 }
 
 void X11Panel::setMouseHandlers(PanelMouseHandlers handlers) {

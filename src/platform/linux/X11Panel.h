@@ -19,10 +19,13 @@ struct xcb_connection_t;
 
 namespace tevra {
 
+class X11Connection;
+
 class X11Panel final : public Panel {
 public:
     // `place` puts the shown panel where its level belongs in the stack (the factory's rule).
-    X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
+    // `atoms`: the desktop's connection, whose atoms name the window-manager hints (null: none set).
+    X11Panel(PanelLevel level, const Rect& frame, const std::string& name, std::shared_ptr<X11Connection> atoms,
              std::function<void(X11Panel&)> place);
     ~X11Panel() override;
 
@@ -58,6 +61,7 @@ private:
     Rect m_frame;
     std::unique_ptr<Window> m_window;
     xcb_connection_t* m_xcb = nullptr;  // Qt's connection; null off X11
+    std::shared_ptr<X11Connection> m_atoms;
     std::function<void(X11Panel&)> m_place;
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;

@@ -1,44 +1,41 @@
 #pragma once
 // Makes the real panels and keeps each at its level: it watches the stacking of the managed windows
-// on a connection of its own and, after every change, puts the panels above the windows back on
-// top (a window manager restacks its frames over override-redirect windows) and the backdrops right
-// above the desktop windows (a file manager's desktop, say), or at the bottom when there are none.
+// through the desktop's main connection and its event-fed window model and, after every change,
+// puts the panels above the windows back on top (a window manager restacks its frames over
+// override-redirect windows) and the backdrops right above the desktop windows (a file manager's
+// desktop, say), or at the bottom when there are none. Nothing here waits on the server.
 // Main thread only.
 
-#include <QObject>
 #include <memory>
 #include <vector>
 
 #include "platform/desktop/Panel.h"
-
-struct xcb_connection_t;
-class QSocketNotifier;
+#include "platform/desktop/Subscription.h"
 
 namespace tevra {
 
+class X11Desktop;
 class X11Panel;
 
 class X11PanelFactory final : public PanelFactory {
 public:
-    X11PanelFactory();
+    // `desktop` (may be null: panels without a stacking watch) outlives the factory.
+    explicit X11PanelFactory(X11Desktop* desktop);
     ~X11PanelFactory() override;
 
     std::shared_ptr<Panel> makePanel(PanelLevel level, const Rect& frame,
                                      const std::string& name) override;
+    // The top-level window (a child of the root) holding the highest desktop-type window; 0 if none.
+    uint32_t topDesktopWindow() const;
 
 private:
-    void readEvents();
     void scheduleRestack();
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
-    // The top-level window (a child of the root) holding the highest desktop-type window; 0 if none.
-    uint32_t topDesktopWindow();
 
+    X11Desktop* m_desktop;
     std::vector<std::weak_ptr<X11Panel>> m_panels;
-    xcb_connection_t* m_watch = nullptr;  // own connection; null without an X server
-    uint32_t m_stackingAtom = 0;  // _NET_CLIENT_LIST_STACKING
-    uint32_t m_clientListAtom = 0, m_typeAtom = 0, m_typeDesktopAtom = 0;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    Subscription m_listening;
     bool m_restackScheduled = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

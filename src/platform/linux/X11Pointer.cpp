@@ -51,22 +51,37 @@ uint64_t X11Pointer::modifiersFromMask(uint16_t mask) {
     return m;
 }
 
-X11Pointer::State X11Pointer::query() const {
+X11Pointer::State X11Pointer::stateOf(const xcb_query_pointer_reply_t* r, const X11Space& space) {
     State s;
+    if (!r) return s;
+    s.location = space.toGlobal(double(r->root_x), double(r->root_y));
+    s.buttons = buttonsFromMask(r->mask);
+    s.modifiers = modifiersFromMask(r->mask);
+    s.valid = true;
+    return s;
+}
+
+X11Pointer::State X11Pointer::query() const {
     const X11Space space = m_space();  // before taking the connection: it reads the screens
+    State s;
     {
         auto lock = m_conn->lock();
-        xcb_connection_t* x = m_conn->raw();
-        auto r = xcbReply(xcb_query_pointer_reply, x, xcb_query_pointer(x, m_conn->root()));
-        if (r) {
-            s.location = space.toGlobal(double(r->root_x), double(r->root_y));
-            s.buttons = buttonsFromMask(r->mask);
-            s.modifiers = modifiersFromMask(r->mask);
-            s.valid = true;
-        }
+        auto r = m_conn->reply(xcb_query_pointer_reply, xcb_query_pointer(m_conn->raw(), m_conn->root()));
+        s = stateOf(r.get(), space);
     }
     if (m_events) m_events->drainSoon();
     return s;
+}
+
+void X11Pointer::queryLater(std::function<void(const State&)> done) {
+    // Monitors run on the event source's loop: the answer comes with the next events, in order.
+    const auto cookie = xcb_query_pointer(m_conn->raw(), m_conn->root());
+    m_conn->whenReplied<xcb_query_pointer_reply_t>(
+        cookie.sequence, [w = std::weak_ptr<bool>(m_alive), this, done = std::move(done)](const xcb_query_pointer_reply_t* r) {
+            if (w.expired()) return;
+            done(stateOf(r, m_space()));
+        });
+    xcb_flush(m_conn->raw());
 }
 
 Subscription X11Pointer::addGlobalMonitor(uint64_t mask, std::function<void(const PointerEvent&)> handler) {
@@ -144,18 +159,20 @@ void X11Pointer::onEvent(const xcb_generic_event_t* e) {
         // The server has applied the event before it answers our query, so the core button mask
         // (after the user's button mapping) tells which button changed.
         m_motionPending = false;
-        const State now = query();
-        // The press and the release of a quick click (a touchpad tap) can both be over before the
-        // query is answered; the mask then shows no change, and the event tells the step missed.
         const bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-        const bool wasDown = m_last.buttons & MouseButtons::left, isDown = now.buttons & MouseButtons::left;
-        if (now.valid && reinterpret_cast<const xcb_input_raw_button_press_event_t*>(e)->detail == 1 &&
-            wasDown == isDown && isDown != press) {
-            State missed = now;
-            missed.buttons = press ? now.buttons | MouseButtons::left : now.buttons & ~MouseButtons::left;
-            compareAndEmit(missed);
-        }
-        compareAndEmit(now);
+        const bool left = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(e)->detail == 1;
+        queryLater([this, press, left](const State& now) {
+            // The press and the release of a quick click (a touchpad tap) can both be over before
+            // the query is answered; the mask then shows no change, and the event tells the step
+            // missed.
+            const bool wasDown = m_last.buttons & MouseButtons::left, isDown = now.buttons & MouseButtons::left;
+            if (now.valid && left && wasDown == isDown && isDown != press) {
+                State missed = now;
+                missed.buttons = press ? now.buttons | MouseButtons::left : now.buttons & ~MouseButtons::left;
+                compareAndEmit(missed);
+            }
+            compareAndEmit(now);
+        });
         break;
     }
     default: break;
@@ -165,10 +182,21 @@ void X11Pointer::onEvent(const xcb_generic_event_t* e) {
 void X11Pointer::flushMotion() {
     if (!m_motionPending) return;
     m_motionPending = false;
-    compareAndEmit(query());
+    queryLater([this](const State& now) { compareAndEmit(now); });
 }
 
-void X11Pointer::poll() { compareAndEmit(query()); }
+void X11Pointer::poll() {
+    if (!m_events || !m_events->isLive()) {
+        compareAndEmit(query());
+        return;
+    }
+    if (m_pollPending) return;  // a slow server gets one question at a time
+    m_pollPending = true;
+    queryLater([this](const State& now) {
+        m_pollPending = false;
+        compareAndEmit(now);
+    });
+}
 
 void X11Pointer::compareAndEmit(const State& now) {
     if (!now.valid) return;

@@ -38,7 +38,9 @@ public:
     static uint64_t modifiersFromMask(uint16_t mask);
 
 private:
-    State query() const;
+    State query() const;  // waits: for the getters and the polling mode
+    void queryLater(std::function<void(const State&)> done);
+    static State stateOf(const xcb_query_pointer_reply_t* r, const X11Space& space);
     void monitorsChanged();
     void select(bool on);
     void onEvent(const xcb_generic_event_t* e);
@@ -53,6 +55,7 @@ private:
     uint8_t m_xiOpcode = 0;
     bool m_selected = false;
     bool m_motionPending = false;
+    bool m_pollPending = false;
     State m_last;
     TimerHandle m_poll;
     NoticeList<const PointerEvent&> m_monitors;

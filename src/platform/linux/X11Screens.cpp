@@ -1,111 +1,73 @@
 #include "platform/linux/X11Screens.h"
 
-#include <xcb/randr.h>
-
 namespace tevra {
 
-X11Screens::X11Screens(std::shared_ptr<X11Connection> connection, X11EventSource* events)
-    : m_conn(std::move(connection)), m_events(events) {
-    xcb_connection_t* x = m_conn->raw();
-    if (m_events) {
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(x, m_conn->root(), XCB_CW_EVENT_MASK, &mask);
-        if (m_conn->hasRandr15())
-            xcb_randr_select_input(x, m_conn->root(),
-                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
-                                       XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
-        xcb_flush(x);
-        const xcb_atom_t workarea = m_conn->atom(X11Atom::NetWorkarea);
-        const xcb_atom_t clients = m_conn->atom(X11Atom::NetClientList);
-        const uint8_t randrBase = m_conn->randrEventBase();
-        const bool randr = m_conn->hasRandr15();
-        m_listening = m_events->listen([this, workarea, clients, randrBase, randr](const xcb_generic_event_t* e) {
-            const uint8_t type = e->response_type & 0x7f;
-            bool relevant = false;
-            if (type == XCB_PROPERTY_NOTIFY) {
-                auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
-                relevant = p->window == m_conn->root() && (p->atom == workarea || p->atom == clients);
-            } else if (type == XCB_CONFIGURE_NOTIFY) {
-                relevant = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == m_conn->root();
-            } else if (randr && (type == randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrBase + XCB_RANDR_NOTIFY)) {
-                relevant = true;
-            }
-            if (relevant) refresh();
-        });
+X11Screens::X11Screens(std::shared_ptr<X11Connection> connection, X11EventSource& events, X11WindowModel& model)
+    : m_conn(std::move(connection)), m_events(events), m_model(model) {
+    {
+        // Start-up reads once, waiting; afterwards only events and replies that come by themselves.
+        auto lock = m_conn->lock();
+        m_monitors = m_conn->monitors();
     }
-    m_last = read();
+    m_listening = m_model.onChange([this](uint32_t changes) { modelChanged(changes); });
+    recompute();
+}
+
+void X11Screens::catchUpWithoutLoop() const {
+    // No Qt loop watches the socket (a tool or a test without one): take what has arrived.
+    if (m_events.isLive()) return;
+    m_events.drain();
+    m_conn->awaitReplies();
+    m_events.drain();
+    m_model.flushChanges();
 }
 
 X11Space X11Screens::space() const {
-    if (m_events && m_events->isLive()) return m_last.space;
-    return read().space;
+    catchUpWithoutLoop();
+    return m_space;
 }
 
 std::vector<Screen> X11Screens::screens() const {
-    if (m_events && m_events->isLive()) return m_last.screens;
-    return read().screens;
+    catchUpWithoutLoop();
+    return m_screens;
 }
 
-void X11Screens::refresh() {
-    Reading now = read();
-    if (now.screens == m_last.screens && now.space.originX == m_last.space.originX &&
-        now.space.bottomY == m_last.space.bottomY && now.space.scale == m_last.space.scale) {
-        m_last = std::move(now);
+void X11Screens::modelChanged(uint32_t changes) {
+    using C = X11WindowModel::Change;
+    if (changes & uint32_t(C::Screens)) {
+        if (m_monitorsAsked) return;  // the answer on its way reads the newest state
+        m_monitorsAsked = true;
+        m_conn->requestMonitors([this](std::vector<X11Monitor> monitors) {
+            m_monitorsAsked = false;
+            m_monitors = std::move(monitors);
+            recompute();
+        });
         return;
     }
-    m_last = std::move(now);
-    m_changed.notify();
+    if (changes & uint32_t(C::Struts)) recompute();
 }
 
-X11Screens::Reading X11Screens::read() const {
-    X11Connection& c = *m_conn;
-    Reading out;
-    {
-        auto lock = c.lock();
-        xcb_connection_t* x = c.raw();
-        // Refresh the root size: a RandR resize changes it.
-        auto geo = xcbReply(xcb_get_geometry_reply, x, xcb_get_geometry(x, c.root()));
-        PixelRect root = c.rootRect();
-        if (geo) {
-            root = {0, 0, geo->width, geo->height};
-            c.setRootSize(geo->width, geo->height);
-        }
-        const auto monitors = c.monitors();
-        out.space = c.space(monitors);
-
-        // Struts of every client (docks and panels set them; EWMH lets any client).
-        std::vector<uint32_t> clients =
-            c.cardinals(c.requestProperty(c.root(), c.atom(X11Atom::NetClientList), XCB_ATOM_WINDOW));
-        if (clients.empty()) {
-            if (auto tree = xcbReply(xcb_query_tree_reply, x, xcb_query_tree(x, c.root()))) {
-                const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-                clients.assign(kids, kids + xcb_query_tree_children_length(tree.get()));
-            }
-        }
-        std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
-        for (uint32_t id : clients)
-            cookies.push_back({c.requestProperty(id, c.atom(X11Atom::NetWmStrutPartial), XCB_ATOM_CARDINAL, 12),
-                               c.requestProperty(id, c.atom(X11Atom::NetWmStrut), XCB_ATOM_CARDINAL, 4)});
-        std::vector<Strut> struts;
-        for (auto& [partialCookie, plainCookie] : cookies) {
-            auto partial = c.cardinals(partialCookie);
-            auto plain = c.cardinals(plainCookie);
-            if (auto s = Strut::fromCardinals(partial.size() >= 12 ? partial : plain, root); s && s->reservesSpace())
-                struts.push_back(*s);
-        }
-        for (const X11Monitor& m : monitors) {
-            Screen s;
-            s.number = m.number;
-            s.name = m.name;
-            s.frame = out.space.toGlobal(m.rect);
-            s.visibleFrame = out.space.toGlobal(visibleRect(m.rect, struts, root));
-            s.scale = c.scale();
-            s.primary = m.primary;
-            out.screens.push_back(std::move(s));
-        }
+void X11Screens::recompute() {
+    const PixelRect root = m_conn->rootRect();
+    const X11Space space = m_conn->space(m_monitors);
+    const std::vector<Strut> struts = m_model.struts(root);
+    std::vector<Screen> screens;
+    for (const X11Monitor& m : m_monitors) {
+        Screen s;
+        s.number = m.number;
+        s.name = m.name;
+        s.frame = space.toGlobal(m.rect);
+        s.visibleFrame = space.toGlobal(visibleRect(m.rect, struts, root));
+        s.scale = m_conn->scale();
+        s.primary = m.primary;
+        screens.push_back(std::move(s));
     }
-    if (m_events) m_events->drainSoon();
-    return out;
+    const bool same = screens == m_screens && space.originX == m_space.originX && space.bottomY == m_space.bottomY &&
+                      space.scale == m_space.scale;
+    m_space = space;
+    if (same) return;
+    m_screens = std::move(screens);
+    m_changed.notify();
 }
 
 }  // namespace tevra

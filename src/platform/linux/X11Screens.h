@@ -1,37 +1,39 @@
 #pragma once
 // The screens: RandR 1.5 monitors (so `xrandr --setmonitor` splits count), each numbered by its
-// name atom, with the visible frame = monitor minus the struts of docks and panels. Notices come
-// from RandR screen changes and from root property changes of the work area and client list
-// (window managers update _NET_WORKAREA when a strut changes). Main thread only.
+// name atom, with the visible frame = monitor minus the struts of docks and panels. The monitors
+// are read again only after a RandR or root-size change, without waiting; the struts come from the
+// shared event-fed window model. Main thread only.
 
 #include <memory>
 
 #include "platform/desktop/Screens.h"
 #include "platform/linux/X11EventSource.h"
+#include "platform/linux/X11WindowModel.h"
 
 namespace tevra {
 
 class X11Screens final : public Screens {
 public:
-    // `events` may be null: then every call reads the server afresh and no notice is given.
-    X11Screens(std::shared_ptr<X11Connection> connection, X11EventSource* events);
+    // `model` lives on the same connection and is fed by `events`; both outlive this.
+    X11Screens(std::shared_ptr<X11Connection> connection, X11EventSource& events, X11WindowModel& model);
 
     std::vector<Screen> screens() const override;
     Subscription onChange(std::function<void()> handler) override { return m_changed.add(std::move(handler)); }
-    // The coordinate change of the current monitors.
+    // The coordinate change of the current monitors (cached: no request).
     X11Space space() const;
 
 private:
-    struct Reading {
-        std::vector<Screen> screens;
-        X11Space space;
-    };
-    Reading read() const;
-    void refresh();
+    void catchUpWithoutLoop() const;
+    void modelChanged(uint32_t changes);
+    void recompute();
 
     std::shared_ptr<X11Connection> m_conn;
-    X11EventSource* m_events;  // owned by X11Desktop, outlives this
-    Reading m_last;
+    X11EventSource& m_events;
+    X11WindowModel& m_model;
+    std::vector<X11Monitor> m_monitors;  // primary first
+    std::vector<Screen> m_screens;
+    X11Space m_space;
+    bool m_monitorsAsked = false;
     NoticeList<> m_changed;
     Subscription m_listening;
 };

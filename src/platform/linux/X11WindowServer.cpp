@@ -44,7 +44,11 @@ WindowStates statesOf(const X11Connection& c, const std::vector<uint32_t>& atoms
 }  // namespace
 
 X11WindowServer::X11WindowServer(std::shared_ptr<X11Connection> connection)
-    : m_conn(std::move(connection)), m_ownPid(int32_t(::getpid())) {}
+    : m_conn(std::move(connection)), m_model(m_conn), m_ownPid(int32_t(::getpid())) {
+    m_modelChanges = m_model.onChange([this](uint32_t changes) {
+        if (changes & uint32_t(X11WindowModel::Change::Screens)) m_screensStale = true;
+    });
+}
 
 std::string X11WindowServer::ownerName(int32_t pid, const std::string& wmClass) {
     if (pid > 0) {
@@ -63,6 +67,57 @@ std::string X11WindowServer::ownerName(int32_t pid, const std::string& wmClass) 
     return wmClass;
 }
 
+void X11WindowServer::catchUp() {
+    X11Connection& c = *m_conn;
+    if (!m_started) {
+        m_started = true;
+        m_model.start(X11WindowModel::Wait::Yes);
+    }
+    // Everything the server said since the last read; the values it names arrive in one batch.
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c.raw())) {
+        m_model.handle(e);
+        std::free(e);
+    }
+    m_model.collectAll();
+    m_model.flushChanges();
+    if (m_screensStale) {
+        m_screensStale = false;
+        auto geo = c.reply(xcb_get_geometry_reply, xcb_get_geometry(c.raw(), c.root()));
+        if (geo) c.setRootSize(geo->width, geo->height);
+        m_monitors = c.monitors();
+    }
+}
+
+WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& outer, const Snapshot& snap) const {
+    const X11Connection& c = *m_conn;
+    WindowInfo w;
+    w.number = r.id;
+    w.ownerPid = X11WindowModel::pidOf(r);
+    PixelRect px = outer;
+    if (r.extents.size() == 4) {
+        px.x -= r.extents[0];
+        px.y -= r.extents[2];
+        px.width += int64_t(r.extents[0]) + r.extents[1];
+        px.height += int64_t(r.extents[2]) + r.extents[3];
+    }
+    w.frame = snap.space.toGlobal(px);
+    // Compositors also take the opacity from the window manager's frame around a client.
+    std::optional<uint32_t> opacity = r.opacity;
+    if (!opacity)
+        if (const auto* frame = m_model.record(m_model.topLevelOf(r.id))) opacity = frame->opacity;
+    if (opacity) w.alpha = double(*opacity) / 4294967295.0;
+    w.type = typeOf(c, r.types);
+    w.states = statesOf(c, r.states);
+    w.fullScreen = w.states.fullScreen;
+    w.desktop = r.desktop && *r.desktop != 0xFFFFFFFFu ? int64_t(*r.desktop) : -1;
+    w.onScreen = r.mapped && !w.states.hidden;
+    const bool covers = std::any_of(snap.monitors.begin(), snap.monitors.end(), [&](const X11Monitor& m) {
+        return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
+    });
+    w.layer = windowLayer(w.type, w.states, covers, r.overrideRedirect);
+    return w;
+}
+
 std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
     X11Connection& c = *m_conn;
     auto lock = c.lock();
@@ -71,129 +126,73 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
         return std::nullopt;
     }
     xcb_connection_t* x = c.raw();
-    c.discardEvents();
+    catchUp();
     Snapshot snap;
-    snap.monitors = c.monitors();
+    snap.monitors = m_monitors;
     snap.space = c.space(snap.monitors);
+    snap.ewmh = m_model.ewmh();
 
-    std::vector<xcb_window_t> ids;  // bottom to top
-    // Ask for the manager's check window and its stacking list in one go.
-    const xcb_atom_t check = c.atom(X11Atom::NetSupportingWmCheck);
-    auto checkCookie = c.requestProperty(c.root(), check, XCB_ATOM_WINDOW, 1);
-    auto stackingCookie = c.requestProperty(c.root(), c.atom(X11Atom::NetClientListStacking), XCB_ATOM_WINDOW);
-    const auto wm = c.cardinal(checkCookie);
-    if (wm && *wm != 0) {
-        // A stale id left by a manager that died does not point at itself.
-        const auto self = c.cardinal(c.requestProperty(*wm, check, XCB_ATOM_WINDOW, 1));
-        snap.ewmh = self && *self == *wm;
-    }
-    auto stacking = c.cardinals(stackingCookie);
-    if (snap.ewmh) {
-        if (stacking.empty())  // some managers keep only the mapping-order list
-            stacking = c.cardinals(c.requestProperty(c.root(), c.atom(X11Atom::NetClientList), XCB_ATOM_WINDOW));
-        ids.assign(stacking.begin(), stacking.end());
-    } else {
-        auto tree = xcbReply(xcb_query_tree_reply, x, xcb_query_tree(x, c.root()));
-        if (!tree) return std::nullopt;
-        const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-        ids.assign(kids, kids + xcb_query_tree_children_length(tree.get()));
-    }
-    std::reverse(ids.begin(), ids.end());  // front to back
+    std::vector<xcb_window_t> ids = m_model.stacking();  // bottom to top
+    std::reverse(ids.begin(), ids.end());                // front to back
 
+    // Only rectangles that moved since the last read are asked for, together.
     struct Pending {
         xcb_window_t id;
-        xcb_get_window_attributes_cookie_t attrs;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
-        xcb_query_tree_cookie_t tree;
-        xcb_get_property_cookie_t pid, extents, opacity, type, state, desktop, wmClass;
     };
     std::vector<Pending> pending;
-    pending.reserve(ids.size());
-    for (xcb_window_t id : ids) {
-        pending.push_back({id, xcb_get_window_attributes(x, id), xcb_get_geometry(x, id),
-                           xcb_translate_coordinates(x, id, c.root(), 0, 0), xcb_query_tree(x, id),
-                           c.requestProperty(id, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 1),
-                           c.requestProperty(id, c.atom(X11Atom::NetFrameExtents), XCB_ATOM_CARDINAL, 4),
-                           c.requestProperty(id, c.atom(X11Atom::NetWmWindowOpacity), XCB_ATOM_CARDINAL, 1),
-                           c.requestProperty(id, c.atom(X11Atom::NetWmWindowType), XCB_ATOM_ATOM, 32),
-                           c.requestProperty(id, c.atom(X11Atom::NetWmState), XCB_ATOM_ATOM, 32),
-                           c.requestProperty(id, c.atom(X11Atom::NetWmDesktop), XCB_ATOM_CARDINAL, 1),
-                           c.requestProperty(id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)});
-    }
-
-    struct Read {
-        WindowInfo info;
-        bool valid = false;
-        bool hasOpacity = false;
-        xcb_window_t parent = 0;
-        std::string wmClass;
-    };
-    std::vector<Read> reads(pending.size());
-    for (size_t i = 0; i < pending.size(); ++i) {
-        Pending& p = pending[i];
-        Read& r = reads[i];
-        auto attrs = xcbReply(xcb_get_window_attributes_reply, x, p.attrs);
-        auto geo = xcbReply(xcb_get_geometry_reply, x, p.geometry);
-        auto origin = xcbReply(xcb_translate_coordinates_reply, x, p.origin);
-        auto tree = xcbReply(xcb_query_tree_reply, x, p.tree);
-        const auto pid = c.cardinal(p.pid);
-        const auto extents = c.cardinals(p.extents);
-        const auto opacity = c.cardinal(p.opacity);
-        const auto types = c.cardinals(p.type);
-        const auto states = c.cardinals(p.state);
-        const auto desktop = c.cardinal(p.desktop);
-        r.wmClass = c.string(p.wmClass);
+    for (xcb_window_t id : m_model.staleRects(ids))
+        pending.push_back({id, xcb_get_geometry(x, id), xcb_translate_coordinates(x, id, c.root(), 0, 0)});
+    std::vector<xcb_window_t> vanished;
+    for (const Pending& p : pending) {
+        auto geo = c.reply(xcb_get_geometry_reply, p.geometry);
+        auto origin = c.reply(xcb_translate_coordinates_reply, p.origin);
         // A window destroyed between the list and these requests answers nothing: leave it out.
-        if (!attrs || !geo || !origin) continue;
-        if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-        if (!snap.ewmh && attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-        r.valid = true;
-        r.parent = tree ? tree->parent : 0;
-        WindowInfo& w = r.info;
-        w.number = p.id;
-        w.ownerPid = pid && *pid > 0 && *pid <= 0x7fffffff ? int32_t(*pid) : 0;
+        if (!geo || !origin) {
+            vanished.push_back(p.id);
+            continue;
+        }
         const int64_t b = geo->border_width;
-        int64_t left = 0, right = 0, top = 0, bottom = 0;
-        if (extents.size() == 4) left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
-        const PixelRect px{int64_t(origin->dst_x) - b - left, int64_t(origin->dst_y) - b - top,
-                           int64_t(geo->width) + 2 * b + left + right, int64_t(geo->height) + 2 * b + top + bottom};
-        w.frame = snap.space.toGlobal(px);
-        r.hasOpacity = opacity.has_value();
-        if (opacity) w.alpha = double(*opacity) / 4294967295.0;
-        w.type = typeOf(c, types);
-        w.states = statesOf(c, states);
-        w.fullScreen = w.states.fullScreen;
-        w.desktop = desktop && *desktop != 0xFFFFFFFFu ? int64_t(*desktop) : -1;
-        w.onScreen = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !w.states.hidden;
-        const bool covers = std::any_of(snap.monitors.begin(), snap.monitors.end(), [&](const X11Monitor& m) {
-            return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
-        });
-        w.layer = windowLayer(w.type, w.states, covers, attrs->override_redirect);
+        m_model.setRect(p.id, PixelRect{int64_t(origin->dst_x) - b, int64_t(origin->dst_y) - b,
+                                        int64_t(geo->width) + 2 * b, int64_t(geo->height) + 2 * b});
     }
 
-    // Compositors also take the opacity from the window manager's frame around a client.
-    std::vector<std::pair<size_t, xcb_get_property_cookie_t>> frameOpacity;
-    for (size_t i = 0; i < reads.size(); ++i)
-        if (reads[i].valid && !reads[i].hasOpacity && reads[i].parent != 0 && reads[i].parent != c.root())
-            frameOpacity.push_back(
-                {i, c.requestProperty(reads[i].parent, c.atom(X11Atom::NetWmWindowOpacity), XCB_ATOM_CARDINAL, 1)});
-    for (auto& [i, cookie] : frameOpacity)
-        if (auto o = c.cardinal(cookie)) reads[i].info.alpha = double(*o) / 4294967295.0;
-
+    std::vector<std::string> classes;
+    for (xcb_window_t id : ids) {
+        const X11WindowRecord* r = m_model.record(id);
+        if (!r || !r->known || !r->rect || r->inputOnly) continue;
+        if (std::find(vanished.begin(), vanished.end(), id) != vanished.end()) continue;
+        if (!snap.ewmh && !r->mapped) continue;
+        snap.windows.push_back(infoOf(*r, *r->rect, snap));
+        if (!r->strut.empty() || !r->strutPartial.empty())
+            if (auto s = Strut::fromCardinals(r->strutPartial.size() >= 12 ? r->strutPartial : r->strut, c.rootRect());
+                s && s->reservesSpace())
+                snap.reservingSpace.push_back(id);
+        classes.push_back(r->wmClass);
+    }
     lock.unlock();
+
     std::unordered_map<int32_t, std::string> seen;
-    for (Read& r : reads) {
-        if (!r.valid) continue;
-        r.info.ownerName = ownerName(r.info.ownerPid, r.wmClass);
-        if (r.info.ownerPid > 0) seen[r.info.ownerPid] = r.info.ownerName;
-        snap.windows.push_back(std::move(r.info));
+    for (size_t i = 0; i < snap.windows.size(); ++i) {
+        WindowInfo& w = snap.windows[i];
+        w.ownerName = ownerName(w.ownerPid, classes[i]);
+        if (w.ownerPid > 0) seen[w.ownerPid] = w.ownerName;
     }
     {
         std::lock_guard names(m_namesMutex);
         m_names = std::move(seen);  // forget processes that have no window any more
     }
+    {
+        std::lock_guard latest(m_latestMutex);
+        m_latest = snap;
+    }
     return snap;
+}
+
+std::optional<X11WindowServer::Snapshot> X11WindowServer::latest() const {
+    std::lock_guard latest(m_latestMutex);
+    return m_latest;
 }
 
 std::optional<std::vector<WindowInfo>> X11WindowServer::windowList(WindowListOptions options) {
@@ -210,16 +209,14 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::windowList(WindowListOpt
 }
 
 bool X11WindowServer::windowExists(uint32_t number) {
-    X11Connection& c = *m_conn;
-    auto lock = c.lock();
-    xcb_connection_t* x = c.raw();
-    auto attrsCookie = xcb_get_window_attributes(x, number);
-    const bool ewmh = c.ewmhWindowManager().has_value();
-    auto attrs = xcbReply(xcb_get_window_attributes_reply, x, attrsCookie);
-    if (!attrs) return false;
-    if (!ewmh) return attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    auto lock = m_conn->lock();
+    if (m_conn->hasError()) return false;
+    catchUp();
+    const X11WindowRecord* r = m_model.record(number);
+    if (!r || !r->known) return false;
+    if (!m_model.ewmh()) return r->mapped;
     // A withdrawn window still exists as an X window but is no longer one of the manager's clients.
-    const auto clients = c.cardinals(c.requestProperty(c.root(), c.atom(X11Atom::NetClientList), XCB_ATOM_WINDOW));
+    const auto& clients = m_model.clients();
     return std::find(clients.begin(), clients.end(), number) != clients.end();
 }
 

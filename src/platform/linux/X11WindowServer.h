@@ -4,7 +4,12 @@
 // (_NET_CLIENT_LIST_STACKING, reversed to front to back) and frames include the decorations it
 // reports (_NET_FRAME_EXTENTS); without one, the root's mapped children in stacking order.
 // Override-redirect windows (menus, tooltips, our own overlay panels) are not managed and so not
-// in the EWMH list. Calls are serialised on the connection; any thread.
+// in the EWMH list.
+//
+// What seldom changes (pids, types, states, struts, the lists themselves) comes from an event-fed
+// X11WindowModel; a read takes the events that arrived since the last one and asks the server only
+// for the rectangles that moved, all in one batch. Calls are serialised on the connection; any
+// thread, but reads belong on the tracker's queue: the last one is kept for the main thread.
 
 #include <memory>
 #include <mutex>
@@ -13,6 +18,7 @@
 #include "platform/desktop/WindowServer.h"
 #include "platform/linux/ProcFs.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11WindowModel.h"
 
 namespace tevra {
 
@@ -23,6 +29,12 @@ public:
     std::optional<std::vector<WindowInfo>> windowList(WindowListOptions options = {}) override;
     bool windowExists(uint32_t number) override;
     int32_t ownPid() const override { return m_ownPid; }
+    Subscription onWindowsChanged(std::function<void()> handler) override {
+        return m_activity.add(std::move(handler));
+    }
+    // Main thread: a managed window moved, was resized or restacked (the main connection's
+    // model saw it). Tells the window-change listeners.
+    void windowsChanged() { m_activity.notify(); }
 
     // The windows in front-to-back order with their records, for the dock and the applications.
     struct Snapshot {
@@ -30,17 +42,32 @@ public:
         std::vector<X11Monitor> monitors;  // primary first
         X11Space space;
         bool ewmh = false;
+        std::vector<uint32_t> reservingSpace;  // windows with a strut
     };
     std::optional<Snapshot> snapshot();
+    // The snapshot of the last read, without asking the server; nullopt before the first.
+    std::optional<Snapshot> latest() const;
+    // Round trips waited for on this server's connection so far.
+    uint64_t roundTrips() const { return m_conn->roundTrips(); }
 
 private:
     std::string ownerName(int32_t pid, const std::string& wmClass);
+    void catchUp();  // with the connection locked
+    WindowInfo infoOf(const X11WindowRecord& r, const PixelRect& rect, const Snapshot& snap) const;
 
     std::shared_ptr<X11Connection> m_conn;
+    X11WindowModel m_model;  // guarded by the connection's lock
+    bool m_started = false;
+    bool m_screensStale = true;
+    std::vector<X11Monitor> m_monitors;
+    Subscription m_modelChanges;
     ProcFs m_proc;
     int32_t m_ownPid;
     std::mutex m_namesMutex;
     std::unordered_map<int32_t, std::string> m_names;  // pid -> name of the last read
+    mutable std::mutex m_latestMutex;
+    std::optional<Snapshot> m_latest;
+    NoticeList<> m_activity;
 };
 
 }  // namespace tevra

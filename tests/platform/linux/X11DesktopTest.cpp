@@ -362,7 +362,9 @@ TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
     xcb_map_window(m_client, bar);
     xcb_aux_sync();
 
+    // The dock answers from the latest reading of the list, which the tracker makes on its queue.
     ASSERT_TRUE(waitUntil([&] {
+        d.windowServer().windowList();
         auto found = d.dockWindow().dock();
         return found && found->onScreen;
     }))
@@ -386,6 +388,7 @@ TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
     // Without a strut it hides itself (auto-hide).
     xcb_delete_property(m_client, bar, atom("_NET_WM_STRUT_PARTIAL"));
     xcb_aux_sync();
+    d.windowServer().windowList();
     EXPECT_FALSE(d.dockWindow().dock()->reservesSpace);
 }
 

@@ -42,6 +42,48 @@ else fail "dock bar: got '$got', want '$want'"; fi
 shown=$(echo "$out" | jq -r 'select(has("dockBarShown")) | .dockBarShown')
 if [ "$shown" = "true" ]; then pass "dock bar shown"; else fail "dockBarShown is '$shown'"; fi
 
+# A move reaches the tracker at once: within one frame (1/60 s) of the ConfigureNotify, not at the
+# next idle tick; and the main thread never waits on the X server while windows sit or are dragged.
+follow="$(dirname "$tevra")/tests/tevra_follow_probe"
+[ -x "$follow" ] || { fail "no follow probe at $follow"; exit 1; }
+fifo="$home/follow.in"
+mkfifo "$fifo"
+"$follow" "$x1" <"$fifo" >"$artifacts/follow.jsonl" 2>"$artifacts/follow.log" &
+follow_pid=$!
+exec 5>"$fifo"
+if wait_for 10 grep -q '"ready"' "$artifacts/follow.jsonl"; then
+  for pos in "120 140" "520 160" "300 380" "700 240" "260 200"; do
+    sleep 0.7  # the tracker is back to its idle cadence
+    read -r x y <<<"$pos"
+    xdotool windowmove "$x1" "$x" "$y"
+  done
+  sleep 0.7
+  # A drag by the title bar, as a user makes it.
+  read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
+  xdotool mousemove $((fx + fw / 2)) $((fy + 8)) mousedown 1
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((fx + fw / 2 + step * 15)) $((fy + 8 + step * 6)); sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 1
+  # A minute of idle desktop, when asked for (TEVRA_E2E_IDLE_SECONDS); the test itself waits 5 s.
+  sleep "${TEVRA_E2E_IDLE_SECONDS:-5}"
+else
+  fail "the follow probe never listed xterm 1"
+fi
+exec 5>&-
+wait_for 10 bash -c '! kill -0 '"$follow_pid"' 2>/dev/null' || kill -KILL "$follow_pid"
+moves=$(jq -r 'select(has("latencyMs")) | .latencyMs' "$artifacts/follow.jsonl" | head -n 5)
+echo "  move latencies (ms): $(echo $moves)"
+if [ "$(echo "$moves" | grep -c .)" -lt 5 ]; then fail "the follow probe saw $(echo "$moves" | grep -c .) of 5 moves"
+elif echo "$moves" | awk '$1 == "null" || $1 > 16.7 {bad = 1} END {exit !bad}'; then
+  fail "a move took longer than one frame to reach the tracker: $(echo $moves)"
+else pass "each move reached the tracker within one frame"; fi
+trips=$(jq -r 'select(has("mainRoundTrips")) | .mainRoundTrips' "$artifacts/follow.jsonl")
+echo "  $(jq -c 'select(has("mainRoundTrips"))' "$artifacts/follow.jsonl")"
+if [ "$trips" = "0" ]; then pass "no X round trip on the main thread while idle and during a drag"
+else fail "the main thread waited on the X server $trips times"; fi
+
 # The real program with the outlines switched on.
 mkdir -p "$home/config/app.tevra.desktop"
 echo '{"debug.outlines": true}' >"$home/config/app.tevra.desktop/settings.json"

@@ -1,5 +1,6 @@
 // Cost of one read of the real window list (the tracker reads it up to 30 times a second) on a
-// private Xvfb with N windows, without and with a window manager. Skipped without Xvfb.
+// private Xvfb with N windows, without and with a window manager, and, without one, when every
+// window moved since the last read (the worst tick). Skipped without Xvfb.
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/X11WindowServer.h"
 #include "support/XvfbServer.h"
@@ -17,7 +19,9 @@ namespace {
 using tevra::test::ChildProcess;
 using tevra::test::XvfbServer;
 
-void windowList(benchmark::State& state, bool withManager) {
+enum class Moves { None, All };
+
+void windowList(benchmark::State& state, bool withManager, Moves moves = Moves::None) {
     std::string why;
     auto server = XvfbServer::start("1920x1080x24", &why, 600);
     if (!server) {
@@ -51,7 +55,25 @@ void windowList(benchmark::State& state, bool withManager) {
     auto conn = tevra::X11Connection::open(server->display().c_str());
     tevra::X11WindowServer windows(conn);
     size_t seen = 0;
+    std::vector<xcb_window_t> ids;
+    if (moves == Moves::All) {
+        auto tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        ids.assign(kids, kids + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    int step = 0;
     for (auto _ : state) {
+        if (moves == Moves::All) {
+            state.PauseTiming();
+            ++step;
+            for (xcb_window_t w : ids) {
+                const uint32_t xy[] = {uint32_t(step % 50), uint32_t(step % 40)};
+                xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+            }
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            state.ResumeTiming();
+        }
         auto list = windows.windowList();
         seen = list ? list->size() : 0;
         benchmark::DoNotOptimize(list);
@@ -62,8 +84,10 @@ void windowList(benchmark::State& state, bool withManager) {
 
 void BM_X11WindowListRootChildren(benchmark::State& state) { windowList(state, false); }
 void BM_X11WindowListEwmh(benchmark::State& state) { windowList(state, true); }
+void BM_X11WindowListRootChildrenAllMoved(benchmark::State& state) { windowList(state, false, Moves::All); }
 
 BENCHMARK(BM_X11WindowListRootChildren)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_X11WindowListEwmh)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11WindowListRootChildrenAllMoved)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -237,6 +237,8 @@ void X11WindowModel::invalidateRect(xcb_window_t window) {
 void X11WindowModel::raise(xcb_window_t window, xcb_window_t above) {
     auto it = std::find(m_rootChildren.begin(), m_rootChildren.end(), window);
     if (it == m_rootChildren.end()) return;
+    // Moved without a restack (the usual case in a drag): already in its place.
+    if (above == XCB_NONE ? it == m_rootChildren.begin() : it != m_rootChildren.begin() && *(it - 1) == above) return;
     const size_t before = size_t(it - m_rootChildren.begin());
     m_rootChildren.erase(it);
     auto sibling = above == XCB_NONE ? m_rootChildren.end() : std::find(m_rootChildren.begin(), m_rootChildren.end(), above);
@@ -320,17 +322,16 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
         auto it = m_records.find(n->window);
         if (it == m_records.end()) break;
         X11WindowRecord& w = it->second;
-        // A child of the root reports its place in root pixels; the copy a manager sends to its
-        // client (synthetic) does not describe the window's parent-relative place.
-        const bool topLevel = w.parent == c.root() && !synthetic;
-        if (topLevel) {
+        if (w.parent == c.root()) {
+            // A child of the root reports its place in root pixels, once to the root's listeners and
+            // once to its own: the first copy is enough.
+            if (n->event != c.root()) break;
             w.rect = PixelRect{n->x, n->y, int64_t(n->width) + 2 * n->border_width,
                                int64_t(n->height) + 2 * n->border_width};
+            w.movedAt = ++m_moves;  // what it holds moved with it
             raise(n->window, n->above_sibling);
-            // What it holds moved with it.
-            for (auto& [id, r] : m_records)
-                if (id != n->window && r.parent != c.root() && topLevelOf(id) == n->window) r.rect.reset();
-        } else {
+        } else if (!synthetic) {
+            // A manager's synthetic copy to its client tells nothing the frame's event did not.
             w.rect.reset();
         }
         change(Change::Geometry);
@@ -390,15 +391,25 @@ int32_t X11WindowModel::pidOf(const X11WindowRecord& r) {
     return r.pid && *r.pid > 0 && *r.pid <= 0x7fffffff ? int32_t(*r.pid) : 0;
 }
 
+bool X11WindowModel::isStale(const X11WindowRecord& r) const {
+    if (!r.rect) return true;
+    if (r.parent == m_conn->root()) return false;
+    const X11WindowRecord* top = record(topLevelOf(r.id));
+    return top && top != &r && top->movedAt > r.readAt;
+}
+
 std::vector<xcb_window_t> X11WindowModel::staleRects(const std::vector<xcb_window_t>& among) const {
     std::vector<xcb_window_t> out;
     for (xcb_window_t id : among)
-        if (auto* r = record(id); !r || !r->rect) out.push_back(id);
+        if (auto* r = record(id); !r || isStale(*r)) out.push_back(id);
     return out;
 }
 
 void X11WindowModel::setRect(xcb_window_t window, std::optional<PixelRect> rect) {
-    if (auto it = m_records.find(window); it != m_records.end()) it->second.rect = rect;
+    if (auto it = m_records.find(window); it != m_records.end()) {
+        it->second.rect = rect;
+        it->second.readAt = m_moves;
+    }
 }
 
 }  // namespace tevra

@@ -34,8 +34,10 @@ struct X11WindowRecord {
     std::optional<uint32_t> pid, opacity, desktop;
     std::vector<uint32_t> types, states, extents, strut, strutPartial;
     std::string wmClass;
-    // The window's rectangle in root pixels with its border, when known and not stale.
+    // The window's rectangle in root pixels with its border, when known; a window inside a frame
+    // holds it while its top-level has not moved since (`readAt` against the top-level's `movedAt`).
     std::optional<PixelRect> rect;
+    uint64_t readAt = 0, movedAt = 0;
 };
 
 class X11WindowModel {
@@ -98,6 +100,7 @@ private:
     void change(Change c) { m_pending |= uint32_t(c); }
     bool isTracked(xcb_window_t w) const { return m_records.count(w) != 0; }
     bool holdsStrut(const X11WindowRecord& r) const;
+    bool isStale(const X11WindowRecord& r) const;
 
     std::shared_ptr<X11Connection> m_conn;
     std::unordered_map<xcb_window_t, X11WindowRecord> m_records;
@@ -108,6 +111,7 @@ private:
     xcb_window_t m_wmCheck = 0;
     bool m_ewmh = false;
     uint32_t m_pending = 0;
+    uint64_t m_moves = 0;  // serial of top-level moves
     NoticeList<uint32_t> m_changed;
 };
 

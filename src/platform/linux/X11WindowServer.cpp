@@ -144,6 +144,7 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
     std::vector<Pending> pending;
     for (xcb_window_t id : m_model.staleRects(ids))
         pending.push_back({id, xcb_get_geometry(x, id), xcb_translate_coordinates(x, id, c.root(), 0, 0)});
+    if (auto hook = std::exchange(m_midRead, nullptr)) hook();
     std::vector<xcb_window_t> vanished;
     for (const Pending& p : pending) {
         auto geo = c.reply(xcb_get_geometry_reply, p.geometry);

@@ -49,6 +49,9 @@ public:
     std::optional<Snapshot> latest() const;
     // Round trips waited for on this server's connection so far.
     uint64_t roundTrips() const { return m_conn->roundTrips(); }
+    // Runs once, in the next read, after the rectangles are asked for and before their answers
+    // are read: tests close windows there to see a read survive windows vanishing under it.
+    void setMidReadHook(std::function<void()> hook) { m_midRead = std::move(hook); }
 
 private:
     std::string ownerName(int32_t pid, const std::string& wmClass);
@@ -68,6 +71,7 @@ private:
     mutable std::mutex m_latestMutex;
     std::optional<Snapshot> m_latest;
     NoticeList<> m_activity;
+    std::function<void()> m_midRead;
 };
 
 }  // namespace tevra

@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "platform/Log.h"
 #include "platform/linux/QtMainLoop.h"
@@ -329,6 +331,67 @@ TEST_F(X11DesktopTest, FullScreenMinimisedAndTranslucentWindowsAreMarked) {
     EXPECT_FALSE(find(*all, other)->onScreen);
     EXPECT_TRUE(find(*all, other)->states.hidden);
     EXPECT_TRUE(ws.windowExists(other));
+}
+
+// Other clients may set anything: a property of the wrong type, format or length reads as absent,
+// a pid of 0 as none; windows created and destroyed while the list is read never stall or break it.
+TEST_F(X11DesktopTest, MalformedPropertiesAndVanishingWindowsAreSkipped) {
+    const xcb_window_t odd = makeWindow({100, 100, 400, 300}, 0);
+    const char text[] = "1234";
+    xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, odd, atom("_NET_WM_PID"), XCB_ATOM_STRING, 8, 4, text);
+    setCardinals(odd, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, {5, 5});  // two of four
+    xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, odd, atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 8, 4,
+                        text);
+    setCardinals(odd, "_NET_WM_WINDOW_TYPE", XCB_ATOM_CARDINAL, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
+    setCardinals(odd, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {0, 0});
+    const xcb_window_t zero = makeWindow({600, 100, 400, 300}, 0);
+    setCardinals(zero, "_NET_WM_PID", XCB_ATOM_CARDINAL, {0});
+    xcb_aux_sync();
+
+    auto& ws = desktop().windowServer();
+    auto list = ws.windowList();
+    ASSERT_TRUE(list);
+    const auto info = find(*list, odd);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->ownerPid, 0);
+    EXPECT_EQ(info->frame, (Rect{100, 624, 400, 300}));
+    EXPECT_EQ(info->alpha, 1);
+    EXPECT_EQ(info->type, WindowType::Normal);
+    ASSERT_TRUE(find(*list, zero));
+    EXPECT_EQ(find(*list, zero)->ownerPid, 0);
+    EXPECT_EQ(desktop().screens().screens()[0].visibleFrame, desktop().screens().screens()[0].frame);
+
+    // Windows come and go from another thread while the list is read again and again.
+    std::atomic<bool> done = false;
+    std::thread churn([&] {
+        xcb_connection_t* c = xcb_connect(m_server->display().c_str(), nullptr);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<xcb_window_t> made;
+            for (int i = 0; i < 10; ++i) {
+                const xcb_window_t w = xcb_generate_id(c);
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, w, m_root, int16_t(10 * i), 10, 200, 100, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+                xcb_map_window(c, w);
+                made.push_back(w);
+            }
+            xcb_flush(c);
+            for (xcb_window_t w : made) xcb_destroy_window(c, w);
+            xcb_flush(c);
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+        done = true;
+    });
+    int reads = 0;
+    while (!done) {
+        EXPECT_TRUE(ws.windowList());
+        ++reads;
+    }
+    churn.join();
+    EXPECT_GT(reads, 0);
+    list = ws.windowList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2u) << describe(list);
 }
 
 TEST(X11DesktopWithoutRandr, TheWholeRootIsOneScreen) {

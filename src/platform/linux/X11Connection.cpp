@@ -230,6 +230,14 @@ std::optional<xcb_window_t> X11Connection::ewmhWindowManager() {
     return *w;
 }
 
+void X11Connection::noteError(const xcb_generic_event_t* e) {
+    auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
+    logOnce("x11.request.error", LogLevel::Info, "desktop",
+            "an X request failed (error " + std::to_string(error->error_code) + ", request " +
+                std::to_string(error->major_code) + "); such failures come from windows that vanish and are "
+                "not logged again");
+}
+
 void X11Connection::discardEvents() {
     while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) std::free(e);
 }

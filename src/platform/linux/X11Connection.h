@@ -109,6 +109,9 @@ public:
     bool hasError() const { return xcb_connection_has_error(m_conn) != 0; }
     // Drops events queued on a connection nobody dispatches events from.
     void discardEvents();
+    // An error of a request sent without waiting for it (a window that vanished before a request
+    // about it arrived): normal on X, so logged once and otherwise dropped.
+    static void noteError(const xcb_generic_event_t* error);
     double scale() const { return m_scale; }
     void setScale(double scale) { m_scale = scale > 0 ? scale : 1; }
 

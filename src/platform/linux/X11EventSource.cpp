@@ -32,6 +32,7 @@ void X11EventSource::drain() {
         more = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn->raw())) {
             more = true;
+            if (e->response_type == 0) X11Connection::noteError(e);
             m_events.notify(e);
             std::free(e);
         }

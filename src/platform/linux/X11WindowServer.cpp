@@ -75,6 +75,7 @@ void X11WindowServer::catchUp() {
     }
     // Everything the server said since the last read; the values it names arrive in one batch.
     while (xcb_generic_event_t* e = xcb_poll_for_event(c.raw())) {
+        if (e->response_type == 0) X11Connection::noteError(e);
         m_model.handle(e);
         std::free(e);
     }

@@ -15,6 +15,7 @@
 #include "platform/linux/X11WindowServer.h"
 #include "support/FakeDesktop.h"
 #include "support/VirtualMainLoop.h"
+#include "support/XClient.h"
 #include "support/XvfbServer.h"
 
 namespace tevra {
@@ -193,26 +194,15 @@ public:
 
 private:
     X11Driver() = default;
-    xcb_atom_t atom(const char* name) {
-        auto r = xcbReply(xcb_intern_atom_reply, m_client, xcb_intern_atom(m_client, 0, uint16_t(std::strlen(name)), name));
-        return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    xcb_atom_t atom(const char* name) { return test::internAtom(m_client, name); }
     void set(xcb_window_t w, const char* property, xcb_atom_t type, std::vector<uint32_t> values) {
         xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, w, atom(property), type, 32, uint32_t(values.size()),
                             values.data());
     }
     void message(xcb_window_t window, const char* type, std::vector<uint32_t> data) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = window;
-        ev.type = atom(type);
-        for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
-        xcb_send_event(m_client, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        sync();
+        test::sendRootMessage(m_client, m_root, window, type, data);
     }
-    void sync() { std::free(xcb_get_input_focus_reply(m_client, xcb_get_input_focus(m_client), nullptr)); }
+    void sync() { test::syncWith(m_client); }
 
     std::unique_ptr<test::XvfbServer> m_xvfb;
     std::unique_ptr<test::ChildProcess> m_wm;

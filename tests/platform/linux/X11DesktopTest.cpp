@@ -19,6 +19,7 @@
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/X11Desktop.h"
 #include "support/TempDir.h"
+#include "support/XClient.h"
 #include "support/XvfbServer.h"
 
 namespace tevra {
@@ -91,15 +92,7 @@ protected:
     }
 
     void sendRootMessage(xcb_window_t window, const char* type, std::vector<uint32_t> data) {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = window;
-        ev.type = atom(type);
-        for (size_t i = 0; i < data.size() && i < 5; ++i) ev.data.data32[i] = data[i];
-        xcb_send_event(m_client, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&ev));
-        xcb_aux_sync();
+        test::sendRootMessage(m_client, m_root, window, type, data);
     }
 
     // Runs the Qt loop until `done` or `seconds` pass.

@@ -34,6 +34,12 @@ protected:
             button = std::move(f);
             return std::make_shared<int>(0);
         };
+        env.monitorWindowChanges = [this](std::function<void()> f) {
+            windowsChanged = std::move(f);
+            auto token = std::make_shared<int>(0);
+            windowMonitor = token;
+            return token;
+        };
         env.ownPid = 500;
         tracker = WindowTracker::make(env);
         tracker->onUpdate = [this](const std::vector<TrackedWindow>& w) { updates.push_back(w); };
@@ -59,6 +65,8 @@ protected:
     std::shared_ptr<WindowTracker> tracker;
     std::vector<std::vector<TrackedWindow>> updates;
     std::function<void(bool)> button;
+    std::function<void()> windowsChanged;
+    std::weak_ptr<void> windowMonitor;
     int reads = 0;
 };
 
@@ -203,6 +211,27 @@ TEST_F(TrackerFixture, PeriodFollowsActivityAndButton) {
     EXPECT_EQ(tracker->interval(), WindowTracker::kActiveInterval);
     loop.advance(0.2);
     EXPECT_EQ(tracker->interval(), WindowTracker::kIdleInterval);
+}
+
+// The desktop saying a window moved is activity: the list is read at once, not at the next idle
+// tick, and the quick cadence holds for a second after it.
+TEST_F(TrackerFixture, AWindowChangeNoticeReadsAtOnce) {
+    show({win(1, Rect(100, 100, 400, 300))});
+    tracker->start();
+    loop.advance(1);
+    ASSERT_EQ(tracker->interval(), WindowTracker::kIdleInterval);
+    ASSERT_TRUE(windowsChanged);
+    show({win(1, Rect(300, 100, 400, 300))});
+    const int before = reads;
+    windowsChanged();
+    loop.runPending();
+    EXPECT_EQ(reads, before + 1);
+    EXPECT_EQ(tracker->windows().at(0).frame.minX(), 300);
+    EXPECT_EQ(tracker->interval(), WindowTracker::kActiveInterval);
+    loop.advance(1.2);
+    EXPECT_EQ(tracker->interval(), WindowTracker::kIdleInterval);
+    tracker->stop();
+    EXPECT_TRUE(windowMonitor.expired()) << "a stopped tracker keeps listening";
 }
 
 TEST_F(TrackerFixture, ResizeIsActivityAndReported) {

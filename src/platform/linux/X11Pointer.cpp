@@ -15,7 +15,7 @@ X11Pointer::X11Pointer(std::shared_ptr<X11Connection> connection, X11EventSource
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(x, &xcb_input_id);
         if (ext && ext->present) {
             // From 2.1 on raw events reach every client that selects them, not only a grabbing one.
-            auto v = xcbReply(xcb_input_xi_query_version_reply, x, xcb_input_xi_query_version(x, 2, 2));
+            auto v = m_conn->reply(xcb_input_xi_query_version_reply, xcb_input_xi_query_version(x, 2, 2));
             if (v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1)))
                 m_xiOpcode = ext->major_opcode;
         }

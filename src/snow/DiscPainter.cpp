@@ -1,0 +1,176 @@
+#include "snow/DiscPainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tevra {
+
+namespace {
+
+bool unavailableForTesting = false;
+
+// What the vertex stage hands every fragment of one disc, worked out once per disc.
+struct DiscSetup {
+    float x, y;              // centre
+    float alongX, alongY;    // unit direction of the streak
+    float halfLength;        // half the streak's travel
+    float pad;               // radius plus 1.5 device pixels of edge
+    float radius;
+    float invRadius;
+    float alpha;             // already dimmed for the streak
+    float softness;
+    float feather;
+};
+
+DiscSetup setUp(const DiscInstance& d, const DiscUniforms& u) {
+    DiscSetup s;
+    s.x = d.x;
+    s.y = d.y;
+    s.radius = d.size / 2;
+    const float speed = std::sqrt(d.vx * d.vx + d.vy * d.vy);
+    // Capped so that even fast powder never reads as rain.
+    const float travel = std::min(speed * u.exposure, 2 * d.size);
+    if (travel > 0.05f) {
+        s.alongX = d.vx / speed;
+        s.alongY = d.vy / speed;
+    } else {
+        s.alongX = 0;
+        s.alongY = 1;
+    }
+    s.halfLength = travel / 2;
+    s.pad = s.radius + 1.5f / u.scale;
+    // A streak spreads the disc over more pixels, so it is fainter.
+    s.alpha = d.alpha * s.radius / (s.radius + 0.35f * travel);
+    s.softness = d.softness;
+    s.invRadius = 1 / std::max(s.radius, 0.001f);
+    s.feather = std::clamp(std::max(d.softness, 1.5f / std::max(s.radius * u.scale, 0.001f)), 0.05f, 1.0f);
+    return s;
+}
+
+float smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// Coverage times alpha at a point given in the disc's own frame (along the streak, across it).
+float shade(const DiscSetup& s, float localX, float localY) {
+    const float beyond = std::max(std::abs(localX) - s.halfLength, 0.0f);
+    const float d = std::sqrt(beyond * beyond + localY * localY) * s.invRadius;
+    if (d >= 1) return 0;
+    float a = 1 - smoothstep(1 - s.feather, 1, d);
+    // Soft discs also fade from the middle out, like something slightly out of focus.
+    a *= 1 - s.softness * 0.55f * d * d;
+    return std::clamp(a, 0.0f, 1.0f) * s.alpha;
+}
+
+// Premultiplied white at coverage a over the pixel.
+uint32_t blendWhite(uint32_t dst, float a) {
+    const float src = a * 255;
+    if (dst == 0) return uint32_t(src + 0.5f) * 0x01010101u;
+    const float keep = 1 - a;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float c = float((dst >> shift) & 0xFF);
+        out |= std::min(uint32_t(src + c * keep + 0.5f), 255u) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+PixelBox PixelBox::united(const PixelBox& o) const {
+    if (isEmpty()) return o;
+    if (o.isEmpty()) return *this;
+    return {std::min(minX, o.minX), std::min(minY, o.minY), std::max(maxX, o.maxX), std::max(maxY, o.maxY)};
+}
+
+std::unique_ptr<DiscPainter> DiscPainter::make() {
+    if (unavailableForTesting) return nullptr;
+    return std::make_unique<DiscPainter>();
+}
+
+void DiscPainter::setUnavailableForTesting(bool unavailable) { unavailableForTesting = unavailable; }
+
+std::span<DiscInstance> DiscPainter::instanceBuffer(size_t count) {
+    const size_t needed = count * sizeof(DiscInstance);
+    if (needed > instanceBufferBytes()) {
+        size_t bytes = minimumBufferBytes;
+        while (bytes < needed) bytes *= 2;
+        m_instances.resize(bytes / sizeof(DiscInstance));
+    }
+    return {m_instances.data(), count};
+}
+
+PixelBox DiscPainter::clearDrawn(const PixelSurface& t) {
+    const PixelBox whole{0, 0, t.width, t.height};
+    PixelBox changed;
+    int64_t area = 0;
+    for (const PixelBox& b : m_drawn) {
+        changed = changed.united(b);
+        area += b.area();
+    }
+    changed = {std::max(changed.minX, 0), std::max(changed.minY, 0), std::min(changed.maxX, t.width),
+               std::min(changed.maxY, t.height)};
+    if (changed.isEmpty()) {
+        m_drawn.clear();
+        return {};
+    }
+    if (area * 2 > whole.area()) {
+        // Dense snow: one sweep over the rows is cheaper than many small boxes.
+        for (int y = changed.minY; y < changed.maxY; ++y)
+            std::memset(t.pixels + size_t(y) * t.stride + changed.minX, 0,
+                        size_t(changed.maxX - changed.minX) * sizeof(uint32_t));
+    } else {
+        for (const PixelBox& b : m_drawn)
+            for (int y = b.minY; y < b.maxY; ++y)
+                std::memset(t.pixels + size_t(y) * t.stride + b.minX, 0, size_t(b.maxX - b.minX) * sizeof(uint32_t));
+    }
+    m_drawn.clear();
+    return changed;
+}
+
+PixelBox DiscPainter::draw(const PixelSurface& target, const DiscUniforms& u, size_t count) {
+    return draw(target, u, std::span<const DiscInstance>(m_instances.data(), std::min(count, m_instances.size())));
+}
+
+PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::span<const DiscInstance> discs) {
+    if (!t.pixels || t.width <= 0 || t.height <= 0 || !(u.scale > 0)) return {};
+    PixelBox changed = clearDrawn(t);
+    const float scale = u.scale;
+    const float invScale = 1 / scale;
+    // Pixel centres in overlay-local points: column i at left + i / scale, row j at top - j / scale.
+    const float left = u.originX + 0.5f * invScale;
+    const float top = u.originY + u.viewHeight - 0.5f * invScale;
+    for (const DiscInstance& disc : discs) {
+        if (!(disc.size > 0) || !(disc.alpha > 0)) continue;
+        const DiscSetup s = setUp(disc, u);
+        const float reach = s.halfLength + s.pad;
+        // The quad's corners: centre ± along × reach ± across × pad; its bounding box in points.
+        const float ex = std::abs(s.alongX) * reach + std::abs(s.alongY) * s.pad;
+        const float ey = std::abs(s.alongY) * reach + std::abs(s.alongX) * s.pad;
+        const float x0 = (s.x - ex - left) * scale, x1 = (s.x + ex - left) * scale;
+        const float y0 = (top - (s.y + ey)) * scale, y1 = (top - (s.y - ey)) * scale;
+        if (!(x1 >= 0 && y1 >= 0 && x0 < float(t.width) && y0 < float(t.height))) continue;
+        PixelBox box{std::max(int(std::ceil(x0)), 0), std::max(int(std::ceil(y0)), 0),
+                     std::min(int(std::floor(x1)) + 1, t.width), std::min(int(std::floor(y1)) + 1, t.height)};
+        if (box.isEmpty()) continue;
+        for (int j = box.minY; j < box.maxY; ++j) {
+            uint32_t* row = t.pixels + size_t(j) * t.stride;
+            const float dy = top - float(j) * invScale - s.y;
+            for (int i = box.minX; i < box.maxX; ++i) {
+                const float dx = left + float(i) * invScale - s.x;
+                const float localX = dx * s.alongX + dy * s.alongY;
+                const float localY = -dx * s.alongY + dy * s.alongX;
+                if (std::abs(localX) > reach || std::abs(localY) > s.pad) continue;  // outside the quad
+                const float a = shade(s, localX, localY);
+                if (a > 0) row[i] = blendWhite(row[i], a);
+            }
+        }
+        m_drawn.push_back(box);
+        changed = changed.united(box);
+    }
+    return changed;
+}
+
+}  // namespace tevra

@@ -1,0 +1,84 @@
+#pragma once
+// Draws many soft white discs, stretched into short streaks when they move fast, into a pixel
+// surface: the snowfall's and the debris' painter. It works on the CPU with the maths of a disc
+// shader (a quad per disc, a capsule distance, a feather of at least 1.5 device pixels, fainter
+// streaks, a soft fade) and premultiplied source-over blending, and touches only the pixels under
+// each disc's quad. Each frame first clears what the previous frame drew, not the whole surface.
+//
+// One instance buffer is reused, grown in powers of two from 4096 bytes; a frame allocates nothing
+// once the buffers have grown to the disc count. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tevra {
+
+// One disc, 32 bytes, as a renderer writes it.
+struct DiscInstance {
+    float x = 0, y = 0;    // centre, overlay-local points
+    float vx = 0, vy = 0;  // shown velocity (pt/s): decides the streak
+    float size = 0;        // diameter (pt)
+    float alpha = 0;
+    float softness = 0;    // 0 hard edge ... 1 fully soft
+    float reserved = 0;    // not read
+};
+static_assert(sizeof(DiscInstance) == 32);
+
+struct DiscUniforms {
+    float viewWidth = 0, viewHeight = 0;  // the surface's size (pt)
+    float scale = 1;                      // device pixels per point
+    float exposure = float(1.0 / 55);     // seconds a streak stands for
+    float originX = 0, originY = 0;       // overlay-local position of the surface's bottom left (pt)
+};
+
+// Premultiplied 0xAARRGGBB pixels, rows from the top down; `stride` in pixels.
+struct PixelSurface {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// Pixels of a surface, x right and y down from its top-left corner; max is exclusive.
+struct PixelBox {
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+    bool isEmpty() const { return maxX <= minX || maxY <= minY; }
+    int64_t area() const { return isEmpty() ? 0 : int64_t(maxX - minX) * (maxY - minY); }
+    PixelBox united(const PixelBox& o) const;
+
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+class DiscPainter {
+public:
+    static constexpr size_t minimumBufferBytes = 4096;
+
+    // Null when painting is unavailable; the overlay then falls back to the emitter snowfall. On the
+    // CPU that happens only when a test asks for it.
+    static std::unique_ptr<DiscPainter> make();
+    static void setUnavailableForTesting(bool unavailable);
+
+    // Room for `count` discs, kept from frame to frame; grows to the smallest 4096 × 2^k bytes.
+    std::span<DiscInstance> instanceBuffer(size_t count);
+    size_t instanceBufferBytes() const { return m_instances.size() * sizeof(DiscInstance); }
+
+    // Clears what the last frame drew, then draws the discs (the first `count` of the instance
+    // buffer, or given ones). Returns the pixels that changed (cleared or drawn), or an empty box.
+    PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, size_t count);
+    PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
+    // The surface is new (transparent) or was cleared by someone else: nothing is left to clear.
+    void forgetDrawn() { m_drawn.clear(); }
+
+    DiscPainter() = default;
+
+private:
+    PixelBox clearDrawn(const PixelSurface& target);
+
+    std::vector<DiscInstance> m_instances;
+    std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
+};
+
+}  // namespace tevra

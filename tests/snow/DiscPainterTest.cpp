@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "snow/DiscPainter.h"
+
+namespace tevra {
+namespace {
+
+// The disc maths written out plainly in doubles: coverage of one disc at a point (overlay-local).
+double expectedCoverage(const DiscInstance& f, double scale, double px, double py) {
+    const double r = f.size / 2;
+    const double speed = std::hypot(f.vx, f.vy);
+    const double travel = std::min(speed * (1.0 / 55), 2.0 * f.size);
+    double ax = 0, ay = 1;
+    if (travel > 0.05) ax = f.vx / speed, ay = f.vy / speed;
+    const double lx = (px - f.x) * ax + (py - f.y) * ay;
+    const double ly = (px - f.x) * -ay + (py - f.y) * ax;
+    const double beyond = std::max(std::abs(lx) - travel / 2, 0.0);
+    const double d = std::hypot(beyond, ly) / std::max(r, 0.001);
+    const double feather = std::clamp(std::max<double>(f.softness, 1.5 / std::max(r * scale, 0.001)), 0.05, 1.0);
+    const double t = std::clamp((d - (1 - feather)) / feather, 0.0, 1.0);
+    double a = 1 - t * t * (3 - 2 * t);
+    a *= 1 - f.softness * 0.55 * d * d;
+    return std::clamp(a, 0.0, 1.0) * f.alpha * r / (r + 0.35 * travel);
+}
+
+struct Canvas {
+    int width, height;
+    std::vector<uint32_t> pixels;
+    Canvas(int w, int h) : width(w), height(h), pixels(size_t(w) * h, 0) {}
+    PixelSurface surface() { return {pixels.data(), width, height, width}; }
+    uint32_t at(int x, int yFromTop) const { return pixels[size_t(yFromTop) * width + x]; }
+};
+
+DiscUniforms uniformsFor(const Canvas& c, double scale, double originX = 0, double originY = 0) {
+    DiscUniforms u;
+    u.viewWidth = float(c.width / scale);
+    u.viewHeight = float(c.height / scale);
+    u.scale = float(scale);
+    u.originX = float(originX);
+    u.originY = float(originY);
+    return u;
+}
+
+struct ProbeCase {
+    const char* name;
+    DiscInstance disc;
+    double scale;
+};
+
+class DiscProbe : public testing::TestWithParam<ProbeCase> {};
+
+// Every pixel of the surface against the maths: premultiplied white, within one step of 255.
+TEST_P(DiscProbe, PixelsFollowTheDiscMaths) {
+    const ProbeCase& c = GetParam();
+    Canvas canvas(120, 100);
+    const DiscUniforms u = uniformsFor(canvas, c.scale, 7, 3);
+    DiscPainter painter;
+    painter.draw(canvas.surface(), u, std::span<const DiscInstance>(&c.disc, 1));
+    int lit = 0;
+    double worst = 0;
+    for (int j = 0; j < canvas.height; ++j) {
+        for (int i = 0; i < canvas.width; ++i) {
+            const double px = 7 + (i + 0.5) / c.scale;
+            const double py = 3 + (canvas.height - j - 0.5) / c.scale;
+            const double want = expectedCoverage(c.disc, c.scale, px, py) * 255;
+            const uint32_t got = canvas.at(i, j);
+            const uint32_t a = got >> 24;
+            ASSERT_EQ(got, a * 0x01010101u) << "not premultiplied white at " << i << "," << j;
+            worst = std::max(worst, std::abs(double(a) - want));
+            lit += a > 0;
+        }
+    }
+    EXPECT_LE(worst, 1.0);
+    EXPECT_GT(lit, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscProbe,
+    testing::Values(ProbeCase{"StillDisc", {40.3f, 50.6f, 0, 0, 9, 0.9f, 0.4f, 0}, 1},
+                    ProbeCase{"HardDisc", {40.3f, 50.6f, 0, 0, 12, 1, 0, 0}, 1},
+                    ProbeCase{"TinyDiscKeepsAFeather", {40.5f, 50.5f, 0, 0, 1.4f, 1, 0, 0}, 1},
+                    ProbeCase{"StillDiscAtScale2", {30.2f, 30.7f, 0, 0, 8, 0.8f, 0.6f, 0}, 2},
+                    ProbeCase{"FallingStreak", {40.3f, 50.6f, 0, -300, 8, 0.9f, 0.3f, 0}, 1},
+                    ProbeCase{"SlantedStreak", {40.3f, 50.6f, 250, -250, 8, 1, 0.2f, 0}, 1},
+                    ProbeCase{"FastStreakIsCapped", {40.3f, 50.6f, 0, -5000, 6, 1, 0.1f, 0}, 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DiscPainter, StreaksAreFainterThanStillDiscs) {
+    Canvas still(80, 80), moving(80, 80);
+    DiscPainter painter;
+    DiscInstance disc{40.5f, 40.5f, 0, 0, 10, 1, 0, 0};
+    painter.draw(still.surface(), uniformsFor(still, 1), std::span<const DiscInstance>(&disc, 1));
+    disc.vy = -550;  // 10 pt per exposure: r / (r + 3.5)
+    DiscPainter other;
+    other.draw(moving.surface(), uniformsFor(moving, 1), std::span<const DiscInstance>(&disc, 1));
+    EXPECT_EQ(still.at(40, 39) >> 24, 255u);
+    EXPECT_NEAR(double(moving.at(40, 39) >> 24), 255 * 5 / 8.5, 1);
+}
+
+TEST(DiscPainter, BlendsPremultipliedSourceOver) {
+    Canvas canvas(60, 60);
+    DiscPainter painter;
+    const DiscInstance discs[] = {{30, 30, 0, 0, 20, 0.5f, 0, 0}, {30, 30, 0, 0, 20, 0.6f, 0, 0}};
+    painter.draw(canvas.surface(), uniformsFor(canvas, 1), discs);
+    // 0.6 + 0.5 × (1 − 0.6) in the middle.
+    EXPECT_NEAR(double(canvas.at(29, 29) >> 24), 0.8 * 255, 1);
+}
+
+TEST(DiscPainter, ClearsOnlyWhatTheLastFrameDrew) {
+    Canvas canvas(200, 100);
+    canvas.pixels[size_t(5) * 200 + 190] = 0xFF102030;  // someone else's pixel, far from the discs
+    DiscPainter painter;
+    const DiscUniforms u = uniformsFor(canvas, 1);
+    const DiscInstance first{20, 50, 0, 0, 10, 1, 0, 0};
+    const DiscInstance second{120, 50, 0, 0, 10, 1, 0, 0};
+    const PixelBox firstBox = painter.draw(canvas.surface(), u, std::span<const DiscInstance>(&first, 1));
+    EXPECT_NE(canvas.at(20, 50), 0u);
+    const PixelBox secondBox = painter.draw(canvas.surface(), u, std::span<const DiscInstance>(&second, 1));
+    EXPECT_EQ(canvas.at(20, 50), 0u);
+    EXPECT_NE(canvas.at(120, 50), 0u);
+    EXPECT_EQ(canvas.at(190, 5), 0xFF102030u);
+    // The change covers the old disc and the new one, nothing far beyond.
+    EXPECT_LE(secondBox.minX, firstBox.minX);
+    EXPECT_GE(secondBox.maxX, 125);
+    EXPECT_LT(secondBox.maxX, 140);
+    EXPECT_LT(secondBox.area(), 200 * 100 / 4);
+    // A frame without discs clears the last one and reports it.
+    const PixelBox emptyBox = painter.draw(canvas.surface(), u, std::span<const DiscInstance>());
+    EXPECT_EQ(canvas.at(120, 50), 0u);
+    EXPECT_FALSE(emptyBox.isEmpty());
+    EXPECT_TRUE(painter.draw(canvas.surface(), u, std::span<const DiscInstance>()).isEmpty());
+}
+
+TEST(DiscPainter, DiscsPartlyOffTheSurfaceAreClipped) {
+    Canvas canvas(40, 30);
+    DiscPainter painter;
+    const DiscInstance discs[] = {{-2, 4, 0, 0, 10, 1, 0, 0}, {41, 31, 0, 0, 10, 1, 0, 0}, {500, 500, 0, 0, 10, 1, 0, 0}};
+    const PixelBox box = painter.draw(canvas.surface(), uniformsFor(canvas, 1), discs);
+    EXPECT_EQ(box, (PixelBox{0, 0, 40, 30}));
+    EXPECT_NE(canvas.at(0, 25), 0u);
+    EXPECT_NE(canvas.at(39, 0), 0u);
+}
+
+struct BufferCase {
+    size_t count;
+    size_t bytes;
+};
+
+class InstanceBuffer : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(InstanceBuffer, GrowsInPowersOfTwoFrom4096Bytes) {
+    DiscPainter painter;
+    EXPECT_EQ(painter.instanceBuffer(GetParam().count).size(), GetParam().count);
+    EXPECT_EQ(painter.instanceBufferBytes(), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceBuffer,
+                         testing::Values(BufferCase{1, 4096}, BufferCase{128, 4096}, BufferCase{129, 8192},
+                                         BufferCase{200, 8192}, BufferCase{1500, 65536}));
+
+TEST(DiscPainter, InstanceBufferIsReusedWhileLargeEnough) {
+    DiscPainter painter;
+    DiscInstance* first = painter.instanceBuffer(300).data();
+    EXPECT_EQ(painter.instanceBuffer(10).data(), first);
+    EXPECT_EQ(painter.instanceBuffer(512).data(), first);
+    EXPECT_EQ(painter.instanceBufferBytes(), 16384u);
+}
+
+TEST(DiscPainter, DrawsTheFirstDiscsOfItsBuffer) {
+    Canvas canvas(60, 60);
+    DiscPainter painter;
+    auto buffer = painter.instanceBuffer(2);
+    buffer[0] = {10, 10, 0, 0, 6, 1, 0, 0};
+    buffer[1] = {50, 50, 0, 0, 6, 1, 0, 0};
+    painter.draw(canvas.surface(), uniformsFor(canvas, 1), 1);
+    EXPECT_NE(canvas.at(10, 49), 0u);
+    EXPECT_EQ(canvas.at(50, 9), 0u);
+}
+
+TEST(DiscPainter, TestSwitchMakesItUnavailable) {
+    EXPECT_NE(DiscPainter::make(), nullptr);
+    DiscPainter::setUnavailableForTesting(true);
+    EXPECT_EQ(DiscPainter::make(), nullptr);
+    DiscPainter::setUnavailableForTesting(false);
+    EXPECT_NE(DiscPainter::make(), nullptr);
+}
+
+}  // namespace
+}  // namespace tevra

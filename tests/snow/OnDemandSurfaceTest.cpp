@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/render/Layer.h"
+#include "platform/render/SurfaceLayer.h"
+#include "snow/OnDemandSurface.h"
+#include "support/VirtualMainLoop.h"
+
+namespace tevra {
+namespace {
+
+class OnDemandSurfaceTest : public testing::Test {
+protected:
+    test::VirtualMainLoop loop;
+    DiscPainter painter;
+    std::shared_ptr<Layer> container = Layer::make();
+    OnDemandSurface surface{painter, container, 1};
+
+    void SetUp() override { surface.resize(1000, 800, 1); }
+    // One frame that needs `dirty`, drawn and shown.
+    void frame(std::optional<Rect> dirty) {
+        ASSERT_TRUE(surface.nextDrawable(dirty));
+        surface.present({});
+    }
+};
+
+struct GridCase {
+    const char* name;
+    std::optional<Rect> dirty;
+    Rect expected;
+};
+
+class OnDemandGrid : public OnDemandSurfaceTest, public testing::WithParamInterface<GridCase> {};
+
+TEST_P(OnDemandGrid, SnapsToThe128PointGridInsideTheArea) {
+    const auto drawable = surface.nextDrawable(GetParam().dirty);
+    ASSERT_TRUE(drawable);
+    const Rect& want = GetParam().expected;
+    EXPECT_EQ(surface.frame(), want);
+    EXPECT_EQ(surface.surface()->frame(), want);
+    EXPECT_EQ(drawable->pixels.width, int(want.width()));
+    EXPECT_EQ(drawable->pixels.height, int(want.height()));
+    EXPECT_EQ(drawable->uniforms.originX, float(want.minX()));
+    EXPECT_EQ(drawable->uniforms.originY, float(want.minY()));
+    ASSERT_EQ(container->sublayers().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnDemandGrid,
+                         testing::Values(GridCase{"Inside", Rect{130, 10, 20, 20}, {128, 0, 128, 128}},
+                                         GridCase{"OutsideWithoutASurface", Rect{2000, 2000, 10, 10}, {0, 0, 128, 128}},
+                                         GridCase{"AcrossTheEdge", Rect{900, 700, 200, 200}, {896, 640, 104, 160}},
+                                         GridCase{"Whole", std::nullopt, {0, 0, 1000, 800}}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(OnDemandSurfaceTest, GrowsAtOnceToTheUnionAndRetiresTheOldSurfaceWithTheNewFirstFrame) {
+    frame(Rect{130, 10, 20, 20});
+    const auto first = surface.surface();
+    ASSERT_TRUE(surface.nextDrawable(Rect{300, 300, 10, 10}));
+    EXPECT_EQ(surface.frame(), (Rect{128, 0, 256, 384}));
+    EXPECT_NE(surface.surface(), first);
+    EXPECT_EQ(surface.retiring(), first);
+    EXPECT_EQ(container->sublayers().size(), 2u);  // the old one shows until the new one has drawn
+    surface.present({});
+    EXPECT_EQ(surface.retiring(), nullptr);
+    ASSERT_EQ(container->sublayers().size(), 1u);
+    EXPECT_EQ(container->sublayers()[0], surface.surface());
+}
+
+TEST_F(OnDemandSurfaceTest, AThirdRebuildWhileOneRetiresDropsTheCurrentSurfaceAtOnce) {
+    frame(Rect{10, 10, 10, 10});
+    const auto first = surface.surface();
+    ASSERT_TRUE(surface.nextDrawable(Rect{200, 10, 10, 10}));
+    const auto second = surface.surface();
+    ASSERT_TRUE(surface.nextDrawable(Rect{400, 10, 10, 10}));  // before the second showed anything
+    EXPECT_EQ(surface.retiring(), first);
+    EXPECT_EQ(second->superlayer(), nullptr);
+    EXPECT_EQ(container->sublayers().size(), 2u);
+    EXPECT_EQ(surface.frame(), (Rect{0, 0, 512, 128}));
+}
+
+// Frames that need only a small part of a whole-area surface, with one frame that needs more than
+// half at `interruptAt` (or none).
+struct ShrinkCase {
+    const char* name;
+    int interruptAt;
+};
+
+class OnDemandShrink : public OnDemandSurfaceTest, public testing::WithParamInterface<ShrinkCase> {};
+
+TEST_P(OnDemandShrink, ShrinksOnlyAfter90RoomyFramesInARow) {
+    frame(std::nullopt);
+    const auto whole = surface.surface();
+    for (int i = 0; i < GetParam().interruptAt; ++i) frame(Rect{10, 10, 10, 10});
+    if (GetParam().interruptAt > 0) frame(Rect{0, 0, 1000, 500});  // 1000 × 512 of 1000 × 800: not roomy
+    for (int i = 0; i < 89; ++i) frame(Rect{10, 10, 10, 10});
+    EXPECT_EQ(surface.surface(), whole);
+    EXPECT_EQ(surface.roomyFrames(), 89);
+    frame(Rect{10, 10, 10, 10});
+    EXPECT_NE(surface.surface(), whole);
+    EXPECT_EQ(surface.frame(), (Rect{0, 0, 128, 128}));
+    EXPECT_EQ(container->sublayers().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnDemandShrink,
+                         testing::Values(ShrinkCase{"Steady", 0}, ShrinkCase{"ResetByALargeFrame", 60}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(OnDemandSurfaceTest, ResizingAWholeAreaSurfaceKeepsItCoveringTheNewArea) {
+    frame(std::nullopt);
+    const auto kept = surface.surface();
+    surface.resize(1200, 900, 2);
+    EXPECT_EQ(surface.surface(), kept);
+    EXPECT_EQ(surface.frame(), (Rect{0, 0, 1200, 900}));
+    const auto drawable = surface.nextDrawable();
+    ASSERT_TRUE(drawable);
+    EXPECT_EQ(drawable->pixels.width, 2400);  // the screen's backing scale
+    EXPECT_EQ(drawable->pixels.height, 1800);
+    EXPECT_EQ(drawable->uniforms.scale, 2);
+}
+
+TEST_F(OnDemandSurfaceTest, ResizingAPartialSurfaceReleasesItUnlessOnlyTheScaleChanged) {
+    frame(Rect{130, 10, 20, 20});
+    const auto partial = surface.surface();
+    surface.resize(1000, 800, 2);
+    EXPECT_EQ(surface.surface(), partial);
+    EXPECT_EQ(partial->drawableScale(), 2);
+    surface.resize(900, 800, 2);
+    EXPECT_EQ(surface.surface(), nullptr);
+    EXPECT_TRUE(container->sublayers().empty());
+}
+
+TEST_F(OnDemandSurfaceTest, ReleasesTwoSecondsAfterTheFirstScheduleUnlessDrawingResumes) {
+    frame(std::nullopt);
+    surface.scheduleRelease();
+    loop.advance(1.9);
+    ASSERT_NE(surface.surface(), nullptr);
+    frame(std::nullopt);  // drawing resumed: the release is off
+    EXPECT_FALSE(surface.releasePending());
+    loop.advance(5);
+    ASSERT_NE(surface.surface(), nullptr);
+
+    surface.scheduleRelease();
+    loop.advance(1);
+    surface.scheduleRelease();  // already pending: keeps the first one's time
+    loop.advance(1);
+    EXPECT_EQ(surface.surface(), nullptr);
+    EXPECT_TRUE(container->sublayers().empty());
+}
+
+TEST_F(OnDemandSurfaceTest, NoDrawableForAnEmptyAreaOrAGoneContainer) {
+    surface.resize(0, 800, 1);
+    EXPECT_FALSE(surface.nextDrawable());
+    surface.resize(1000, 800, 1);
+    container.reset();
+    EXPECT_FALSE(surface.nextDrawable());
+}
+
+TEST(OnDemandSurface, ADelayedReleaseAfterTheSurfaceIsGoneDoesNothing) {
+    test::VirtualMainLoop loop;
+    DiscPainter painter;
+    auto container = Layer::make();
+    {
+        OnDemandSurface surface(painter, container, 1);
+        surface.resize(100, 100, 1);
+        ASSERT_TRUE(surface.nextDrawable());
+        surface.scheduleRelease();
+    }
+    loop.advance(3);  // must not touch the destroyed surface
+    EXPECT_TRUE(container->sublayers().empty());
+}
+
+}  // namespace
+}  // namespace tevra

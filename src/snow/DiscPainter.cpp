@@ -20,7 +20,8 @@ struct DiscSetup {
     float invRadius;
     float alpha;             // already dimmed for the streak
     float softness;
-    float feather;
+    float edge;         // where the feather starts (1 - feather), as a share of the radius
+    float invFeather;
 };
 
 DiscSetup setUp(const DiscInstance& d, const DiscUniforms& u) {
@@ -44,35 +45,34 @@ DiscSetup setUp(const DiscInstance& d, const DiscUniforms& u) {
     s.alpha = d.alpha * s.radius / (s.radius + 0.35f * travel);
     s.softness = d.softness;
     s.invRadius = 1 / std::max(s.radius, 0.001f);
-    s.feather = std::clamp(std::max(d.softness, 1.5f / std::max(s.radius * u.scale, 0.001f)), 0.05f, 1.0f);
+    const float feather = std::clamp(std::max(d.softness, 1.5f / std::max(s.radius * u.scale, 0.001f)), 0.05f, 1.0f);
+    s.edge = 1 - feather;
+    s.invFeather = 1 / feather;
     return s;
-}
-
-float smoothstep(float e0, float e1, float x) {
-    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
 }
 
 // Coverage times alpha at a point given in the disc's own frame (along the streak, across it).
 float shade(const DiscSetup& s, float localX, float localY) {
     const float beyond = std::max(std::abs(localX) - s.halfLength, 0.0f);
-    const float d = std::sqrt(beyond * beyond + localY * localY) * s.invRadius;
-    if (d >= 1) return 0;
-    float a = 1 - smoothstep(1 - s.feather, 1, d);
+    const float d2 = (beyond * beyond + localY * localY) * (s.invRadius * s.invRadius);
+    if (d2 >= 1) return 0;  // outside the disc: most of the quad's corners
+    const float d = std::sqrt(d2);
+    const float t = std::clamp((d - s.edge) * s.invFeather, 0.0f, 1.0f);  // smoothstep(edge, 1, d)
+    float a = 1 - t * t * (3 - 2 * t);
     // Soft discs also fade from the middle out, like something slightly out of focus.
     a *= 1 - s.softness * 0.55f * d * d;
     return std::clamp(a, 0.0f, 1.0f) * s.alpha;
 }
 
-// Premultiplied white at coverage a over the pixel.
+// Premultiplied white at coverage a over the pixel: src + dst × (1 − src alpha), per channel.
 uint32_t blendWhite(uint32_t dst, float a) {
-    const float src = a * 255;
-    if (dst == 0) return uint32_t(src + 0.5f) * 0x01010101u;
-    const float keep = 1 - a;
+    const uint32_t src = uint32_t(a * 255 + 0.5f);
+    if (dst == 0) return src * 0x01010101u;
+    const uint32_t keep = 255 - src;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const float c = float((dst >> shift) & 0xFF);
-        out |= std::min(uint32_t(src + c * keep + 0.5f), 255u) << shift;
+        const uint32_t c = (dst >> shift) & 0xFF;
+        out |= (src + (c * keep + 127) / 255) << shift;
     }
     return out;
 }

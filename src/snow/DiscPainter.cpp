@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tevra {
 
@@ -62,6 +63,40 @@ float shade(const DiscSetup& s, float localX, float localY) {
     // Soft discs also fade from the middle out, like something slightly out of focus.
     a *= 1 - s.softness * 0.55f * d * d;
     return std::clamp(a, 0.0f, 1.0f) * s.alpha;
+}
+
+// Where |x k + m| <= limit, widened into [lo, hi]; false when nowhere.
+bool within(float k, float m, float limit, float& lo, float& hi) {
+    if (std::abs(k) < 1e-6f) return std::abs(m) <= limit;
+    float a = (-limit - m) / k, b = (limit - m) / k;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+    return lo <= hi;
+}
+
+// The x offsets from the centre at which a row dy above the centre meets the disc or streak (a
+// capsule: every point within the radius of the streak's centre line). Outside it the coverage is
+// 0, so a row is walked only there instead of across the whole quad. False when the row misses it.
+bool rowSpan(const DiscSetup& s, float dy, float& from, float& to) {
+    const float r = s.radius;
+    from = std::numeric_limits<float>::infinity();
+    to = -from;
+    for (const float end : {-s.halfLength, s.halfLength}) {
+        const float ex = s.alongX * end, e = dy - s.alongY * end;
+        if (std::abs(e) < r) {
+            const float w = std::sqrt(r * r - e * e);
+            from = std::min(from, ex - w);
+            to = std::max(to, ex + w);
+        }
+    }
+    // The band between the ends: |along · p| <= halfLength and |across · p| < r.
+    float lo = -std::numeric_limits<float>::infinity(), hi = -lo;
+    if (within(s.alongX, dy * s.alongY, s.halfLength, lo, hi) && within(-s.alongY, dy * s.alongX, r, lo, hi)) {
+        from = std::min(from, lo);
+        to = std::max(to, hi);
+    }
+    return from <= to;
 }
 
 // Premultiplied white at coverage a over the pixel: src + dst × (1 − src alpha), per channel.
@@ -158,11 +193,15 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
         for (int j = box.minY; j < box.maxY; ++j) {
             uint32_t* row = t.pixels + size_t(j) * t.stride;
             const float dy = top - float(j) * invScale - s.y;
-            for (int i = box.minX; i < box.maxX; ++i) {
+            float from, to;
+            if (!rowSpan(s, dy, from, to)) continue;
+            // One pixel of slack either side: the span is exact, the rounding of floats is not.
+            const int i0 = std::max(box.minX, int(std::floor((s.x + from - left) * scale)) - 1);
+            const int i1 = std::min(box.maxX, int(std::ceil((s.x + to - left) * scale)) + 2);
+            for (int i = i0; i < i1; ++i) {
                 const float dx = left + float(i) * invScale - s.x;
                 const float localX = dx * s.alongX + dy * s.alongY;
                 const float localY = -dx * s.alongY + dy * s.alongX;
-                if (std::abs(localX) > reach || std::abs(localY) > s.pad) continue;  // outside the quad
                 const float a = shade(s, localX, localY);
                 if (a > 0) row[i] = blendWhite(row[i], a);
             }

@@ -1,0 +1,75 @@
+// Frames of the snowfall allocate nothing once the buffers have grown: counted with a replaced
+// global operator new, switched on only around the frames measured.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "snow/FlakeRenderer.h"
+#include "state/WinterContent.h"
+#include "support/FakePanel.h"
+#include "support/VirtualMainLoop.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tevra {
+namespace {
+
+TEST(FlakeFrames, AllocateNothingOnceWarm) {
+    test::VirtualMainLoop loop;
+    test::FakePanel panel{1, PanelLevel::AboveWindows, Rect{0, 0, 960, 1080}, "overlay"};
+    auto renderer = FlakeRenderer::make(*winterParticles().fall);
+    panel.contentLayer()->addSublayer(renderer->layer());
+    renderer->connect(panel);
+    renderer->resize(960, 1080, 1);
+    renderer->setIntensity(1, 1);
+    renderer->prewarm();
+    LandingField field;
+    LandingField::Surface ground;
+    ground.id = SurfaceID::ground(1);
+    ground.tops.assign(480, 30);
+    ground.visible = {{0, 960}};
+    ground.lowest = ground.highest = 30;
+    field.surfaces = {ground};
+    size_t landed = 0;
+    renderer->landingField = [&] { return &field; };
+    renderer->deliver = [&](std::span<const Landing> l) { landed += l.size(); };
+    double x = 100;
+    renderer->cursor = [&] { return std::optional<Point>(Point{x, 500}); };
+    renderer->setActive(true);
+
+    // Fired directly: the panel's fireDisplayLinks copies its list of links.
+    auto& link = static_cast<test::FakeDisplayLink&>(*renderer->link());
+    double time = 1;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            x += 40;  // 1200 pt/s: pushes flakes and leaves gusts
+            if (x > 900) x = 100;
+            ASSERT_TRUE(link.fire(time += 1.0 / 30));
+        }
+    };
+    run(120);  // warm: buffers and the landing list grow to what the snow needs
+    const size_t landedBefore = landed;
+    counting = true;
+    run(60);
+    counting = false;
+    EXPECT_GT(landed, landedBefore);
+    EXPECT_FALSE(renderer->simulation().gusts.empty());
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+}  // namespace
+}  // namespace tevra

@@ -74,6 +74,17 @@ expect_frames_follow() {
   done
 }
 
+# A scratch folder in $work for a probe's pipes; on exit the probe ($probe_pid, when set) is killed,
+# file descriptor 3 (its input) closed and the folder removed.
+work=""
+probe_pid=""
+probe_workdir() {
+  work="$(mktemp -d "${TMPDIR:-/tmp}/tevra-$1.XXXXXX")"
+  trap 'exec 3>&- 2>/dev/null
+        if [ -n "$probe_pid" ] && kill -0 "$probe_pid" 2>/dev/null; then kill -KILL "$probe_pid"; fi
+        rm -rf "$work"' EXIT
+}
+
 xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 
 # Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the

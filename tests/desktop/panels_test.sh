@@ -26,14 +26,7 @@ fi
 
 # ---- inside the virtual desktop ----
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/tevra-panels.XXXXXX")"
-probe_pid=""
-finish() {
-  exec 3>&- 2>/dev/null
-  if [ -n "$probe_pid" ] && kill -0 "$probe_pid" 2>/dev/null; then kill -KILL "$probe_pid"; fi
-  rm -rf "$work"
-}
-trap finish EXIT
+probe_workdir panels
 
 events() { cat "$work/out"; }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "snow/FlakeRenderer.h"
+#include "snow/FlatSurface.h"
 #include "state/WinterContent.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
@@ -38,12 +39,7 @@ TEST(FlakeFrames, AllocateNothingOnceWarm) {
     renderer->setIntensity(1, 1);
     renderer->prewarm();
     LandingField field;
-    LandingField::Surface ground;
-    ground.id = SurfaceID::ground(1);
-    ground.tops.assign(480, 30);
-    ground.visible = {{0, 960}};
-    ground.lowest = ground.highest = 30;
-    field.surfaces = {ground};
+    field.surfaces = {test::flatSurface(SurfaceID::ground(1), 30, 0, 960)};
     size_t landed = 0;
     renderer->landingField = [&] { return &field; };
     renderer->deliver = [&](std::span<const Landing> l) { landed += l.size(); };

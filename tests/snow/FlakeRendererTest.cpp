@@ -6,6 +6,7 @@
 #include "platform/render/Layer.h"
 #include "platform/render/SurfaceLayer.h"
 #include "snow/FlakeRenderer.h"
+#include "snow/FlatSurface.h"
 #include "state/WinterContent.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
@@ -164,12 +165,7 @@ TEST_F(FlakeRendererTest, LandingsAreDeliveredOncePerFrameOnlyWithSurfaces) {
     ASSERT_TRUE(fire(1));
     EXPECT_EQ(deliveries, 0);  // a field without surfaces catches nothing
 
-    LandingField::Surface top;
-    top.id = SurfaceID::window(3);
-    top.tops.assign(200, 49.5);
-    top.visible = {{0, 400}};
-    top.lowest = top.highest = 49.5;
-    field.surfaces = {top};
+    field.surfaces = {test::flatSurface(SurfaceID::window(3), 49.5, 0, 400)};
     renderer->simulation().flakes = {plainFlake(100, 50), plainFlake(120, 50)};
     ASSERT_TRUE(fire(1.04));
     EXPECT_EQ(deliveries, 1);

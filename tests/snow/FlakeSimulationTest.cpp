@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "snow/FlakeSimulation.h"
+#include "snow/FlatSurface.h"
 #include "state/WinterContent.h"
 
 namespace tevra {
@@ -43,15 +44,7 @@ FlakeSimulation stillSimulation() {
 }
 
 LandingField::Surface windowTop(uint32_t number, double top, double from, double to) {
-    LandingField::Surface s;
-    s.id = SurfaceID::window(number);
-    s.originX = from;
-    s.binWidth = 2;
-    s.tops.assign(size_t((to - from) / 2), top);
-    s.visible = {{from, to}};
-    s.lowest = top;
-    s.highest = top;
-    return s;
+    return test::flatSurface(SurfaceID::window(number), top, from, to);
 }
 
 TEST(FlakeSimulation, StartsWithTheSeededGenerator) {

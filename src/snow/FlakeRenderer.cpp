@@ -9,10 +9,10 @@
 
 namespace tevra {
 
-std::shared_ptr<FlakeRenderer> FlakeRenderer::make(const FallModel& model) {
+std::unique_ptr<FlakeRenderer> FlakeRenderer::make(const FallModel& model) {
     auto painter = DiscPainter::make();
     if (!painter) return nullptr;
-    return std::make_shared<FlakeRenderer>(model, std::move(painter));
+    return std::make_unique<FlakeRenderer>(model, std::move(painter));
 }
 
 FlakeRenderer::FlakeRenderer(const FallModel& model, std::unique_ptr<DiscPainter> painter)
@@ -28,8 +28,8 @@ FlakeRenderer::~FlakeRenderer() {
 
 void FlakeRenderer::connect(Panel& panel) {
     if (m_link) return;
-    m_link = panel.makeDisplayLink([weak = weak_from_this()](DisplayLink& link) {
-        if (auto self = weak.lock()) self->frame(link);
+    m_link = panel.makeDisplayLink([this, alive = std::weak_ptr<int>(m_alive)](DisplayLink& link) {
+        if (alive.lock()) frame(link);
     });
     m_link->setPreferredFrameRateRange({20, 30, 30});
     m_link->setPaused(!m_active);

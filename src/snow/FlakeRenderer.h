@@ -21,7 +21,7 @@ namespace tevra {
 
 class Panel;
 
-class FlakeRenderer final : public FallingParticles, public std::enable_shared_from_this<FlakeRenderer> {
+class FlakeRenderer final : public FallingParticles {
 public:
     // The landing targets of this overlay's screen; null for none. The field belongs to whoever
     // answers and must stay valid until the frame's step returns.
@@ -30,9 +30,10 @@ public:
     using CursorSource = std::function<std::optional<Point>()>;  // overlay-local
 
     // Null when the disc painter cannot be made (the overlay then uses the emitter snowfall).
-    static std::shared_ptr<FlakeRenderer> make(const FallModel& model);
+    static std::unique_ptr<FlakeRenderer> make(const FallModel& model);
 
-    // Makes the panel's display link once; the link holds this renderer weakly.
+    // Makes the panel's display link once. The renderer owns it; its frames check that the renderer
+    // still lives.
     void connect(Panel& panel);
     // The display link's frame.
     void frame(DisplayLink& link);
@@ -83,6 +84,7 @@ private:
     Point m_cursorVelocity;
     bool m_clear = true;  // the surface shows nothing
     std::vector<Landing> m_landings;  // reused from frame to frame
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // lets the link's frames see us gone
 };
 
 }  // namespace tevra

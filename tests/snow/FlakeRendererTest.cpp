@@ -30,7 +30,7 @@ class FlakeRendererTest : public testing::Test {
 protected:
     test::VirtualMainLoop loop;
     test::FakePanel panel{1, PanelLevel::AboveWindows, Rect{0, 0, 400, 300}, "overlay"};
-    std::shared_ptr<FlakeRenderer> renderer = FlakeRenderer::make(*winterParticles().fall);
+    std::unique_ptr<FlakeRenderer> renderer = FlakeRenderer::make(*winterParticles().fall);
 
     void SetUp() override {
         ASSERT_TRUE(renderer);

@@ -80,14 +80,15 @@ std::optional<OnDemandSurface::Drawable> OnDemandSurface::nextDrawable(std::opti
 
 void OnDemandSurface::present(const PixelBox& changed) {
     if (!m_surface) return;
+    // Nothing drawn or cleared: the picture on screen is still right.
+    if (changed.isEmpty() && !m_retiring) return;
     Transaction::Scope scope;
     if (m_retiring) {
         m_retiring->removeFromSuperlayer();
         m_retiring.reset();
     }
-    // FIXME: pass `changed` on once SurfaceLayer can mark part of its pixels; until then the whole
-    // surface counts as changed.
-    (void)changed;
+    // FIXME: mark only `changed` once SurfaceLayer can take a repainted part; until then the
+    // whole surface counts as changed.
     m_surface->drawableChanged();
 }
 

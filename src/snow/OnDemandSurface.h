@@ -41,7 +41,8 @@ public:
     // The surface to draw this frame, covering at least `dirty` (the whole area without one);
     // none when the area is empty or the container is gone. Cancels a pending release.
     std::optional<Drawable> nextDrawable(std::optional<Rect> dirty = std::nullopt);
-    // Shows what was drawn since nextDrawable; a retiring surface leaves in the same commit.
+    // Shows what was drawn since nextDrawable (`changed`: the pixels that changed, or an empty box);
+    // a retiring surface leaves in the same commit.
     void present(const PixelBox& changed);
     void release();
     void scheduleRelease();

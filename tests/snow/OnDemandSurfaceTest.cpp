@@ -149,6 +149,17 @@ TEST_F(OnDemandSurfaceTest, ReleasesTwoSecondsAfterTheFirstScheduleUnlessDrawing
     EXPECT_TRUE(container->sublayers().empty());
 }
 
+TEST_F(OnDemandSurfaceTest, OnlyAFrameThatChangedPixelsIsShownAgain) {
+    frame(std::nullopt);
+    const uint64_t shown = surface.surface()->contentVersion();
+    ASSERT_TRUE(surface.nextDrawable());
+    surface.present({});
+    EXPECT_EQ(surface.surface()->contentVersion(), shown);
+    ASSERT_TRUE(surface.nextDrawable());
+    surface.present({10, 10, 20, 20});
+    EXPECT_GT(surface.surface()->contentVersion(), shown);
+}
+
 TEST_F(OnDemandSurfaceTest, NoDrawableForAnEmptyAreaOrAGoneContainer) {
     surface.resize(0, 800, 1);
     EXPECT_FALSE(surface.nextDrawable());

@@ -25,12 +25,11 @@ OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, con
     : m_screenInfo(screen), m_interactive(Layer::make()), m_ground(Layer::make()) {
     m_interactive->setName("interactive");
     m_ground->setName("ground");
-    m_particles = makeSnowfall(style, defaults);
-
     m_backdrop = panels.makePanel(PanelLevel::BelowWindows, screen.frame, "Tevra backdrop");
     m_dockPanel = panels.makePanel(PanelLevel::AboveWindows, dockFrame(screen.frame), "Tevra dock");
     m_panel = panels.makePanel(PanelLevel::AboveWindows, screen.frame, "Tevra overlay");
     m_rootView = std::make_unique<OverlayRootView>(*m_panel);
+    m_particles = makeSnowfall(style, defaults, *m_panel);
 
     Transaction::Scope transaction;
     m_dockPanel->contentLayer()->addSublayer(m_dockDrape.layer());

@@ -3,14 +3,15 @@
 #include "platform/Defaults.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
+#include "snow/FlakeRenderer.h"
 #include "snow/ParticleStyle.h"
 
 namespace tevra {
 
 namespace {
 
-// Neither renderer is built yet: an empty snow layer that follows the overlay's size, so that the
-// overlay's layer tree and its moves between the panels already hold.
+// The emitter field is not built yet: an empty snow layer that follows the overlay's size, so that
+// the overlay's layer tree and its moves between the panels already hold.
 class NoSnowfall final : public FallingParticles {
 public:
     NoSnowfall() : m_layer(Layer::make()) { m_layer->setName("snowfall"); }
@@ -32,10 +33,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FallingParticles> makeSnowfall(const ParticleStyle& style, const Defaults& defaults) {
+std::unique_ptr<FallingParticles> makeSnowfall(const ParticleStyle& style, const Defaults& defaults, Panel& panel) {
     const bool emitterWanted = defaults.boolValue("debug.emitter");
     if (style.fall && !emitterWanted) {
-        // The disc renderer goes here; when it cannot be made, the emitter field below is used.
+        if (auto flakes = FlakeRenderer::make(*style.fall)) {
+            flakes->connect(panel);
+            return flakes;
+        }
+        // Without a disc painter the emitter field below is used.
     }
     return std::make_unique<NoSnowfall>();
 }

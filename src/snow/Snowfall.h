@@ -10,9 +10,10 @@
 namespace tevra {
 
 class Defaults;
+class Panel;
 struct ParticleStyle;
 
-// Never null.
-std::unique_ptr<FallingParticles> makeSnowfall(const ParticleStyle& style, const Defaults& defaults);
+// Never null. The disc renderer runs on a display link of `panel`, the overlay it draws in.
+std::unique_ptr<FallingParticles> makeSnowfall(const ParticleStyle& style, const Defaults& defaults, Panel& panel);
 
 }  // namespace tevra

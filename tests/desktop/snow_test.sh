@@ -9,18 +9,13 @@
 # Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
 set -uo pipefail
 
-tevra="$1"
-artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-probe="$(dirname "$tevra")/tests/tevra_snow_probe"
+probe="$(dirname "$1")/tests/tevra_snow_probe"
 
 source "$here/lib.sh"
 
-if [ "${3:-}" != "--inside" ]; then
-  if [ ! -x "$probe" ]; then echo "FAIL: no snow probe at '$probe'"; exit 1; fi
-  run_inside_desktop "snow end-to-end" "$artifacts/snow-desktop.png" "$tevra" "$artifacts" 180
-  exit $?
-fi
+if [ ! -x "$probe" ]; then echo "FAIL: no snow probe at '$probe'"; exit 1; fi
+enter_desktop "snow end-to-end" snow-desktop.png "$@"
 
 # ---- inside the virtual desktop ----
 

@@ -15,6 +15,7 @@
 
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/QtMainLoop.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11PanelFactory.h"
 #include "platform/render/Layer.h"
 #include "snow/FlakeRenderer.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QtMainLoop loop;
     MainLoop::setMain(&loop);
-    X11PanelFactory factory;
+    auto desktop = X11Desktop::open();
+    X11PanelFactory factory(desktop.get());
     const double intensity = argc > 1 ? std::atof(argv[1]) : 0.35;
 
     struct Overlay {

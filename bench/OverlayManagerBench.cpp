@@ -1,0 +1,63 @@
+// The overlay manager's recurring work with nothing to do: one ambient tick, and an apply that
+// changes nothing, on two screens with 20 windows, the controllers as they stand.
+
+#include <benchmark/benchmark.h>
+
+#include "platform/Defaults.h"
+#include "platform/SerialQueue.h"
+#include "shell/OverlayManager.h"
+#include "state/AppState.h"
+#include "state/SeasonEngine.h"
+#include "state/Store.h"
+#include "state/WinterSeason.h"
+#include "support/FakeDesktop.h"
+#include "support/TempDir.h"
+#include "support/VirtualMainLoop.h"
+
+using namespace tevra;
+
+namespace {
+
+struct Desk {
+    Desk() {
+        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
+        auto settings = std::make_shared<MemoryDefaults>();
+        AppState::setShared(std::make_shared<AppState>(settings));
+        SeasonEngine::setShared(std::make_shared<SeasonEngine>(
+            std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>()}, settings));
+        Store::setShared(std::make_shared<Store>(dir.path()));
+        desk.addScreen(1, {0, 0, 1920, 1080});
+        desk.addScreen(2, {1920, 0, 2560, 1440});
+        for (int i = 0; i < 20; ++i)
+            desk.windowServer.add({40.0 * (i % 12) + (i % 2 ? 1920 : 0), 30.0 * (i % 9), 700, 500});
+        loop.runPending();
+        manager = OverlayManager::make(AppState::shared(), SeasonEngine::shared(), nullptr, desk.desktop());
+        manager->start();
+        loop.advance(2);
+    }
+    ~Desk() {
+        manager.reset();
+        Store::setShared(nullptr);
+        SeasonEngine::setShared(nullptr);
+        AppState::setShared(nullptr);
+        SerialQueue::setFactory({});
+    }
+    test::VirtualMainLoop loop;
+    test::TempDir dir;
+    test::FakeDesktop desk;
+    std::shared_ptr<OverlayManager> manager;
+};
+
+void BM_AmbientTick(benchmark::State& state) {
+    Desk d;
+    for (auto _ : state) d.manager->tick();
+}
+BENCHMARK(BM_AmbientTick);
+
+void BM_ApplyChangingNothing(benchmark::State& state) {
+    Desk d;
+    for (auto _ : state) d.manager->apply();
+}
+BENCHMARK(BM_ApplyChangingNothing);
+
+}  // namespace

@@ -30,6 +30,34 @@ using namespace tevra;
 
 namespace {
 
+// Winter's content under another id: a second season to change to.
+class OtherSeason final : public Season {
+public:
+    const SeasonID& id() const override { return m_id; }
+    const std::string& displayName() const override { return w.displayName(); }
+    const SeasonStrings& strings() const override { return w.strings(); }
+    bool isActive(Date) const override { return false; }
+    const Countdown* countdown() const override { return w.countdown(); }
+    const Companion* companion() const override { return w.companion(); }
+    const CursorSet* cursors() const override { return w.cursors(); }
+    const Centerpiece* centerpiece() const override { return w.centerpiece(); }
+    const WindowCap* windowCap() const override { return w.windowCap(); }
+    const EaveHangers* eaveHangers() const override { return w.eaveHangers(); }
+    const SkyShow* skyShow() const override { return w.skyShow(); }
+    const GroundSweeper* groundSweeper() const override { return w.groundSweeper(); }
+    const SkyFlyer* skyFlyer() const override { return w.skyFlyer(); }
+    const PileFigure* pileFigure() const override { return w.pileFigure(); }
+    const DockDrape* dockDrape() const override { return w.dockDrape(); }
+    const DockDrape* menuBarDrape() const override { return w.menuBarDrape(); }
+    const EventProgram* advent() const override { return w.advent(); }
+    const ParticleStyle& particles() const override { return w.particles(); }
+    const SettlingRule& settling() const override { return w.settling(); }
+
+private:
+    WinterSeason w;
+    SeasonID m_id{"other"};
+};
+
 struct Step {
     std::string name;
     double time;
@@ -44,7 +72,9 @@ protected:
         SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         AppState::setShared(std::make_shared<AppState>(settings));
         SeasonEngine::setShared(std::make_shared<SeasonEngine>(
-            std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>()}, settings));
+            std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>(),
+                                                       std::make_shared<OtherSeason>()},
+            settings));
         Store::setShared(std::make_shared<Store>(dir.path()));
         desk.addScreen(1, {0, 0, 1280, 1024});
         desk.addScreen(2, {1280, 0, 1280, 1024});
@@ -327,4 +357,22 @@ TEST_F(ManagerFixture, OverlaysFollowScreensAndOnlyTheManagerHoldsThem) {
     EXPECT_TRUE(overlays().empty());
     EXPECT_TRUE(blocked().empty());
     loop.advance(2);  // timers and notices of the gone manager do nothing
+}
+
+TEST_F(ManagerFixture, ASeasonChangeClearsEverythingThenRebuildsTheOverlays) {
+    launch();
+    const auto before = manager->overlays().at(1);
+    steps.clear();
+    SeasonEngine::shared().setOverride(SeasonID("other"));
+    loop.runPending();
+    EXPECT_EQ(manager->season().id(), SeasonID("other"));
+    std::vector<std::string> order;
+    for (const auto& s : steps)
+        if (s.name.rfind("season.", 0) == 0 || s.name == "syncScreens" || s.name == "apply") order.push_back(s.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"season.change", "season.clearControllers", "season.forgetCenterpiece",
+                                               "season.teardownOverlays", "syncScreens", "apply"}));
+    EXPECT_TRUE(before->panel().isClosed());
+    ASSERT_EQ(manager->overlays().size(), 2u);
+    EXPECT_NE(manager->overlays().at(1), before);
+    EXPECT_TRUE(manager->overlays().at(1)->panel().isVisible());
 }

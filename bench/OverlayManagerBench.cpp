@@ -11,7 +11,7 @@
 #include "state/Store.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
-#include "support/TempDir.h"
+#include "support/SharedLaunch.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
@@ -21,11 +21,6 @@ namespace {
 struct Desk {
     Desk() {
         SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
-        auto settings = std::make_shared<MemoryDefaults>();
-        AppState::setShared(std::make_shared<AppState>(settings));
-        SeasonEngine::setShared(std::make_shared<SeasonEngine>(
-            std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>()}, settings));
-        Store::setShared(std::make_shared<Store>(dir.path()));
         desk.addScreen(1, {0, 0, 1920, 1080});
         desk.addScreen(2, {1920, 0, 2560, 1440});
         for (int i = 0; i < 20; ++i)
@@ -37,13 +32,10 @@ struct Desk {
     }
     ~Desk() {
         manager.reset();
-        Store::setShared(nullptr);
-        SeasonEngine::setShared(nullptr);
-        AppState::setShared(nullptr);
         SerialQueue::setFactory({});
     }
     test::VirtualMainLoop loop;
-    test::TempDir dir;
+    test::SharedLaunch shared;
     test::FakeDesktop desk;
     std::shared_ptr<OverlayManager> manager;
 };

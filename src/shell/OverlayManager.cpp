@@ -314,7 +314,10 @@ void OverlayManager::syncScreens() {
     for (const ScreenInfo& screen : screens) {
         present.insert(screen.id);
         if (auto it = m_overlays.find(screen.id); it != m_overlays.end()) {
-            if (it->second->screenInfo() != screen) it->second->setScreen(screen);
+            if (it->second->screenInfo() != screen) {
+                it->second->setScreen(screen);
+                untracked([&] { placeDebugFrame(*it->second); });
+            }
         } else {
             auto overlay = std::make_shared<OverlayWindow>(*m_desktop.panels, screen, m_season->particles(),
                                                            m_state.defaults());
@@ -897,6 +900,13 @@ void OverlayManager::seasonChanged(const Season& season) {
 
 // MARK: - Refresh, Dock, garlands
 
+void OverlayManager::placeDebugFrame(OverlayWindow& overlay) {
+    if (auto it = m_debugFrames.find(overlay.screenInfo().id); it != m_debugFrames.end()) {
+        it->second->setPath(Path::rect(overlay.interactive()->bounds().insetBy(3, 3)));
+        it->second->setHidden(!m_state.debugTint());
+    }
+}
+
 void OverlayManager::refresh(OverlayWindow& overlay, bool fadeIn) {
     // No renderer connects to the piles yet, and no overlay has a debris renderer: the piles grow
     // by random drops.
@@ -913,10 +923,7 @@ void OverlayManager::refresh(OverlayWindow& overlay, bool fadeIn) {
         overlayLook(isRunning(), m_state.showOverFullScreen(), m_state.fallBehindWindows(), full, fullScreenApp);
     overlay.setParticlesBehindWindows(look.particlesBehindWindows);
     overlay.setDebugTint(m_state.debugTint());
-    if (auto it = m_debugFrames.find(display); it != m_debugFrames.end()) {
-        it->second->setPath(Path::rect(overlay.interactive()->bounds().insetBy(3, 3)));
-        it->second->setHidden(!m_state.debugTint());
-    }
+    placeDebugFrame(overlay);
     overlay.setSharing(m_state.showInScreenshots());
     overlay.debugOutlines().layer()->setHidden(!m_state.debugOutlines());
     const bool visible = overlay.panel().isVisible();

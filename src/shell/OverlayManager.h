@@ -144,6 +144,7 @@ private:
     void forgetCenterpiece();
     void updateFullScreen(const std::vector<TrackedWindow>& windows, bool& dockChanged, bool& shapedSame);
     void refreshAll(bool fadeIn);
+    void placeDebugFrame(OverlayWindow& overlay);
     void setEdgeMonitor(bool on);
     void step(std::string_view name, const std::vector<TrackedWindow>* list = nullptr) {
         if (onStep) onStep(name, list);

@@ -22,7 +22,7 @@
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
 #include "support/FakePowerSources.h"
-#include "support/TempDir.h"
+#include "support/SharedLaunch.h"
 #include "support/VirtualMainLoop.h"
 #include "toys/SkyFlyerController.h"
 
@@ -70,21 +70,12 @@ class ManagerFixture : public testing::Test {
 protected:
     ManagerFixture() {
         SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
-        AppState::setShared(std::make_shared<AppState>(settings));
-        SeasonEngine::setShared(std::make_shared<SeasonEngine>(
-            std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>(),
-                                                       std::make_shared<OtherSeason>()},
-            settings));
-        Store::setShared(std::make_shared<Store>(dir.path()));
         desk.addScreen(1, {0, 0, 1280, 1024});
         desk.addScreen(2, {1280, 0, 1280, 1024});
         loop.runPending();
     }
     ~ManagerFixture() override {
         manager.reset();
-        Store::setShared(nullptr);
-        SeasonEngine::setShared(nullptr);
-        AppState::setShared(nullptr);
         SerialQueue::setFactory({});
     }
     void launch() {
@@ -112,8 +103,8 @@ protected:
     }
 
     test::VirtualMainLoop loop;
-    std::shared_ptr<MemoryDefaults> settings = std::make_shared<MemoryDefaults>();
-    test::TempDir dir;
+    test::SharedLaunch shared{{std::make_shared<WinterSeason>(), std::make_shared<OtherSeason>()}};
+    std::shared_ptr<MemoryDefaults> settings = shared.settings;
     test::FakeDesktop desk;
     std::shared_ptr<test::FakePowerNotices> notices = std::make_shared<test::FakePowerNotices>();
     std::shared_ptr<OverlayManager> manager;

@@ -181,11 +181,13 @@ if wait_for 10 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay
   pass "a full-screen xterm at $fx $fy ${fw}x$fh hid its monitor's overlay"
   if [ "$(visible_named 'Tevra backdrop')" -le 1 ]; then pass "and its backdrop"
   else fail "the backdrop of the full-screen monitor still shows"; fi
-  rgb=$(pixel "$full_shot" 1282 100)
+  # The window manager picks the monitor; the other one is 1280 pt beside it.
+  other_x=$(( fx < 1280 ? 1282 : 2 ))
+  rgb=$(pixel "$full_shot" $((fx + 2)) 100)
   read -r r g b <<<"$rgb"
   if [ "$r" -gt 200 ] && [ "$b" -lt 90 ]; then fail "the debug frame still shows over the full-screen xterm ($rgb)"
   else pass "no overlay drawing over the full-screen xterm ($rgb)"; fi
-  rgb=$(pixel "$full_shot" 2 100)
+  rgb=$(pixel "$full_shot" "$other_x" 100)
   read -r r g b <<<"$rgb"
   if [ "$r" -gt 200 ] && [ "$b" -lt 90 ]; then pass "the other monitor keeps its overlay ($rgb)"
   else fail "the other monitor lost its overlay ($rgb)"; fi

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/Defaults.h"
-#include "platform/SerialQueue.h"
 #include "shell/OverlayManager.h"
 #include "state/AppState.h"
 #include "state/SeasonEngine.h"
@@ -20,7 +19,6 @@ namespace {
 
 struct Desk {
     Desk() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         desk.addScreen(1, {0, 0, 1920, 1080});
         desk.addScreen(2, {1920, 0, 2560, 1440});
         for (int i = 0; i < 20; ++i)
@@ -32,7 +30,6 @@ struct Desk {
     }
     ~Desk() {
         manager.reset();
-        SerialQueue::setFactory({});
     }
     test::VirtualMainLoop loop;
     test::SharedLaunch shared;

@@ -2,7 +2,6 @@
 
 #include "extras/CursorController.h"
 #include "platform/Defaults.h"
-#include "platform/SerialQueue.h"
 #include "shell/AppDelegate.h"
 #include "shell/OverlayManager.h"
 #include "shell/OverlayWindow.h"
@@ -30,15 +29,12 @@ std::string door(int day) { return "winter_advent_" + std::string(day < 10 ? "0"
 class LaunchFixture : public testing::Test {
 protected:
     LaunchFixture() {
-        // Background reads answer inline: the virtual loop is the only thread.
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         desk.addScreen(1, {0, 0, 1280, 1024});
         desk.addScreen(2, {1280, 0, 1280, 1024});
         loop.runPending();
     }
     ~LaunchFixture() override {
         delegate.reset();
-        SerialQueue::setFactory({});
     }
     void openDoors(int from, int to, int64_t seasonYear) {
         for (int d = from; d <= to; ++d) Store::shared().openDoor(door(d), seasonYear, std::nullopt, 0);

@@ -11,7 +11,6 @@
 #include "decorations/WindowCapController.h"
 #include "events/CenterpieceController.h"
 #include "platform/Defaults.h"
-#include "platform/SerialQueue.h"
 #include "shell/OverlayManager.h"
 #include "shell/OverlayWindow.h"
 #include "shell/WindowTracker.h"
@@ -69,14 +68,12 @@ struct Step {
 class ManagerFixture : public testing::Test {
 protected:
     ManagerFixture() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         desk.addScreen(1, {0, 0, 1280, 1024});
         desk.addScreen(2, {1280, 0, 1280, 1024});
         loop.runPending();
     }
     ~ManagerFixture() override {
         manager.reset();
-        SerialQueue::setFactory({});
     }
     void launch() {
         manager = OverlayManager::make(state(), SeasonEngine::shared(),

@@ -11,7 +11,7 @@
 
 #include "platform/Geometry.h"
 #include "shell/DesktopLinks.h"
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "snow/SettlingRule.h"
 #include "snow/SurfaceID.h"
 

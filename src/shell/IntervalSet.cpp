@@ -15,7 +15,7 @@ IntervalSet IntervalSet::clamped(double lo, double hi) const {
 }
 
 void IntervalSet::subtract(double lo, double hi, double minPiece) {
-    std::vector<ClosedRange> out;
+    std::vector<ClosedRange<double>> out;
     out.reserve(ranges.size() + 1);
     for (const auto& r : ranges) {
         if (lo >= r.upper || hi <= r.lower) {

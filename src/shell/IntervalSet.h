@@ -6,22 +6,15 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/ClosedRange.h"
+
 namespace tevra {
 
-struct ClosedRange {
-    double lower = 0;
-    double upper = 0;
-
-    bool contains(double x) const { return x >= lower && x <= upper; }
-    double length() const { return upper - lower; }
-    friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
-};
-
 struct IntervalSet {
-    std::vector<ClosedRange> ranges;
+    std::vector<ClosedRange<double>> ranges;
 
     IntervalSet() = default;
-    IntervalSet(std::vector<ClosedRange> r) : ranges(std::move(r)) {}
+    IntervalSet(std::vector<ClosedRange<double>> r) : ranges(std::move(r)) {}
 
     // Each range intersected with [lo, hi]; ranges wholly outside drop out, ranges touching an end
     // leave a single point. An inverted pair (lo > hi) gives an empty set.

@@ -1,24 +1,46 @@
 #include "shell/OverlayManager.h"
 
+#include <algorithm>
+
+#include "companions/CompanionController.h"
+#include "companions/PileFigureController.h"
+#include "decorations/EaveController.h"
+#include "decorations/WindowCapController.h"
+#include "events/CenterpieceController.h"
+#include "extras/CountdownCardController.h"
+#include "platform/Clock.h"
+#include "platform/Defaults.h"
 #include "platform/Log.h"
 #include "platform/Observation.h"
 #include "platform/render/Layer.h"
 #include "platform/render/ShapeLayer.h"
-#include "platform/render/Transaction.h"
 #include "shell/DesktopBindings.h"
+#include "shell/FullScreenRules.h"
 #include "shell/HotspotController.h"
+#include "shell/OverlayRules.h"
 #include "shell/OverlayWindow.h"
-#include "shell/ScreenInfo.h"
 #include "shell/WindowTracker.h"
+#include "snow/SettlingController.h"
 #include "state/AppState.h"
+#include "state/EventClock.h"
+#include "state/EventProgram.h"
 #include "state/PowerManager.h"
 #include "state/Season.h"
 #include "state/SeasonEngine.h"
+#include "state/SoundPlayer.h"
+#include "state/Store.h"
+#include "toys/GroundSweeperController.h"
+#include "toys/KeepsakeController.h"
+#include "toys/SkyFlyerController.h"
+#include "toys/SkyShowController.h"
 
 namespace tevra {
 
 namespace {
-// A bright frame along the screen's edges, so that a screenshot shows where each overlay lies.
+constexpr double kFastPollTime = 1.5;  // s of fast window polling after a hint
+
+// A bright frame along the screen's edges under the debug tint, so that a screenshot shows where
+// each overlay lies.
 std::shared_ptr<ShapeLayer> makeDebugFrame() {
     auto frame = ShapeLayer::make();
     frame->setName("debug frame");
@@ -27,6 +49,21 @@ std::shared_ptr<ShapeLayer> makeDebugFrame() {
     frame->setLineWidth(6);
     frame->setHidden(true);
     return frame;
+}
+
+// Wraps a closure body so that it answers `fallback` once the manager is gone.
+template <class R, class F>
+auto held(const std::weak_ptr<OverlayManager>& weak, R fallback, F body) {
+    return [weak, fallback, body](auto&&... args) -> R {
+        if (auto self = weak.lock()) return body(*self, std::forward<decltype(args)>(args)...);
+        return fallback;
+    };
+}
+template <class F>
+auto heldVoid(const std::weak_ptr<OverlayManager>& weak, F body) {
+    return [weak, body](auto&&... args) {
+        if (auto self = weak.lock()) body(*self, std::forward<decltype(args)>(args)...);
+    };
 }
 }  // namespace
 
@@ -37,103 +74,911 @@ std::shared_ptr<OverlayManager> OverlayManager::make(AppState& state, SeasonEngi
 
 OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shared_ptr<PowerManager> power,
                                Desktop desktop)
-    : m_state(state), m_seasons(seasons), m_power(std::move(power)), m_desktop(desktop) {}
+    : m_state(state),
+      m_seasons(seasons),
+      m_power(std::move(power)),
+      m_desktop(desktop),
+      m_log(state.defaults().boolValue("debug.fullScreenLog"), Clock::current().media()) {
+    m_tracker = WindowTracker::make(windowTrackerEnvironment(desktop));
+    if (desktop.pointer) m_hotspots = HotspotController::make(*desktop.pointer);
+    m_caps = std::make_unique<WindowCapController>();
+    m_sweeper = std::make_unique<GroundSweeperController>();
+    m_figures = std::make_unique<PileFigureController>(Store::shared());
+    m_flyer = std::make_unique<SkyFlyerController>();
+    m_keepsakes = std::make_unique<KeepsakeController>(Store::shared());
+    m_centerpiece = std::make_unique<CenterpieceController>(Store::shared());
+    m_eaves = std::make_unique<EaveController>();
+    m_skyShow = std::make_unique<SkyShowController>();
+    m_companion = std::make_unique<CompanionController>();
+    m_countdown = std::make_unique<CountdownCardController>();
+    m_countdown->enabled = false;
+    m_countdown->capturable = true;
+    std::shared_ptr<DockAccessibility> access;
+    if (desktop.dockWindow) access = std::make_shared<DockWindowAccessibility>(*desktop.dockWindow);
+    m_dockAX = DockAXWatcher::make(dockWatcherEnvironment(desktop), std::move(access));
+    DockInfo::setEnvironment(dockInfoEnvironment(desktop, &state.defaults()));
+    untracked([&] { m_season = &seasons.currentSeason(); });
+    m_settling = std::make_unique<SettlingController>(m_season->settling());
+}
 
 OverlayManager::~OverlayManager() {
+    for (auto& handle : m_oneShots) handle.cancel();
+    m_ambientTimer.cancel();
     if (m_tracker) m_tracker->stop();
     if (m_hotspots) m_hotspots->stop();
     for (auto& [number, overlay] : m_overlays) overlay->teardown();
 }
 
+double OverlayManager::now() const { return Clock::current().media(); }
+
+void OverlayManager::log(std::string_view text) const { m_log.write(now(), text); }
+
+// MARK: - Wiring
+
 void OverlayManager::start() {
     if (m_started) return;
     m_started = true;
-    if (m_desktop.pointer) m_hotspots = HotspotController::make(*m_desktop.pointer);
+    const std::weak_ptr<OverlayManager> weak = weak_from_this();
+    m_tracker->onUpdate = heldVoid(weak, [](OverlayManager& self, const std::vector<TrackedWindow>& windows) {
+        self.windowsChanged(windows);
+    });
+    m_settling->overlays = held(weak, std::cref(neutral::overlays()),
+                                [](OverlayManager& self) { return std::cref(self.m_overlays); });
+    m_dockAX->onChange = heldVoid(weak, [](OverlayManager& self) { self.refreshDock(); });
+    wireControllers();
+
+    // Requests counted before this launch are never acted on.
+    untracked([&] {
+        m_lastClearRequest = m_state.clearRequest();
+        m_lastShowRequest = m_state.skyShowRequest();
+        m_lastShakeRequest = m_state.shakeRequest();
+        m_lastSweeperRequest = m_state.sweeperRequest();
+        m_lastFlyerRequest = m_state.skyFlyerRequest();
+    });
     if (m_power) m_power->start();
-    if (m_desktop.screens) {
-        m_screensChanged = m_desktop.screens->onChange(weakly(shared_from_this(), [](OverlayManager& self) {
-            self.syncScreens();
-        }));
-    }
     syncScreens();
-    trackChanges([weak = weak_from_this()] {
+    observe();
+
+    trackChanges([weak] {
         if (auto self = weak.lock()) self->apply();
     });
+    trackChanges([weak] {
+        if (auto self = weak.lock()) {
+            (void)self->m_keepsakes->store().state();
+            untracked([&] { self->m_keepsakes->syncWithStore(); });
+        }
+    });
+    trackChanges([weak] {
+        if (auto self = weak.lock()) {
+            (void)self->m_centerpiece->store().state();
+            untracked([&] { self->m_centerpiece->rebuild(); });
+        }
+    });
+    readDeveloperSwitches();
+}
+
+void OverlayManager::wireControllers() {
+    const std::weak_ptr<OverlayManager> weak = weak_from_this();
+    const auto overlays = held(weak, std::cref(neutral::overlays()),
+                               [](OverlayManager& self) { return std::cref(self.m_overlays); });
+    const auto pileHeight = held(weak, 0.0, [](OverlayManager& self, uint32_t window, double x) {
+        return self.m_settling->pileHeight(SurfaceID::window(window), x);
+    });
+    const auto groundHeight = held(weak, 0.0, [](OverlayManager& self, uint32_t display, double x) {
+        return self.m_settling->pileHeight(SurfaceID::ground(display), x);
+    });
+    const auto ownWindows = held(weak, std::cref(neutral::windows()),
+                                 [](OverlayManager& self) { return std::cref(self.m_tracker->ownWindows()); });
+    const auto dockBar = held(weak, std::optional<Rect>(), [](OverlayManager& self) { return self.dockBarRect(); });
+    const auto blocked = held(weak, std::cref(neutral::displays()),
+                              [](OverlayManager& self) { return std::cref(self.blockedScreens()); });
+
+    m_caps->overlays = overlays;
+    m_caps->pileHeight = pileHeight;
+    m_caps->ownWindows = ownWindows;
+    m_caps->dockBar = dockBar;
+
+    m_sweeper->overlays = overlays;
+    m_sweeper->fullness = held(weak, std::optional<double>(), [](OverlayManager& self, uint32_t display) {
+        return self.m_settling->groundFullness(display);
+    });
+    m_sweeper->groundHeight = groundHeight;
+    m_sweeper->scrape = held(weak, 0.0, [](OverlayManager& self, uint32_t display, double x0, double x1) {
+        return self.m_settling->scrapeGround(display, x0, x1);
+    });
+    m_sweeper->ended = heldVoid(weak, [](OverlayManager& self, uint32_t display) {
+        self.m_settling->releaseScrape(display);
+    });
+    m_sweeper->blocked = blocked;
+
+    m_figures->overlays = overlays;
+    m_figures->pile = held(weak, 0.0, [](OverlayManager& self, SurfaceID surface, double x) {
+        return self.m_settling->pileHeight(surface, x);
+    });
+    m_figures->take = held(weak, 0.0, [](OverlayManager& self, SurfaceID surface, double x0, double x1) {
+        return self.m_settling->take(surface, x0, x1);
+    });
+    m_figures->visible = held(weak, std::optional<PileFigureController::Ranges>(),
+                              [](OverlayManager& self, uint32_t display) {
+                                  return self.m_settling->groundVisible(display);
+                              });
+    m_figures->hotspots = m_hotspots;
+    m_figures->dockBar = dockBar;
+    m_figures->burst = heldVoid(weak, [](OverlayManager& self, Point centre, double radius, Point velocity) {
+        self.m_settling->burst(centre, radius, velocity);
+    });
+
+    m_flyer->overlays = overlays;
+    m_flyer->blocked = blocked;
+    m_flyer->pileHeight = pileHeight;
+    m_flyer->groundHeight = groundHeight;
+    m_flyer->dockBar = dockBar;
+    m_flyer->ownWindows = ownWindows;
+
+    m_skyShow->overlays = overlays;
+    m_skyShow->blocked = blocked;
+
+    m_eaves->overlays = overlays;
+    m_eaves->pileHeight = pileHeight;
+    m_eaves->ownWindows = ownWindows;
+
+    m_companion->hotspots = m_hotspots;
+    m_companion->overlays = overlays;
+    m_companion->pileHeight = pileHeight;
+    m_companion->groundHeight = groundHeight;
+    m_companion->dockBar = dockBar;
+    m_companion->trample = heldVoid(weak, [](OverlayManager& self, SurfaceID surface, double x, double direction,
+                                             double width) { self.m_settling->trample(surface, x, direction, width); });
+    m_companion->ownWindows = ownWindows;
+
+    m_keepsakes->hotspots = m_hotspots;
+    m_keepsakes->overlays = overlays;
+    m_keepsakes->pileHeight = pileHeight;
+    m_keepsakes->groundHeight = groundHeight;
+    m_keepsakes->dockBar = dockBar;
+    m_keepsakes->ownWindows = ownWindows;
+
+    m_centerpiece->hotspots = m_hotspots;
+    m_centerpiece->overlays = overlays;
+    m_centerpiece->dockBar = dockBar;
+    m_centerpiece->ownWindows = ownWindows;
+    // The tree-decorating window does not exist yet; the action is logged so a click is not lost
+    // silently.
+    m_centerpiece->onOpen = heldVoid(weak, [](OverlayManager& self) {
+        self.step("centerpiece.open");
+        Log::info("Tevra: the tree-decorating window is not available");
+    });
+
+    m_countdown->onDrag = heldVoid(weak, [](OverlayManager& self) { self.m_tracker->keepActive(kFastPollTime); });
+}
+
+void OverlayManager::observe() {
+    const std::weak_ptr<OverlayManager> weak = weak_from_this();
+    if (m_desktop.screens)
+        m_observers.push_back(m_desktop.screens->onChange(heldVoid(weak, [](OverlayManager& self) {
+            self.syncScreens();
+        })));
+    if (Workspace* workspace = m_desktop.workspace) {
+        m_observers.push_back(workspace->onActiveSpaceChanged(heldVoid(weak, [](OverlayManager& self) {
+            self.activeSpaceChanged();
+        })));
+        m_observers.push_back(workspace->onApplicationActivated(heldVoid(weak, [](OverlayManager& self, int32_t pid) {
+            if (pid > 0) self.appActivated(pid);
+        })));
+        const auto dockChanged = heldVoid(weak, [](OverlayManager& self, int32_t) { self.refreshDock(); });
+        m_observers.push_back(workspace->onApplicationLaunched(dockChanged));
+        m_observers.push_back(workspace->onApplicationTerminated(dockChanged));
+    }
+}
+
+void OverlayManager::readDeveloperSwitches() {
+    const Defaults& defaults = m_state.defaults();
+    const std::weak_ptr<OverlayManager> weak = weak_from_this();
+    auto later = [&](double delay, std::string_view name, std::function<void(OverlayManager&)> action) {
+        m_oneShots.push_back(MainLoop::main().after(delay, [weak, name, action] {
+            if (auto self = weak.lock()) {
+                self->step(name);
+                action(*self);
+            }
+        }));
+    };
+    if (defaults.boolValue("debug.openCenterpiece"))
+        later(1, "debug.openCenterpiece", [](OverlayManager& self) { self.m_centerpiece->onOpen(); });
+    if (defaults.boolValue("debug.figureNow"))
+        later(3, "debug.figureNow", [](OverlayManager& self) { self.m_figures->spawnNow(); });
+    if (auto delay = oneShotDelay(defaults.storedValue("debug.flyerNow")))
+        later(*delay, "debug.flyerNow", [](OverlayManager& self) { self.m_flyer->flyNow(self.now()); });
+    if (defaults.boolValue("debug.fireworksNow"))
+        later(5, "debug.fireworksNow", [](OverlayManager& self) { self.m_skyShow->showNow(); });
+    if (defaults.boolValue("debug.openCalendar"))
+        Log::info("Tevra: debug.openCalendar: the Advent calendar window is not available");
+    if (defaults.boolValue("debug.cursorBench"))
+        Log::info("Tevra: debug.cursorBench: the pointer benchmark needs the snow piles");
+    if (auto delay = oneShotDelay(defaults.storedValue("debug.sweeperNow")))
+        later(*delay, "debug.sweeperNow", [](OverlayManager& self) { self.m_sweeper->runNow(self.now()); });
+}
+
+// MARK: - Screens, desktops and full screen
+
+std::vector<ScreenInfo> OverlayManager::overlayScreens() const {
+    std::vector<ScreenInfo> out;
+    out.reserve(m_overlays.size());
+    for (const auto& [number, overlay] : m_overlays) out.push_back(overlay->screenInfo());
+    return out;
 }
 
 void OverlayManager::syncScreens() {
     if (!m_desktop.screens || !m_desktop.panels) return;
-    if (m_hotspots) m_hotspots->stop();
-    std::map<uint32_t, std::shared_ptr<OverlayWindow>> kept;
-    for (const ScreenInfo& screen : ScreenInfo::all(*m_desktop.screens)) {
-        std::shared_ptr<OverlayWindow> overlay;
+    const std::vector<ScreenInfo> screens = ScreenInfo::all(*m_desktop.screens);
+    DisplaySet present;
+    for (const ScreenInfo& screen : screens) {
+        present.insert(screen.id);
         if (auto it = m_overlays.find(screen.id); it != m_overlays.end()) {
-            overlay = std::move(it->second);
-            m_overlays.erase(it);
-            if (overlay->screenInfo() != screen) overlay->setScreen(screen);
+            if (it->second->screenInfo() != screen) {
+                it->second->setScreen(screen);
+                untracked([&] { placeDebugFrame(*it->second); });
+            }
         } else {
-            overlay = std::make_shared<OverlayWindow>(*m_desktop.panels, screen,
-                                                      m_seasons.currentSeason().particles(), m_state.defaults());
+            auto overlay = std::make_shared<OverlayWindow>(*m_desktop.panels, screen, m_season->particles(),
+                                                           m_state.defaults());
+            m_overlays[screen.id] = overlay;
             auto frame = makeDebugFrame();
             overlay->interactive()->addSublayer(frame);
             m_debugFrames[screen.id] = std::move(frame);
+            untracked([&] { refresh(*overlay, true); });
         }
-        applyTo(*overlay);
-        if (!m_windows.empty()) overlay->debugOutlines().update(m_windows, screen);
-        kept[screen.id] = std::move(overlay);
     }
-    for (auto& [number, overlay] : m_overlays) {
-        overlay->teardown();
-        m_debugFrames.erase(number);
+    for (auto it = m_overlays.begin(); it != m_overlays.end();) {
+        if (present.count(it->first)) {
+            ++it;
+        } else {
+            it->second->teardown();
+            m_debugFrames.erase(it->first);
+            it = m_overlays.erase(it);
+        }
     }
-    m_overlays = std::move(kept);
-    if (m_hotspots && m_hotspots->isOn) m_hotspots->start();
+    m_settling->screens = screens;
+    untracked([&] { m_settling->dock = dockInfo(screens); });
+    m_settling->rebuildSurfaces();
+    m_settling->render();
+    windowsChanged(m_tracker->windows());
+    untracked([&] {
+        applyDockDrape();
+        applyMenuBarDrape();
+    });
+    m_figures->rebuild();
+    m_keepsakes->removeAll();
+    m_keepsakes->syncWithStore();
+    m_companion->stop();
+    m_companion->updateWindows(m_companion->windows());
+    forgetCenterpiece();
+    m_centerpiece->rebuild();
+    if (const auto& panel = m_countdown->panel(); panel && panel->isVisible()) m_countdown->keepOnScreen(*panel);
+    step("syncScreens");
     Log::info("Tevra: " + std::to_string(m_overlays.size()) + " overlay panel(s)");
 }
 
-void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
-    m_windows = windows;
-    if (!m_state.debugOutlines()) return;
-    for (auto& [number, overlay] : m_overlays) overlay->debugOutlines().update(m_windows, overlay->screenInfo());
+void OverlayManager::forgetCenterpiece() {
+    m_centerpiece->teardown();
+    m_centerpiece->overlay.reset();
+    m_centerpiece->press.reset();
+    m_centerpiece->dragging = false;
+    // The tree unregisters itself from the router in teardown; with nothing left there, the
+    // router's poll stops on its own.
+    if (m_hotspots) m_hotspots->stop();
+    if (m_hotspots && m_hotspots->isOn) m_hotspots->start();
 }
+
+void OverlayManager::activeSpaceChanged() {
+    m_settling->activeSpaceChanged(now());
+    refreshDock();
+    checkFrontmost();
+}
+
+void OverlayManager::checkFrontmost() {
+    m_tracker->keepActive(kFastPollTime);
+    const auto front = m_desktop.workspace ? m_desktop.workspace->frontmostApplication() : std::nullopt;
+    const DisplaySet& shown = blockedScreens();
+    if (m_log.isOn()) {
+        std::optional<std::string> name;
+        if (front && !front->name.empty()) name = front->name;
+        log(FullScreenLog::spaceChangedLine(name, shown));
+    }
+    if (shown.empty() || !front || !m_desktop.windowServer) return;
+    const auto screens = overlayScreens();
+    const auto covered = coveredScreens(appWindowRects(m_desktop.windowServer->windowsOf(front->pid), front->pid),
+                                        screens);
+    if (auto narrowed = narrowedBySpaceSwitch(covered, shown)) anticipate(*narrowed);
+}
+
+void OverlayManager::appActivated(int32_t pid) {
+    const auto screens = overlayScreens();
+    std::vector<Rect> rects;
+    if (m_desktop.windowServer) rects = appWindowRects(m_desktop.windowServer->windowsOf(pid), pid);
+    const DisplaySet covered = coveredScreens(rects, screens);
+    if (m_log.isOn()) {
+        std::optional<std::string> name;
+        if (m_desktop.applications)
+            if (auto app = m_desktop.applications->application(pid); app && !app->name.empty()) name = app->name;
+        log(FullScreenLog::activatedLine(name, rects, covered, screens));
+    }
+    if (auto widened = widenedByActivation(covered, blockedScreens())) anticipate(*widened);
+}
+
+void OverlayManager::anticipate(DisplaySet displays) {
+    m_anticipated = std::move(displays);
+    const uint64_t generation = ++m_anticipation;
+    m_tracker->keepActive(kFastPollTime);
+    refreshAll(false);
+    MainLoop::main().after(anticipationTime, [weak = weak_from_this(), generation] {
+        auto self = weak.lock();
+        if (!self || self->m_anticipation != generation || !self->m_anticipated) return;
+        self->m_anticipated.reset();
+        self->refreshAll(false);
+    });
+}
+
+void OverlayManager::refreshAll(bool fadeIn) {
+    untracked([&] {
+        for (auto& [number, overlay] : m_overlays) refresh(*overlay, fadeIn);
+    });
+}
+
+void OverlayManager::updateFullScreen(const std::vector<TrackedWindow>& windows, bool& dockChanged,
+                                      bool& shapedSame) {
+    const auto screens = overlayScreens();
+    const bool dockBarShown = m_tracker->dockBarShown();
+    dockChanged = dockBarShown != m_lastDockBarShown;
+    m_lastDockBarShown = dockBarShown;
+    const DisplaySet full = fullScreenScreens(windows, screens, dockBarShown);
+    DisplaySet shaped = fullScreenScreens(windows, screens, false);
+    shapedSame = shaped == m_fullScreenShaped;
+    m_fullScreenShaped = std::move(shaped);
+    const DisplaySet shown = shownFullScreen(full, m_fullScreenShaped, m_fullScreenApps);
+    if (m_log.isOn() && (dockChanged || !shapedSame || shown != m_fullScreen))
+        log(FullScreenLog::trackerLine(dockBarShown, shown, m_fullScreenShaped, windows.size()));
+    if (shown == m_fullScreen && shown == m_fullScreenApps && shapedSame) return;
+    m_fullScreen = shown;
+    m_fullScreenApps = shown;
+    if (m_anticipated && *m_anticipated == shown) m_anticipated.reset();
+    refreshAll(false);
+}
+
+// MARK: - Window fan-out, tick, pointer
+
+const std::vector<TrackedWindow>& OverlayManager::visibleWindows(const std::vector<TrackedWindow>& windows) {
+    const bool showOver = m_state.showOverFullScreen();
+    if (!showOver || m_fullScreenApps.empty()) return windows;
+    return tevra::visibleWindows(windows, showOver, m_fullScreenApps, overlayScreens(), m_visibleScratch);
+}
+
+void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
+    untracked([&] {
+        bool dockChanged = false, shapedSame = true;
+        updateFullScreen(windows, dockChanged, shapedSame);
+
+        const auto& shelved = m_settling->shelvedDock();
+        if (shelved && m_fullScreenShaped.count(shelved->screenID)) {
+            if (!m_settling->keepsDockDrawn) {
+                m_settling->keepsDockDrawn = true;
+                m_settling->dirty = true;
+                m_settling->render();
+            }
+            if (dockChanged || !shapedSame) refreshDock();
+        } else {
+            if (dockChanged || !shapedSame) refreshDock();
+            if (m_settling->keepsDockDrawn) {
+                m_settling->keepsDockDrawn = false;
+                m_settling->dirty = true;
+                m_settling->render();
+                applyDockDrape();
+            }
+        }
+        setEdgeMonitor(m_tracker->isRunning() && !m_fullScreenShaped.empty());
+
+        const std::vector<TrackedWindow>& visible = visibleWindows(windows);
+        const auto& widgets = m_tracker->widgets();
+        auto withWidgets = [&](bool add) -> const std::vector<TrackedWindow>& {
+            if (!add || widgets.empty()) return visible;
+            m_listScratch.assign(visible.begin(), visible.end());
+            m_listScratch.insert(m_listScratch.end(), widgets.begin(), widgets.end());
+            return m_listScratch;
+        };
+        const auto& settlingList = withWidgets(m_state.settleOnWidgets());
+        step("settling.updateWindows", &settlingList);
+        m_settling->updateWindows(settlingList, now());
+        step("caps.update", &visible);
+        m_caps->update(visible);
+        step("flyer.updateWindows", &visible);
+        m_flyer->updateWindows(visible);
+        const auto& companionList = withWidgets(true);
+        step("companion.updateWindows", &companionList);
+        m_companion->updateWindows(companionList);
+        step("keepsakes.updateWindows", &visible);
+        m_keepsakes->updateWindows(visible);
+        step("centerpiece.windows", &windows);
+        m_centerpiece->windows = windows;
+        step("eaves.update", &visible);
+        m_eaves->update(visible);
+        const auto& figureList = withWidgets(true);
+        step("figures.updateWindows", &figureList);
+        m_figures->updateWindows(figureList, m_tracker->ownWindows());
+        if (m_state.debugOutlines()) {
+            step("debugOutlines.update", &windows);
+            for (auto& [number, overlay] : m_overlays) overlay->debugOutlines().update(windows, overlay->screenInfo());
+        }
+    });
+}
+
+void OverlayManager::tick() {
+    untracked([&] {
+        const double t = now();
+        const double dt = t - m_lastTick;
+        m_lastTick = t;
+        ++m_ticks;
+        const AmbientTickPlan plan = ambientTickPlan(m_ticks, dt);
+        m_tickStep = plan.step;
+        const bool reduceMotion = m_power && m_power->reduceMotion();
+        const double wind = reduceMotion ? m_state.wind() : windGust(t, m_state.wind());
+        for (auto& [number, overlay] : m_overlays) overlay->particles().setWind(wind);
+        m_settling->wind = wind;
+        step("settling.tick");
+        m_settling->tick(plan.step);
+        step("sweeper.tick");
+        m_sweeper->tick(t);
+        step("flyer.tick");
+        m_flyer->tick(t);
+        if (plan.keepsakes) {
+            step("keepsakes.tick");
+            m_keepsakes->tick();
+        }
+        if (plan.eaves) {
+            step("eaves.tick");
+            m_eaves->tick(4 * plan.step);
+        }
+        if (plan.skyShow && m_state.skyShow()) {
+            step("skyShow.tick");
+            m_skyShow->tick(EventClock::live().now());
+        }
+        m_dockAX->poll();
+        // Trust is always granted on X11.
+        if (plan.trust && m_state.dockExact() && !m_state.dockAccessGranted()) m_state.setDockAccessGranted(true);
+        if (!plan.fullDockRefresh) {
+            const auto insets = DockInfo::bottomInsets();
+            if (insets == m_dockInsets && DockInfo::signature() == m_dockTiles) return;
+        }
+        step("refreshDock");
+        refreshDock();
+    });
+}
+
+void OverlayManager::cursorMoved(const PointerEvent& event) {
+    const Point p = event.location;
+    if (m_cursorRoutes.shake) trackShake(p.x, (event.modifiers & ModifierFlags::option) != 0);
+    if (m_cursorRoutes.build && (event.modifiers & ModifierFlags::option)) {
+        m_figures->build(p, now());
+    } else if (m_cursorRoutes.sweep) {
+        m_settling->sweepCursor(p, now());
+    }
+}
+
+void OverlayManager::trackShake(double x, bool altHeld) {
+    if (!m_shake.track(x, now(), altHeld)) return;
+    step("shake");
+    m_settling->shakeAll();
+    m_eaves->knockAll();
+}
+
+void OverlayManager::setEdgeMonitor(bool on) {
+    if (on && !m_edgeMonitor && m_desktop.pointer) {
+        m_edgeMonitor = m_desktop.pointer->addGlobalMonitor(
+            PointerEventMask::mouseMoved | PointerEventMask::leftMouseDragged,
+            heldVoid(weak_from_this(), [](OverlayManager& self, const PointerEvent& e) { self.edgeMoved(e.location); }));
+    } else if (!on && m_edgeMonitor) {
+        m_edgeMonitor = {};
+    }
+}
+
+void OverlayManager::edgeMoved(Point p) {
+    if (!edgeWantsFastPoll(p, overlayScreens(), m_fullScreenShaped, m_lastDockBarShown, m_settling->dock)) return;
+    step("edge.keepActive");
+    m_tracker->keepActive(kFastPollTime);
+}
+
+// MARK: - Rules
+
+bool OverlayManager::isRunning() const {
+    const bool paused = m_power && m_power->isPaused();
+    const bool sharing = m_power && m_power->isScreenSharing();
+    return tevra::isRunning(m_state.isEnabled(), paused, m_state.hideWhileSharing(), sharing);
+}
+
+bool OverlayManager::isQuietHours() const {
+    const int64_t minute = m_power ? m_power->minuteOfDay() : 0;
+    return tevra::isQuietHours(m_state.quietHours(), minute, m_state.quietFrom(), m_state.quietTo());
+}
+
+bool OverlayManager::isCallQuiet() const { return m_state.quietDuringCalls() && m_power && m_power->inCall(); }
+
+bool OverlayManager::isCalm() const { return isCallQuiet() || isQuietHours(); }
+
+double OverlayManager::throttle() const {
+    return snowThrottle(m_power && m_power->lowPower(), m_power && m_power->reduceMotion(), isCalm());
+}
+
+std::optional<Rect> OverlayManager::dockBarRect() const {
+    if (m_settling->dock && m_settling->dock->holdsPile) return m_settling->dock->bar;
+    if (m_settling->keepsDockDrawn && m_settling->shelvedDock()) return m_settling->shelvedDock()->bar;
+    return std::nullopt;
+}
+
+// MARK: - Apply
 
 void OverlayManager::apply() {
-    // Read for tracking: a change of any of these runs apply again.
-    const bool running = m_state.isEnabled();
-    const bool outlines = m_state.debugOutlines();
+    // 1. Season.
+    const Season& current = m_seasons.currentSeason();
+    if (current.id() != m_season->id()) untracked([&] { seasonChanged(current); });
+    const Season& season = *m_season;
+
+    // 2-5. What the weather does; every value is read here so that a change re-runs apply.
+    const bool running = isRunning();
+    const bool quietDuringCalls = m_state.quietDuringCalls();
+    const bool calm = isCalm();
+    const bool reduceMotion = m_power && m_power->reduceMotion();
+    const bool screenSharing = m_power && m_power->isScreenSharing();
+    (void)m_state.intensity();
+    (void)m_state.wind();
     (void)m_state.debugTint();
-    for (auto& [number, overlay] : m_overlays) applyTo(*overlay);
-    if (m_hotspots) {
-        m_hotspots->isOn = running;
-        if (running) m_hotspots->start();
-        else m_hotspots->stop();
-    }
-    const bool wantTracker = running && outlines && m_desktop.windowServer;
-    if (wantTracker && !m_tracker) {
-        m_tracker = WindowTracker::make(windowTrackerEnvironment(m_desktop));
-        m_tracker->onUpdate = [weak = weak_from_this()](const std::vector<TrackedWindow>& windows) {
-            if (auto self = weak.lock()) self->windowsChanged(windows);
-        };
-        m_tracker->start();
-    } else if (!wantTracker && m_tracker) {
-        m_tracker->stop();
-        m_tracker.reset();
+    (void)m_state.showInScreenshots();
+    const bool showOver = m_state.showOverFullScreen();
+    (void)m_state.particleSize();
+    (void)m_state.particleOpacity();
+    const bool fallBehind = m_state.fallBehindWindows();
+    const double density = densityFactor(m_state.intensity(), throttle());
+    const bool debugOutlines = m_state.debugOutlines();
+    const bool enabled = m_state.isEnabled();
+    const bool settleOnWindows = m_state.settleOnWindows();
+    const bool groundDrift = m_state.groundDrift();
+    const bool dockPile = m_state.dockPile();
+    const bool dockExact = m_state.dockExact();
+    const bool pilesMelt = m_state.pilesMelt();
+    const double pileDepth = m_state.pileDepth();
+    const bool dockDrape = m_state.dockDrape(), wraps = m_state.dockDrapeWraps(), tails = m_state.dockDrapeTails();
+    const std::vector<bool> menuBarDrape{m_state.menuBarDrape(), m_state.menuBarDrapeSides(), m_state.notchBow()};
+    const int64_t shakeRequest = m_state.shakeRequest(), clearRequest = m_state.clearRequest();
+    const int64_t sweeperRequest = m_state.sweeperRequest(), flyerRequest = m_state.skyFlyerRequest();
+    const int64_t showRequest = m_state.skyShowRequest();
+    const bool pileFigures = m_state.pileFigures(), soundEffects = m_state.soundEffects();
+    const bool cursorSweeps = m_state.cursorSweeps(), windowCaps = m_state.windowCaps();
+    const bool groundSweeper = m_state.groundSweeper(), skyFlyer = m_state.skyFlyer();
+    const bool eaveHangers = m_state.eaveHangers(), keepsakes = m_state.keepsakes();
+    const bool centerpiece = m_state.centerpiece(), companion = m_state.companion();
+    const bool showInScreenshots = m_state.showInScreenshots(), countdownCard = m_state.countdownCard();
+    const bool settleOnWidgets = m_state.settleOnWidgets();
+
+    untracked([&] {
+        step("apply");
+        if (m_power) m_power->setWatchCalls(quietDuringCalls);
+        // 6-7. Overlays.
+        const bool fadeIn = running && !m_wasRunning;
+        m_wasRunning = running;
+        for (auto& [number, overlay] : m_overlays) refresh(*overlay, fadeIn);
+
+        // 8. Settling switches.
+        SettlingController& settling = *m_settling;
+        settling.settleOnWindows = settleOnWindows;
+        if (!settleOnWindows) settling.dropWindowPiles();
+        if (settling.groundDrift != groundDrift) {
+            settling.groundDrift = groundDrift;
+            settling.dropGroundPiles();
+        }
+        if (settling.dockPile != dockPile) {
+            settling.dockPile = dockPile;
+            settling.dropDockPile();
+        }
+        // 9-11.
+        m_dockAX->setOn(running && dockExact);
+        settling.densityFactor = density;
+        settling.showBursts = !reduceMotion;
+        settling.melts = pilesMelt;
+        if (settling.depthScale != pileDepth) {
+            settling.depthScale = pileDepth;
+            settling.rebuildSurfaces();
+            settling.render();
+        }
+        // 12-13. Garlands.
+        if (m_lastDockDrape != dockDrape || m_lastDockDrapeWraps != wraps || m_lastDockDrapeTails != tails) {
+            m_lastDockDrape = dockDrape;
+            m_lastDockDrapeWraps = wraps;
+            m_lastDockDrapeTails = tails;
+            refreshDock();
+        }
+        if (m_lastMenuBarDrape != menuBarDrape) {
+            m_lastMenuBarDrape = menuBarDrape;
+            applyMenuBarDrape();
+        }
+        // 14-15. Shake and clear requests (a request made while off is consumed, never replayed).
+        if (shakeRequest != m_lastShakeRequest) {
+            m_lastShakeRequest = shakeRequest;
+            if (running) {
+                m_shake.setLastShake(now());
+                step("shakeRequest");
+                settling.shakeAll();
+                m_eaves->knockAll();
+            }
+        }
+        if (clearRequest != m_lastClearRequest) {
+            m_lastClearRequest = clearRequest;
+            step("clearRequest");
+            settling.clear();
+            m_figures->clearAll();
+            m_eaves->knockAll();
+        }
+        // 16. Snowmen.
+        PileFigureController& figures = *m_figures;
+        figures.seasonID = season.id().rawValue;
+        figures.rule = season.settling();
+        figures.calm = reduceMotion;
+        const PileFigure* previousFigure = std::exchange(figures.figure, season.pileFigure());
+        figures.figureDidSet(previousFigure);
+        const bool figuresOn = enabled && settling.groundDrift && pileFigures;
+        if (std::exchange(figures.enabled, figuresOn) != figuresOn) figures.rebuild();
+        // 17. Sound.
+        SoundPlayer::shared().isEnabled = soundEffects && !screenSharing && !calm;
+        // 18. Pointer routes and the global pointer monitor.
+        m_cursorRoutes = running ? CursorRoutes{cursorSweeps, figuresOn, !reduceMotion} : CursorRoutes{};
+        const bool anyRoute = m_cursorRoutes.sweep || m_cursorRoutes.build || m_cursorRoutes.shake;
+        if (anyRoute && !m_cursorMonitor && m_desktop.pointer) {
+            m_cursorMonitor = m_desktop.pointer->addGlobalMonitor(
+                PointerEventMask::mouseMoved,
+                heldVoid(weak_from_this(), [](OverlayManager& self, const PointerEvent& e) { self.cursorMoved(e); }));
+        } else if (!anyRoute && m_cursorMonitor) {
+            m_cursorMonitor = {};
+        }
+        // 19. Pointer routing.
+        if (m_hotspots) {
+            m_hotspots->isOn = running;
+            if (running) m_hotspots->start();
+            else m_hotspots->stop();
+        }
+        // 20. Hats.
+        WindowCapController& caps = *m_caps;
+        const WindowCap* previousCap = std::exchange(caps.cap, season.windowCap());
+        caps.capDidSet(previousCap);
+        caps.calm = reduceMotion;
+        const bool capsOn = running && windowCaps;
+        if (std::exchange(caps.enabled, capsOn) != capsOn) {
+            if (!capsOn) caps.clear();
+            caps.update(caps.windows());
+        }
+        // 21. Plough.
+        GroundSweeperController& sweeper = *m_sweeper;
+        const GroundSweeper* previousSweeper = std::exchange(sweeper.sweeper, season.groundSweeper());
+        sweeper.sweeperChanged(previousSweeper);
+        sweeper.rule = season.settling();
+        sweeper.depthScale = pileDepth;
+        const bool sweeperOn = running && settling.groundDrift && groundSweeper && !(reduceMotion || calm);
+        if (std::exchange(sweeper.enabled, sweeperOn) && !sweeperOn) sweeper.endAllRuns();
+        if (sweeperRequest != m_lastSweeperRequest) {
+            m_lastSweeperRequest = sweeperRequest;
+            step("sweeperRequest");
+            sweeper.runNow(now());
+        }
+        // 22. Sleigh.
+        SkyFlyerController& flyer = *m_flyer;
+        const SkyFlyer* previousFlyer = std::exchange(flyer.flyer, season.skyFlyer());
+        flyer.flyerChanged(previousFlyer);
+        flyer.rule = season.settling();
+        flyer.calm = reduceMotion || calm;
+        const bool flyerOn = running && skyFlyer;
+        if (std::exchange(flyer.enabled, flyerOn) != flyerOn) {
+            if (!flyerOn) flyer.clear();
+            flyer.nextFlight.reset();
+        }
+        // 23. Fireworks.
+        SkyShowController& skyShow = *m_skyShow;
+        skyShow.show = season.skyShow();
+        if (!skyShow.show) skyShow.stop();
+        skyShow.calm = reduceMotion || isCallQuiet();
+        if (skyShow.calm) skyShow.stop();
+        skyShow.enabled = running;
+        if (!running) skyShow.stop();
+        if (showRequest != m_lastShowRequest) {
+            m_lastShowRequest = showRequest;
+            step("skyShowRequest");
+            skyShow.showNow();
+        }
+        // 24. Icicles.
+        EaveController& eaves = *m_eaves;
+        eaves.hangers = season.eaveHangers();
+        if (!eaves.hangers) eaves.clear();
+        eaves.calm = reduceMotion;
+        const bool eavesOn = running && settling.settleOnWindows && eaveHangers;
+        if (std::exchange(eaves.enabled, eavesOn) && !eavesOn) eaves.clear();
+        // 25. Keepsakes.
+        CollectibleCatalog keepsakeCatalog, decorations;
+        if (const EventProgram* program = season.advent()) {
+            for (const Collectible& c : program->collectibles) {
+                if (c.placeWidth) keepsakeCatalog.emplace(c.id, c);
+                if (std::holds_alternative<Collectible::Decoration>(c.kind)) decorations.emplace(c.id, c);
+            }
+        }
+        KeepsakeController& keeps = *m_keepsakes;
+        const bool keepsakesOn = running && keepsakes && !keepsakeCatalog.empty();
+        keeps.setCatalog(std::move(keepsakeCatalog));
+        keeps.calm = reduceMotion;
+        if (std::exchange(keeps.enabled, keepsakesOn) != keepsakesOn) {
+            if (!keepsakesOn) keeps.removeAll();
+            keeps.syncWithStore();
+        }
+        // 26. Tree.
+        CenterpieceController& tree = *m_centerpiece;
+        tree.season = season.id().rawValue;
+        tree.catalog = std::move(decorations);
+        tree.catalogDidSet();
+        if (std::exchange(tree.calm, reduceMotion) != reduceMotion) tree.calmDidSet(reduceMotion);
+        const Centerpiece* previousSpec = std::exchange(tree.spec, season.centerpiece());
+        tree.specDidSet(previousSpec);
+        const bool treeOn = running && centerpiece;
+        if (std::exchange(tree.enabled, treeOn) != treeOn) tree.enabledDidSet(treeOn);
+        // 27. Sleigh request.
+        if (flyerRequest != m_lastFlyerRequest) {
+            m_lastFlyerRequest = flyerRequest;
+            step("flyerRequest");
+            flyer.flyNow(now());
+        }
+        // 28. Elf.
+        CompanionController& elf = *m_companion;
+        elf.rule = season.settling();
+        const Companion* previousCompanion = std::exchange(elf.companion, season.companion());
+        elf.companionDidSet(previousCompanion);
+        if (running && companion && season.companion() && !reduceMotion) {
+            if (std::exchange(elf.enabled, !calm) != !calm) {
+                if (calm) elf.stop();
+                else elf.updateWindows(elf.windows());
+            }
+        } else if (std::exchange(elf.enabled, false)) {
+            elf.stop();
+        }
+        // 29. Countdown card.
+        CountdownCardController& card = *m_countdown;
+        card.setSpec(season.countdown());
+        if (std::exchange(card.capturable, showInScreenshots) != showInScreenshots) card.refresh();
+        const bool cardOn = running && countdownCard && season.countdown();
+        if (std::exchange(card.enabled, cardOn) != cardOn) card.refresh();
+        // 30. Window tracker, after every controller's switch above.
+        const bool wantTracker = debugOutlines || settling.settleOnWindows || caps.enabled || figures.enabled ||
+                                 flyer.enabled || keeps.enabled || tree.enabled || elf.enabled || !showOver ||
+                                 fallBehind;
+        if (running && wantTracker) m_tracker->start();
+        else if (m_tracker->isRunning()) m_tracker->stop();
+        // 31. Window re-send when the filter or the widgets changed.
+        if (m_lastShowOverFullScreen != showOver || m_lastSettleOnWidgets != settleOnWidgets) {
+            m_lastShowOverFullScreen = showOver;
+            m_lastSettleOnWidgets = settleOnWidgets;
+            const auto& visible = visibleWindows(m_tracker->windows());
+            m_listScratch.assign(visible.begin(), visible.end());
+            if (settleOnWidgets)
+                m_listScratch.insert(m_listScratch.end(), m_tracker->widgets().begin(), m_tracker->widgets().end());
+            step("settling.updateWindows", &m_listScratch);
+            settling.updateWindows(m_listScratch, now());
+        }
+        // 32. Ambient timer.
+        if (!running) {
+            m_ambientTimer.cancel();
+            m_ambientTimer = {};
+        } else if (!m_ambientTimer.isActive()) {
+            m_lastTick = now();
+            m_ambientTimer = MainLoop::main().every(tickInterval, tickTolerance, weakly(shared_from_this(), [](OverlayManager& self) {
+                self.tick();
+            }));
+        }
+    });
+}
+
+void OverlayManager::seasonChanged(const Season& season) {
+    step("season.change");
+    m_season = &season;
+    m_settling->setRule(season.settling());
+    m_settling->clear();
+    step("season.clearControllers");
+    m_caps->clear();
+    m_sweeper->endAllRuns();
+    m_flyer->clear();
+    m_companion->stop();
+    m_keepsakes->removeAll();
+    step("season.forgetCenterpiece");
+    forgetCenterpiece();
+    m_eaves->clear();
+    m_skyShow->stop();
+    step("season.teardownOverlays");
+    for (auto& [number, overlay] : m_overlays) overlay->teardown();
+    m_overlays.clear();
+    m_debugFrames.clear();
+    syncScreens();
+}
+
+// MARK: - Refresh, Dock, garlands
+
+void OverlayManager::placeDebugFrame(OverlayWindow& overlay) {
+    if (auto it = m_debugFrames.find(overlay.screenInfo().id); it != m_debugFrames.end()) {
+        it->second->setPath(Path::rect(overlay.interactive()->bounds().insetBy(3, 3)));
+        it->second->setHidden(!m_state.debugTint());
     }
 }
 
-void OverlayManager::applyTo(OverlayWindow& overlay) {
+void OverlayManager::refresh(OverlayWindow& overlay, bool fadeIn) {
+    // No renderer connects to the piles yet, and no overlay has a debris renderer: the piles grow
+    // by random drops.
+    m_settling->particlesLand = false;
+    FallingParticles& particles = overlay.particles();
+    particles.setIntensity(m_state.intensity(), throttle());
+    particles.setWind(m_state.wind());
+    particles.setSizeScale(m_state.particleSize());
+    particles.setOpacity(m_state.particleOpacity());
+    const uint32_t display = overlay.screenInfo().id;
+    const bool fullScreenApp = m_fullScreenApps.count(display) > 0;
+    const bool full = blockedScreens().count(display) > 0;
+    const OverlayLook look =
+        overlayLook(isRunning(), m_state.showOverFullScreen(), m_state.fallBehindWindows(), full, fullScreenApp);
+    overlay.setParticlesBehindWindows(look.particlesBehindWindows);
+    overlay.setDebugTint(m_state.debugTint());
+    placeDebugFrame(overlay);
+    overlay.setSharing(m_state.showInScreenshots());
+    overlay.debugOutlines().layer()->setHidden(!m_state.debugOutlines());
+    const bool visible = overlay.panel().isVisible();
+    if (look.shown && (fadeIn || !visible)) particles.prewarm();
+    if (m_log.isOn() && FullScreenLog::refreshChangesSomething(visible, look.shown, full, overlay.dockShown()))
+        log(FullScreenLog::refreshLine(display, look.shown, full, m_anticipated, m_fullScreen));
+    MenuBarDrapeLayer& drape = overlay.menuBarDrape();
+    if (std::exchange(drape.suppressed, look.menuBarDrapeSuppressed) != look.menuBarDrapeSuppressed)
+        drape.updateVisibility();
+    overlay.setActive(look.shown ? Active::Yes : Active::No, look.dockShown ? DockShown::Yes : DockShown::No);
+}
+
+std::optional<DockInfo> OverlayManager::dockInfo(const std::vector<ScreenInfo>& screens) const {
+    std::optional<Rect> reading;
+    if (const auto& r = m_dockAX->reading()) reading = r->bar;  // already global, y up
+    auto dock = DockInfo::current(screens, m_tracker->dockBarShown(), reading);
+    if (!dock) return std::nullopt;
+    dock->holdsPile = !m_fullScreenShaped.count(dock->screenID);
+    dock->shelf.reset();
+    if (m_state.dockDrape())
+        if (const DockDrape* spec = m_season->dockDrape())
+            dock->shelf = dockShelf(dock->bar, dock->tile, dock->corner, *spec, strandAspect(*spec));
+    return dock;
+}
+
+void OverlayManager::refreshDock() {
     untracked([&] {
-        const bool tint = m_state.debugTint();
-        overlay.setDebugTint(tint);
-        if (auto it = m_debugFrames.find(overlay.screenInfo().id); it != m_debugFrames.end()) {
-            const Rect bounds = overlay.interactive()->bounds();
-            it->second->setPath(Path::rect(bounds.insetBy(3, 3)));
-            it->second->setHidden(!tint);
-        }
-        overlay.debugOutlines().layer()->setHidden(!m_state.debugOutlines());
-        const bool running = m_state.isEnabled();
-        overlay.setActive(running ? Active::Yes : Active::No, DockShown::No);
+        m_dockInsets = DockInfo::bottomInsets();
+        m_dockTiles = DockInfo::signature();
+        const auto screens = m_desktop.screens ? ScreenInfo::all(*m_desktop.screens) : std::vector<ScreenInfo>{};
+        m_settling->updateDock(dockInfo(screens));
+        applyDockDrape();
     });
+}
+
+void OverlayManager::applyDockDrape() {
+    const bool on = m_state.dockDrape() && m_season->dockDrape();
+    std::optional<DockInfo> dock;
+    if (m_settling->dock && m_settling->dock->holdsPile) dock = m_settling->dock;
+    else if (m_settling->keepsDockDrawn && m_settling->shelvedDock()) dock = m_settling->shelvedDock();
+    for (auto& [number, overlay] : m_overlays) {
+        // The garland drawing comes with the decorations; until then only the overlays without the
+        // Dock hide theirs.
+        if (!on || !dock || dock->screenID != number) overlay->dockDrape().layer()->setHidden(true);
+    }
+}
+
+void OverlayManager::applyMenuBarDrape() {
+    const bool on = m_state.menuBarDrape() && m_season->menuBarDrape();
+    for (auto& [number, overlay] : m_overlays) {
+        MenuBarDrapeLayer& drape = overlay->menuBarDrape();
+        drape.shown = on;
+        if (!on) drape.layer()->setHidden(true);
+        else drape.updateVisibility();
+    }
 }
 
 }  // namespace tevra

@@ -170,8 +170,8 @@ std::vector<IntervalSet> WindowTracker::visibleTops(const std::vector<Rect>& fra
             if (!(o.minY() <= top && top < o.maxY())) continue;
             for (const auto& piece : IntervalSet({{f.minX(), f.maxX()}}).clamped(o.minX(), o.maxX()).ranges) {
                 // Merge with every range it overlaps or touches; keep the set sorted.
-                ClosedRange merged = piece;
-                std::vector<ClosedRange> kept;
+                ClosedRange<double> merged = piece;
+                std::vector<ClosedRange<double>> kept;
                 for (const auto& r : set.ranges) {
                     if (r.upper < merged.lower || r.lower > merged.upper) kept.push_back(r);
                     else merged = {std::min(r.lower, merged.lower), std::max(r.upper, merged.upper)};
@@ -186,7 +186,7 @@ std::vector<IntervalSet> WindowTracker::visibleTops(const std::vector<Rect>& fra
             if (g.minY() < top + 6 && g.maxY() > top && g.maxX() > f.minX() && g.minX() < f.maxX())
                 set.subtract(g.minX(), g.maxX(), kMinPiece);
         }
-        std::erase_if(set.ranges, [](const ClosedRange& r) { return r.length() < kMinPiece; });
+        std::erase_if(set.ranges, [](const ClosedRange<double>& r) { return r.length() < kMinPiece; });
         out.push_back(std::move(set));
     }
     return out;

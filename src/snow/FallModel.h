@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 
 namespace tevra {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "snow/SurfaceID.h"
 
 namespace tevra {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "snow/FallModel.h"
 #include "state/AssetName.h"
 

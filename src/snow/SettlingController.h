@@ -17,7 +17,7 @@
 #include "shell/DesktopLinks.h"
 #include "shell/DockInfo.h"
 #include "shell/ScreenInfo.h"
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "snow/Landing.h"
 #include "snow/LandingField.h"
 #include "snow/SettlingRule.h"

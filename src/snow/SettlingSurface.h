@@ -8,7 +8,7 @@
 #include "platform/Geometry.h"
 #include "shell/CornerShape.h"
 #include "snow/BedShelf.h"
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "snow/SurfaceID.h"
 
 namespace tevra {

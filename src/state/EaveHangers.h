@@ -3,7 +3,7 @@
 // in seconds.
 
 #include "platform/Color.h"
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 
 namespace tevra {
 

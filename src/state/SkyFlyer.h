@@ -7,7 +7,7 @@
 
 #include "platform/Color.h"
 #include "platform/Geometry.h"
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "state/AssetName.h"
 
 namespace tevra {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/Color.h"
-#include "snow/ClosedRange.h"
+#include "platform/ClosedRange.h"
 #include "state/AssetName.h"
 
 namespace tevra {

@@ -168,6 +168,40 @@ else
   fail "tevra_desktop_probe is not built beside tevra; the window list and the dock were not checked"
 fi
 
+# A full-screen xterm on the right monitor hides that monitor's overlay and backdrop (showing over
+# full-screen applications is off by default); both come back when it closes.
+visible_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+xterm -title tevra-full -geometry 60x20+1500+300 -fullscreen -bg '#402020' >/dev/null 2>&1 &
+full_pid=$!
+if wait_for 10 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -eq 1 ]'; then
+  sleep 0.5
+  full_shot="$artifacts/fullscreen.png"
+  import -window root "png:$full_shot"
+  read -r fx fy fw fh < <(geometry "$(toplevel "$(xdotool search --name '^tevra-full$' | head -n1)")")
+  pass "a full-screen xterm at $fx $fy ${fw}x$fh hid its monitor's overlay"
+  if [ "$(visible_named 'Tevra backdrop')" -le 1 ]; then pass "and its backdrop"
+  else fail "the backdrop of the full-screen monitor still shows"; fi
+  # The window manager picks the monitor; the other one is 1280 pt beside it.
+  other_x=$(( fx < 1280 ? 1282 : 2 ))
+  rgb=$(pixel "$full_shot" $((fx + 2)) 100)
+  read -r r g b <<<"$rgb"
+  if [ "$r" -gt 200 ] && [ "$b" -lt 90 ]; then fail "the debug frame still shows over the full-screen xterm ($rgb)"
+  else pass "no overlay drawing over the full-screen xterm ($rgb)"; fi
+  rgb=$(pixel "$full_shot" "$other_x" 100)
+  read -r r g b <<<"$rgb"
+  if [ "$r" -gt 200 ] && [ "$b" -lt 90 ]; then pass "the other monitor keeps its overlay ($rgb)"
+  else fail "the other monitor lost its overlay ($rgb)"; fi
+else
+  fail "with a full-screen xterm $(overlays | wc -l) overlays still show"
+fi
+kill "$full_pid" 2>/dev/null
+wait "$full_pid" 2>/dev/null
+if wait_for 10 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -eq 2 ]'; then
+  pass "the overlay came back when the full-screen xterm closed"
+else
+  fail "after the full-screen xterm closed $(overlays | wc -l) overlays show"
+fi
+
 # The overlays follow the monitors: one goes away, another comes with another size.
 overlay_at() { for w in $(overlays); do [ "$(geometry "$w")" = "$1" ] && return 0; done; return 1; }
 xrandr --delmonitor tevra-right >/dev/null

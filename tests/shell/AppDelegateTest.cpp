@@ -13,6 +13,7 @@
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
 #include "support/FakePowerSources.h"
+#include "support/SharedLaunch.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 #include "../state/CalendarZone.h"
@@ -28,20 +29,12 @@ std::string door(int day) { return "winter_advent_" + std::string(day < 10 ? "0"
 class LaunchFixture : public testing::Test {
 protected:
     LaunchFixture() {
-        auto settings = std::make_shared<MemoryDefaults>();
-        AppState::setShared(std::make_shared<AppState>(settings));
-        SeasonEngine::setShared(std::make_shared<SeasonEngine>(
-            std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>()}, settings));
-        Store::setShared(std::make_shared<Store>(dir.path()));
         desk.addScreen(1, {0, 0, 1280, 1024});
         desk.addScreen(2, {1280, 0, 1280, 1024});
         loop.runPending();
     }
     ~LaunchFixture() override {
         delegate.reset();
-        Store::setShared(nullptr);
-        SeasonEngine::setShared(nullptr);
-        AppState::setShared(nullptr);
     }
     void openDoors(int from, int to, int64_t seasonYear) {
         for (int d = from; d <= to; ++d) Store::shared().openDoor(door(d), seasonYear, std::nullopt, 0);
@@ -59,7 +52,7 @@ protected:
 
     test::ScopedZone zone{test::kBerlin};
     test::VirtualMainLoop loop{test::local(2025, 12, 5, 10)};
-    test::TempDir dir;
+    test::SharedLaunch shared;
     test::FakeDesktop desk;
     std::shared_ptr<test::FakePowerNotices> notices = std::make_shared<test::FakePowerNotices>();
     std::unique_ptr<AppDelegate> delegate;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/IntervalSet.h"
+#include "snow/LandingField.h"
 
 using namespace tevra;
 
@@ -42,3 +43,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SubtractCase{{{{0, 10}}}, 10, 20, 12, {{{0, 10}}}},   // open interval: untouched
                     SubtractCase{{{{0, 3}, {50, 100}}}, 60, 70, 12, {{{0, 3}, {70, 100}}}},  // 10 pt left piece dropped, short untouched range kept
                     SubtractCase{{{{0, 100}}}, -10, 200, 0, {}}));
+
+// The window tracker's open stretches become the settling code's visible ranges as they are: both
+// sides use the one closed-range type, in one translation unit.
+TEST(IntervalSetRanges, AreTheRangesOfALandingSurface) {
+    IntervalSet open{{{0, 40}, {60, 100}}};
+    open.subtract(30, 70, 0);
+    LandingField::Surface surface;
+    surface.visible = open.ranges;
+    ASSERT_EQ(surface.visible.size(), 2u);
+    EXPECT_EQ(surface.visible[1], (ClosedRange<double>{70, 100}));
+    EXPECT_DOUBLE_EQ(surface.visible[0].length(), 30);
+    EXPECT_TRUE(surface.visible[1].contains(85));
+}

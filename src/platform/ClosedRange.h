@@ -1,6 +1,6 @@
 #pragma once
-// A closed interval lower...upper, both ends included. Used for the ranges of the season content
-// (speeds, sizes, periods) and for the visible x ranges of a landing surface.
+// A closed interval lower...upper, both ends included: the ranges of the season content (speeds,
+// sizes, periods), the x ranges of an IntervalSet and the visible x ranges of a landing surface.
 
 namespace tevra {
 
@@ -10,6 +10,7 @@ struct ClosedRange {
     T upper{};
 
     constexpr bool contains(T v) const { return v >= lower && v <= upper; }
+    constexpr T length() const { return upper - lower; }
     constexpr T midpoint() const { return (lower + upper) / 2; }
     constexpr T halfWidth() const { return (upper - lower) / 2; }
 

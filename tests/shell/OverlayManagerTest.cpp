@@ -1,0 +1,366 @@
+// The overlay manager on the fake desktop: what it does in which order, recorded through its step
+// hook, with the controllers as they stand (doing nothing yet).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "decorations/WindowCapController.h"
+#include "events/CenterpieceController.h"
+#include "platform/Defaults.h"
+#include "shell/OverlayManager.h"
+#include "shell/OverlayWindow.h"
+#include "shell/WindowTracker.h"
+#include "state/AppState.h"
+#include "state/PowerManager.h"
+#include "state/SeasonEngine.h"
+#include "state/Store.h"
+#include "state/WinterSeason.h"
+#include "support/FakeDesktop.h"
+#include "support/FakePowerSources.h"
+#include "support/SharedLaunch.h"
+#include "support/VirtualMainLoop.h"
+#include "toys/SkyFlyerController.h"
+
+using namespace tevra;
+
+namespace {
+
+// Winter's content under another id: a second season to change to.
+class OtherSeason final : public Season {
+public:
+    const SeasonID& id() const override { return m_id; }
+    const std::string& displayName() const override { return w.displayName(); }
+    const SeasonStrings& strings() const override { return w.strings(); }
+    bool isActive(Date) const override { return false; }
+    const Countdown* countdown() const override { return w.countdown(); }
+    const Companion* companion() const override { return w.companion(); }
+    const CursorSet* cursors() const override { return w.cursors(); }
+    const Centerpiece* centerpiece() const override { return w.centerpiece(); }
+    const WindowCap* windowCap() const override { return w.windowCap(); }
+    const EaveHangers* eaveHangers() const override { return w.eaveHangers(); }
+    const SkyShow* skyShow() const override { return w.skyShow(); }
+    const GroundSweeper* groundSweeper() const override { return w.groundSweeper(); }
+    const SkyFlyer* skyFlyer() const override { return w.skyFlyer(); }
+    const PileFigure* pileFigure() const override { return w.pileFigure(); }
+    const DockDrape* dockDrape() const override { return w.dockDrape(); }
+    const DockDrape* menuBarDrape() const override { return w.menuBarDrape(); }
+    const EventProgram* advent() const override { return w.advent(); }
+    const ParticleStyle& particles() const override { return w.particles(); }
+    const SettlingRule& settling() const override { return w.settling(); }
+
+private:
+    WinterSeason w;
+    SeasonID m_id{"other"};
+};
+
+struct Step {
+    std::string name;
+    double time;
+    std::vector<uint32_t> windows;  // the list handed on, by window number
+};
+
+// Two 1280 x 1024 screens side by side, the shared settings over a memory store, and a manager
+// whose steps are recorded. Window-list reads run inline, so a poll completes within the job.
+class ManagerFixture : public testing::Test {
+protected:
+    ManagerFixture() {
+        desk.addScreen(1, {0, 0, 1280, 1024});
+        desk.addScreen(2, {1280, 0, 1280, 1024});
+        loop.runPending();
+    }
+    ~ManagerFixture() override {
+        manager.reset();
+    }
+    void launch() {
+        manager = OverlayManager::make(state(), SeasonEngine::shared(),
+                                       PowerManager::make(notices, std::make_shared<test::FakePresenceProbe>()),
+                                       desk.desktop());
+        manager->onStep = [this](std::string_view name, const std::vector<TrackedWindow>* list) {
+            Step s{std::string(name), loop.time(), {}};
+            if (list)
+                for (const auto& w : *list) s.windows.push_back(w.id);
+            steps.push_back(std::move(s));
+        };
+        manager->start();
+        loop.runPending();
+    }
+    static AppState& state() { return AppState::shared(); }
+    size_t count(std::string_view name) const {
+        return std::count_if(steps.begin(), steps.end(), [&](const Step& s) { return s.name == name; });
+    }
+    std::vector<double> timesOf(std::string_view name) const {
+        std::vector<double> out;
+        for (const auto& s : steps)
+            if (s.name == name) out.push_back(s.time);
+        return out;
+    }
+
+    test::VirtualMainLoop loop;
+    test::SharedLaunch shared{{std::make_shared<WinterSeason>(), std::make_shared<OtherSeason>()}};
+    std::shared_ptr<MemoryDefaults> settings = shared.settings;
+    test::FakeDesktop desk;
+    std::shared_ptr<test::FakePowerNotices> notices = std::make_shared<test::FakePowerNotices>();
+    std::shared_ptr<OverlayManager> manager;
+    std::vector<Step> steps;
+};
+
+constexpr Rect kScreen2{1280, 0, 1280, 1024};
+
+}  // namespace
+
+TEST_F(ManagerFixture, AnActivatedApplicationCoveringAScreenIsPredictedUntilTheListConfirmsIt) {
+    launch();
+    // A window sticking out over the screen edge keeps the list from ever confirming screen 2.
+    desk.windowServer.add({1200, 100, 200, 200}, 600, "Other");
+    desk.openApplication(700, "Player", kScreen2);
+    loop.runPending();
+    ASSERT_EQ(manager->anticipatedFullScreen(), (DisplaySet{2}));
+    EXPECT_EQ(manager->blockedScreens(), (DisplaySet{2}));
+    EXPECT_FALSE(manager->overlays().at(2)->panel().isVisible());
+    EXPECT_TRUE(manager->overlays().at(1)->panel().isVisible());
+    loop.advance(0.7);
+    EXPECT_TRUE(manager->anticipatedFullScreen());
+    loop.advance(0.15);  // the 0.8 s have passed, unconfirmed
+    EXPECT_FALSE(manager->anticipatedFullScreen());
+    EXPECT_TRUE(manager->fullScreen().empty());
+    EXPECT_TRUE(manager->overlays().at(2)->panel().isVisible());
+
+    // Without the stray window the next poll confirms the prediction before it runs out.
+    desk.windowServer.close(100);
+    desk.workspace.activate(700);
+    loop.runPending();
+    ASSERT_TRUE(manager->anticipatedFullScreen());
+    loop.advance(0.1);
+    EXPECT_FALSE(manager->anticipatedFullScreen());
+    EXPECT_EQ(manager->fullScreen(), (DisplaySet{2}));
+    EXPECT_FALSE(manager->overlays().at(2)->panel().isVisible());
+}
+
+TEST_F(ManagerFixture, ANewerPredictionOutlivesTheTimerOfAnOlderOne) {
+    launch();
+    manager->anticipate({1});
+    loop.advance(0.5);
+    manager->anticipate({1, 2});
+    loop.advance(0.4);  // the first timer has fired
+    EXPECT_EQ(manager->anticipatedFullScreen(), (DisplaySet{1, 2}));
+    loop.advance(0.45);
+    EXPECT_FALSE(manager->anticipatedFullScreen());
+}
+
+TEST_F(ManagerFixture, RequestsMadeBeforeStartAreNeverReplayed) {
+    state().setClearRequest(3);
+    state().setShakeRequest(2);
+    state().setSweeperRequest(4);
+    state().setSkyFlyerRequest(5);
+    state().setSkyShowRequest(6);
+    launch();
+    loop.advance(1);
+    for (const char* request : {"clearRequest", "shakeRequest", "sweeperRequest", "flyerRequest", "skyShowRequest"})
+        EXPECT_EQ(count(request), 0u) << request;
+
+    state().setSweeperRequest(5);
+    state().setClearRequest(4);
+    loop.runPending();
+    EXPECT_EQ(count("sweeperRequest"), 1u);
+    EXPECT_EQ(count("clearRequest"), 1u);
+    // A shake asked while the weather is off is consumed, not kept for later.
+    state().setIsEnabled(false);
+    loop.runPending();
+    state().setShakeRequest(3);
+    loop.runPending();
+    state().setIsEnabled(true);
+    loop.runPending();
+    EXPECT_EQ(count("shakeRequest"), 0u);
+}
+
+TEST_F(ManagerFixture, FourWideTurnsWithAltWithinASecondShakeOnceEveryThreeSeconds) {
+    launch();
+    loop.advance(5);
+    ASSERT_TRUE(manager->hasCursorMonitor());
+    auto wiggle = [&] {
+        for (double x : {0.0, 100.0, 0.0, 100.0, 0.0}) {
+            desk.pointer.moveTo({x, 500});
+            loop.advance(0.1);
+        }
+    };
+    desk.pointer.setAlt(true);
+    wiggle();
+    EXPECT_EQ(count("shake"), 1u);
+    wiggle();  // within 3 s of the last shake
+    EXPECT_EQ(count("shake"), 1u);
+    loop.advance(3);
+
+    // Three turns, then a move without Alt forgets them: the fourth turn starts a new count.
+    for (double x : {100.0, 0.0, 100.0}) {
+        desk.pointer.moveTo({x, 500});
+        loop.advance(0.05);
+    }
+    desk.pointer.setAlt(false);
+    desk.pointer.moveTo({0, 500});
+    loop.runPending();
+    desk.pointer.setAlt(true);
+    desk.pointer.moveTo({100, 500});
+    loop.runPending();
+    EXPECT_EQ(count("shake"), 1u);
+
+    // Narrow turns never count.
+    loop.advance(3);
+    for (double x : {0.0, 50.0, 0.0, 50.0, 0.0, 50.0}) {
+        desk.pointer.moveTo({x, 500});
+        loop.advance(0.05);
+    }
+    EXPECT_EQ(count("shake"), 1u);
+}
+
+TEST_F(ManagerFixture, TheTickRunsItsSchedule) {
+    launch();
+    ASSERT_TRUE(manager->hasAmbientTimer());
+    steps.clear();
+    loop.advance(20 * OverlayManager::tickInterval + 0.01);
+    EXPECT_EQ(count("settling.tick"), 20u);
+    EXPECT_EQ(count("sweeper.tick"), 20u);
+    EXPECT_EQ(count("flyer.tick"), 20u);
+    EXPECT_EQ(count("keepsakes.tick"), 10u);
+    EXPECT_EQ(count("eaves.tick"), 5u);
+    EXPECT_EQ(count("skyShow.tick"), 10u);
+    EXPECT_EQ(count("refreshDock"), 1u);  // nothing changed: only the 20th tick refreshes
+    EXPECT_EQ(manager->tickStep(), OverlayManager::tickInterval);
+
+    // Every tick's work in its order.
+    std::vector<std::string> first;
+    for (const auto& s : steps) {
+        if (s.time > steps.front().time) break;
+        first.push_back(s.name);
+    }
+    EXPECT_EQ(first, (std::vector<std::string>{"settling.tick", "sweeper.tick", "flyer.tick"}));
+
+    // The fireworks schedule ticks only while the fireworks setting is on.
+    state().setSkyShow(false);
+    loop.runPending();
+    steps.clear();
+    loop.advance(2);
+    EXPECT_EQ(count("skyShow.tick"), 0u);
+
+    // A late tick advances the piles by 2 s at most; counting goes on across a pause.
+    const int64_t ticks = manager->ticks();
+    state().setIsEnabled(false);
+    loop.runPending();
+    EXPECT_FALSE(manager->hasAmbientTimer());
+    loop.advance(10);
+    EXPECT_EQ(manager->ticks(), ticks);
+    manager->tick();
+    EXPECT_EQ(manager->tickStep(), 2);
+    EXPECT_EQ(manager->ticks(), ticks + 1);
+}
+
+TEST_F(ManagerFixture, EachConsumerGetsItsListInTheTablesOrder) {
+    state().setShowOverFullScreen(true);
+    launch();
+    const uint32_t plain = desk.windowServer.add({100, 100, 400, 300});
+    const uint32_t full = desk.windowServer.add(kScreen2);
+    loop.advance(1);
+    ASSERT_EQ(manager->fullScreen(), (DisplaySet{2}));
+    steps.clear();
+    desk.windowServer.setFrame(plain, {120, 100, 400, 300});
+    loop.advance(0.6);
+
+    std::vector<Step> fanOut;
+    for (const auto& s : steps)
+        if (s.name != "settling.tick" && s.name != "sweeper.tick" && s.name != "flyer.tick" &&
+            s.name.find(".tick") == std::string::npos && s.name != "refreshDock")
+            fanOut.push_back(s);
+    ASSERT_GE(fanOut.size(), 8u);
+    fanOut.resize(8);
+    const std::vector<uint32_t> visible{plain}, all{full, plain};
+    const std::vector<std::pair<std::string, std::vector<uint32_t>>> expected{
+        {"settling.updateWindows", visible}, {"caps.update", visible},
+        {"flyer.updateWindows", visible},    {"companion.updateWindows", visible},
+        {"keepsakes.updateWindows", visible}, {"centerpiece.windows", all},
+        {"eaves.update", visible},           {"figures.updateWindows", visible},
+    };
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(fanOut[i].name, expected[i].first) << i;
+        auto got = fanOut[i].windows;
+        auto want = expected[i].second;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << expected[i].first;
+    }
+    // The tree gets the list as the tracker made it, also the window on the full-screen display.
+    EXPECT_EQ(manager->centerpiece().windows.size(), 2u);
+}
+
+TEST_F(ManagerFixture, TheEdgeOfAFullScreenDisplayAsksForFastPolling) {
+    launch();
+    desk.windowServer.add(kScreen2);
+    loop.advance(1);
+    ASSERT_EQ(manager->fullScreenShaped(), (DisplaySet{2}));
+    ASSERT_TRUE(manager->hasEdgeMonitor());
+    steps.clear();
+    desk.pointer.moveTo({1500, 10});  // no Dock on that display: 10 pt is too high
+    loop.runPending();
+    EXPECT_EQ(count("edge.keepActive"), 0u);
+    desk.pointer.moveTo({1500, 3});
+    loop.runPending();
+    EXPECT_EQ(count("edge.keepActive"), 1u);
+    desk.pointer.moveTo({300, 3});  // the normal display
+    loop.runPending();
+    EXPECT_EQ(count("edge.keepActive"), 1u);
+}
+
+TEST_F(ManagerFixture, OneShotSwitchesFireAfterTheirDelays) {
+    settings->setBool("debug.flyerNow", true);  // a true Bool reads as 1 s
+    settings->setDouble("debug.sweeperNow", 3);
+    settings->setBool("debug.fireworksNow", true);
+    settings->setBool("debug.figureNow", true);
+    settings->setBool("debug.openCenterpiece", true);
+    launch();
+    loop.advance(10);
+    EXPECT_EQ(timesOf("debug.flyerNow"), (std::vector<double>{1}));
+    EXPECT_EQ(timesOf("debug.openCenterpiece"), (std::vector<double>{1}));
+    EXPECT_EQ(timesOf("centerpiece.open"), (std::vector<double>{1}));
+    EXPECT_EQ(timesOf("debug.sweeperNow"), (std::vector<double>{3}));
+    EXPECT_EQ(timesOf("debug.figureNow"), (std::vector<double>{3}));
+    EXPECT_EQ(timesOf("debug.fireworksNow"), (std::vector<double>{5}));
+}
+
+TEST_F(ManagerFixture, OverlaysFollowScreensAndOnlyTheManagerHoldsThem) {
+    launch();
+    EXPECT_EQ(manager->overlays().size(), 2u);
+    desk.screens.add(test::FakeScreens::make(3, {2560, 0, 800, 600}));
+    loop.runPending();
+    ASSERT_EQ(manager->overlays().size(), 3u);
+    EXPECT_TRUE(manager->overlays().at(3)->panel().isVisible());
+    // The controllers' closures answer from the manager while it lives, neutrally after.
+    auto overlays = manager->caps().overlays;
+    EXPECT_EQ(overlays().size(), 3u);
+    std::weak_ptr<OverlayManager> weak = manager;
+    auto blocked = manager->flyer().blocked;
+    manager.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(overlays().empty());
+    EXPECT_TRUE(blocked().empty());
+    loop.advance(2);  // timers and notices of the gone manager do nothing
+}
+
+TEST_F(ManagerFixture, ASeasonChangeClearsEverythingThenRebuildsTheOverlays) {
+    launch();
+    const auto before = manager->overlays().at(1);
+    steps.clear();
+    SeasonEngine::shared().setOverride(SeasonID("other"));
+    loop.runPending();
+    EXPECT_EQ(manager->season().id(), SeasonID("other"));
+    std::vector<std::string> order;
+    for (const auto& s : steps)
+        if (s.name.rfind("season.", 0) == 0 || s.name == "syncScreens" || s.name == "apply") order.push_back(s.name);
+    EXPECT_EQ(order, (std::vector<std::string>{"season.change", "season.clearControllers", "season.forgetCenterpiece",
+                                               "season.teardownOverlays", "syncScreens", "apply"}));
+    EXPECT_TRUE(before->panel().isClosed());
+    ASSERT_EQ(manager->overlays().size(), 2u);
+    EXPECT_NE(manager->overlays().at(1), before);
+    EXPECT_TRUE(manager->overlays().at(1)->panel().isVisible());
+}

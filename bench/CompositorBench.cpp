@@ -1,6 +1,6 @@
 // Compositing one 1920 x 1080 panel: a full-screen surface layer (the snowfall's pixels) under 50
 // shape layers (piles and decorations), unchanged between frames, with the surface repainted every
-// frame, and with the shapes moving.
+// frame, with the shapes moving, with one small layer moving and with a few hundred flakes repainted.
 
 #include <benchmark/benchmark.h>
 
@@ -128,5 +128,54 @@ void BM_CompositeShapesMoving(benchmark::State& state) {
     state.counters["rasterised"] = compositor.lastStats().rasterised;
 }
 BENCHMARK(BM_CompositeShapesMoving)->Unit(benchmark::kMillisecond);
+
+// One 32-pt layer moving over the still panel: a toy crossing the screen.
+void BM_CompositeOneSmallLayerMoving(benchmark::State& state) {
+    Panel panel(1);
+    auto toy = Layer::make();
+    toy->setBounds({0, 0, 32, 32});
+    toy->setBackgroundColor(Color::rgba(0.8, 0.2, 0.2, 1));
+    toy->setCornerRadius(6);
+    panel.root->addSublayer(toy);
+    Compositor compositor;
+    compositor.render(*panel.root, 0, {1920, 1080}, 1);
+    double t = 0;
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        toy->setPosition({100 + (n % 1700), 500 + (n % 13)});
+        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
+        benchmark::DoNotOptimize(frame.bytes());
+    }
+}
+BENCHMARK(BM_CompositeOneSmallLayerMoving)->Unit(benchmark::kMillisecond);
+
+// 200 small discs erased and drawn a little lower on the full-screen surface, as snowfall does.
+void BM_CompositeSmallDiscsRepainted(benchmark::State& state) {
+    Panel panel(1);
+    BitmapContext& d = panel.surface->drawable();
+    std::memset(d.mutableBytes(), 0, size_t(d.bytesPerRow()) * d.pixelHeight());
+    panel.surface->drawableChanged();
+    Compositor compositor;
+    compositor.render(*panel.root, 0, {1920, 1080}, 1);
+    double t = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();  // painting is the disc painter's cost
+        ++n;
+        d.setFillColor(Color::white(1, 0.9));
+        for (int i = 0; i < 200; ++i) {
+            const double x = (i * 97) % 1900, y0 = 1070 - (i * 53 + (n - 1) * 2) % 1060, y1 = 1070 - (i * 53 + n * 2) % 1060;
+            const Rect old{x, y0, 5, 5}, now{x, y1, 5, 5};
+            d.clearRect(old);
+            d.fillEllipse(now);
+            panel.surface->drawableChanged();
+        }
+        state.ResumeTiming();
+        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
+        benchmark::DoNotOptimize(frame.bytes());
+    }
+}
+BENCHMARK(BM_CompositeSmallDiscsRepainted)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, xterms): the real
-# tevra with its debug drawing must put one overlay above the windows on each monitor, let clicks
-# through to the windows below, keep its overlays on top when a window is raised, show them on
-# screen, follow monitors that go and come, and quit with status 0 from its tray menu and on
-# SIGTERM. The backend's own view (window list after a move, screens, the dock's frame) is read
-# with tevra_desktop_probe.
+# tevra with its debug drawing must put one overlay above the windows on each monitor, show the
+# windows below through it away from what it draws, let clicks through to the windows below, keep
+# its overlays on top when a window is raised, show them on screen, follow monitors that go and
+# come, and quit with status 0 from its tray menu and on SIGTERM. The backend's own view (window
+# list after a move, screens, the dock's frame) is read with tevra_desktop_probe.
 #
 #   bash overlay_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -156,6 +156,23 @@ for m in "${monitors[@]}"; do
   if [ "$r" -gt 200 ] && [ "$b" -lt 90 ]; then pass "debug frame on the monitor at x=$mx"
   else fail "no debug frame on the monitor at x=$mx ($rgb)"; fi
 done
+
+# See-through away from what the overlay draws: the middle of xterm 3 shows the xterm's own pixel,
+# only tinted by the debug drawing's 8 % blue (0, 0.48, 1). An overlay painted opaque fails here.
+x3=$(xterm_id 3)
+read -r tx ty tw th < <(geometry "$x3")
+own="$artifacts/overlay-xterm3.png"
+import -window "$x3" "png:$own"
+read -r er eg eb <<<"$(pixel "$own" $((tw / 2)) $((th / 2)))"
+read -r sr sg sb <<<"$(pixel "$shot" $((tx + tw / 2)) $((ty + th / 2)))"
+near() { local d=$(($1 - $2)); [ "${d#-}" -le 12 ]; }
+want="$((er * 92 / 100)) $((eg * 92 / 100 + 10)) $((eb * 92 / 100 + 20))"
+read -r wr wg wb <<<"$want"
+if near "$sr" "$wr" && near "$sg" "$wg" && near "$sb" "$wb"; then
+  pass "the overlay is see-through over xterm 3 ($sr $sg $sb over $er $eg $eb)"
+else
+  fail "the overlay hides xterm 3: screen $sr $sg $sb, xterm $er $eg $eb, want about $want"
+fi
 
 # The backend's view of the desktop, read by its probe.
 probe=""

@@ -257,6 +257,13 @@ BitmapContext BitmapContext::withSize(Size points, double scale, Image::Format f
     return BitmapContext(px(points.width), px(points.height), s, format);
 }
 
+BitmapContext::BitmapContext(uint8_t* pixels, int w, int h, int bytesPerRow, double scale)
+    : m_impl(std::make_unique<Impl>()) {
+    m_impl->scale = std::isfinite(scale) && scale > 0 ? scale : 1;
+    if (pixels && w > 0 && h > 0 && bytesPerRow >= w * 4)
+        m_impl->image = QImage(pixels, w, h, bytesPerRow, QImage::Format_ARGB32_Premultiplied);
+}
+
 BitmapContext::BitmapContext(const Image& start) : m_impl(std::make_unique<Impl>()) {
     m_impl->scale = start.isNull() ? 1 : start.scale();
     if (const auto* q = static_cast<const QImage*>(start.qImage())) m_impl->image = *q;

@@ -49,6 +49,9 @@ public:
                                   Image::Format format = Image::Format::ARGB32Premultiplied);
     // Draws on over a copy of an image (same size, scale and format).
     explicit BitmapContext(const Image& start);
+    // Draws straight into premultiplied ARGB32 memory that stays the caller's (a shared-memory
+    // image) and must outlive the context; rows top first. Invalid when the memory is null.
+    BitmapContext(uint8_t* pixels, int pixelWidth, int pixelHeight, int bytesPerRow, double scale);
     ~BitmapContext();
     BitmapContext(BitmapContext&&) noexcept;
     BitmapContext& operator=(BitmapContext&&) noexcept;

@@ -22,4 +22,12 @@ MainLoop& MainLoop::main() {
 bool MainLoop::hasMain() { return g_main.load() != nullptr; }
 void MainLoop::setMain(MainLoop* loop) { g_main.store(loop); }
 
+void requireMainThread(const char* what) {
+    MainLoop* loop = g_main.load();
+    if (loop && !loop->isMainThread()) {
+        std::fprintf(stderr, "tevra: %s used off the main thread\n", what);
+        std::abort();
+    }
+}
+
 }  // namespace tevra

@@ -43,6 +43,10 @@ public:
     static void setMain(MainLoop* loop);
 };
 
+// Aborts with a message naming `what` when called off the main loop's thread (with a loop
+// installed): main-thread objects used from a worker would race silently otherwise.
+void requireMainThread(const char* what);
+
 // Wraps a job so that it runs only while `owner` is alive.
 template <class T, class F>
 auto weakly(const std::shared_ptr<T>& owner, F&& f) {

@@ -21,7 +21,7 @@ protected:
                                callback(l);
                            });
                        },
-                       [this](const Image&) { ++presented; }};
+                       [this](const Image&, const Damage&) { ++presented; }};
 
     void SetUp() override {
         canvas.setShowing(true);

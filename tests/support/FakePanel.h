@@ -79,6 +79,9 @@ public:
     // The tree drawn at `mediaTime` into an image of the panel's size; a hidden or closed panel
     // draws nothing (a transparent image).
     Image render(double mediaTime, double scale = 1);
+    // What the last render drew over and a real panel would upload (pixels, rows from the top);
+    // empty when nothing changed.
+    const Damage& presentedDamage() const { return m_compositor.lastDamage(); }
     // A press, drag or release at a panel-local point (y up): reaches the handlers only while the
     // panel is shown and takes the mouse; false when it went to the windows below.
     bool press(Point local);

@@ -1,5 +1,7 @@
 #include "platform/desktop/PanelCanvas.h"
 
+#include <cmath>
+
 #include "platform/render/Transaction.h"
 
 namespace tevra {
@@ -43,6 +45,12 @@ void PanelCanvas::setShowing(bool showing) {
     }
 }
 
+void PanelCanvas::setTarget(Target target) {
+    m_target = std::move(target);
+    m_resized = true;
+    setNeedsFrame();
+}
+
 void PanelCanvas::setNeedsFrame() {
     if (m_showing) m_link->setPaused(false);
 }
@@ -54,11 +62,19 @@ void PanelCanvas::frame(DisplayLink& link) {
         return;
     }
     if (m_resized || m_compositor.needsRender(*m_root, now)) {
+        if (m_resized) m_compositor.invalidate();
         m_resized = false;
-        m_image = {};  // lets the compositor reuse the pixels
-        m_image = m_compositor.render(*m_root, now, m_size, m_scale);
         ++m_renders;
-        if (m_present) m_present(m_image);
+        const int pw = int(std::ceil(m_size.width * m_scale - 1e-9)), ph = int(std::ceil(m_size.height * m_scale - 1e-9));
+        if (BitmapContext* target = m_target ? m_target(pw, ph, m_scale) : nullptr) {
+            m_image = {};
+            const Damage& damage = m_compositor.renderInto(*m_root, now, *target);
+            if (m_present && !damage.isEmpty()) m_present(m_image, damage);
+        } else {
+            m_image = {};  // lets the compositor reuse the pixels
+            m_image = m_compositor.render(*m_root, now, m_size, m_scale);
+            if (m_present && !m_compositor.lastDamage().isEmpty()) m_present(m_image, m_compositor.lastDamage());
+        }
     }
     // Sleep until the next commit unless the next frame would differ (an animation runs, or one
     // just ended and its final state is still to draw).

@@ -1,7 +1,8 @@
 #pragma once
 // What a panel shows: the root of its layer tree and the compositor that draws it. It renders only
 // when a commit changed the tree or an animation runs, on the frames of its own display link, so
-// never faster than that link; the link sleeps while nothing changes or the panel is hidden.
+// never faster than that link; the link sleeps while nothing changes or the panel is hidden. Each
+// frame draws only its damage, and is presented only when it drew something.
 // The real and the fake panels share it. Main thread only.
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/Geometry.h"
 #include "platform/Image.h"
 #include "platform/desktop/DisplayLink.h"
+#include "platform/BitmapContext.h"
 #include "platform/render/Compositor.h"
 #include "platform/render/Layer.h"
 
@@ -19,8 +21,12 @@ namespace tevra {
 class PanelCanvas {
 public:
     using MakeLink = std::function<std::unique_ptr<DisplayLink>(DisplayLink::Callback)>;
-    // Receives each new picture (valid until the next one).
-    using Present = std::function<void(const Image&)>;
+    // Receives each new picture (valid until the next one; null when drawn into the panel's own
+    // target) and what changed in it (pixels, rows from the top).
+    using Present = std::function<void(const Image&, const Damage&)>;
+    // A bitmap of the panel's own to draw into (over a shared-memory image), of the size asked;
+    // null when it has none. It must keep its pixels between frames.
+    using Target = std::function<BitmapContext*(int pixelWidth, int pixelHeight, double scale)>;
 
     // `size` in points, `scale` pixels per point.
     PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present);
@@ -35,6 +41,8 @@ public:
     void setShowing(bool showing);
     // Asks for a frame (a commit changed some tree; maybe this one).
     void setNeedsFrame();
+    // Frames are drawn into the target from now on (and drawn whole once).
+    void setTarget(Target target);
 
     const Image& image() const { return m_image; }
     uint64_t renderCount() const { return m_renders; }
@@ -48,6 +56,7 @@ private:
     Compositor m_compositor;
     std::unique_ptr<DisplayLink> m_link;
     Present m_present;
+    Target m_target;
     Size m_size;
     double m_scale = 1;
     bool m_showing = false;

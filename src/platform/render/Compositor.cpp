@@ -75,7 +75,8 @@ struct Compositor::Impl {
         uint64_t lastFrame = 0;
     };
 
-    std::optional<BitmapContext> target;
+    std::optional<BitmapContext> target;  // the compositor's own, for render()
+    BitmapContext* drawing = nullptr;      // the target of the frame being drawn
     std::unordered_map<uint64_t, CacheEntry> cache;
     std::deque<LayerValues> scratch;  // one per depth, reused between frames; grows without moving
     uint64_t frame = 0;
@@ -88,10 +89,173 @@ struct Compositor::Impl {
     bool needsClear = false;
     int clipDepth = 0;
 
+    // Where each layer was drawn in the last frame, to redraw there when it changes or goes.
+    struct Placed {
+        uint64_t version = 0;  // own version; a masked subtree's tree version
+        AffineTransform m;
+        double alpha = 1;
+        Rect clip;  // target points
+        Rect rect;  // what it covered, target points (null: nothing)
+        std::optional<LayerValues> values;  // presented values while animations are on it
+        bool masked = false;
+        uint64_t seen = 0;
+    };
+    std::unordered_map<uint64_t, Placed> placed;
+    Damage damage;
+    Path clipPath;
+    int pw = 0, ph = 0;
+    bool fullFrame = false;
+    Rect all;  // the target in points
+
     void touch(BitmapContext& ctx) {
-        if (needsClear && &ctx == &*target) {
+        if (!needsClear || &ctx != drawing) return;
+        needsClear = false;
+        if (fullFrame) {
             ctx.clearAll();
-            needsClear = false;
+            return;
+        }
+        ctx.save();
+        ctx.setTransform({});
+        ctx.clearRect(all);  // the frame's clip keeps it to the damage
+        ctx.restore();
+    }
+
+    // Target points, y up -> target pixels, rows from the top; one pixel more on each side for
+    // antialiased edges.
+    PixelRect toPixels(const Rect& r) const {
+        if (r.isNull() || r.isEmpty()) return {};
+        auto px = [this](double v) { return std::clamp(v * scale, -1.0, double(std::max(pw, ph)) + 1); };
+        const int x0 = std::max(0, int(std::floor(px(r.minX()))) - 1);
+        const int x1 = std::min(pw, int(std::ceil(px(r.maxX()))) + 1);
+        const int top = std::max(0, ph - int(std::ceil(px(r.maxY()))) - 1);
+        const int bottom = std::min(ph, ph - int(std::floor(px(r.minY()))) + 1);
+        if (x1 <= x0 || bottom <= top) return {};
+        return {x0, top, x1 - x0, bottom - top};
+    }
+    Rect toPoints(const PixelRect& r) const {
+        return {r.x / scale, (ph - r.maxY()) / scale, r.width / scale, r.height / scale};
+    }
+    void damageRect(const Rect& r) { damage.add(toPixels(r)); }
+
+    // --- tick: animations advance before anything is drawn ---
+
+    void tickLayer(Layer& layer, double parentAlpha, size_t depth) {
+        layer.removeFinishedAnimations(time);
+        until = std::max(until, layer.animatingUntil(time));
+        const LayerValues& v = layer.presentation(time, scratchAt(depth));
+        if (v.hidden) return;
+        const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
+        if (alpha < kMinAlpha) return;
+        if (auto mask = layer.mask()) tickLayer(*mask, 1, depth + 1);
+        // Held while ticked: taking an animation off commits, and an observer may change the tree.
+        for (size_t i = 0; i < layer.sublayers().size(); ++i) {
+            std::shared_ptr<Layer> child = layer.sublayers()[i];
+            tickLayer(*child, alpha, depth + 1);
+        }
+    }
+
+    // --- damage: where this frame differs from the last ---
+
+    // What a layer draws itself (not its sublayers), in target points, shadow included.
+    Rect ownExtent(const Layer& layer, const LayerValues& v, const AffineTransform& m) const {
+        Rect e = Rect::null();
+        const Rect b = v.bounds.standardized();
+        if (!b.isEmpty() && (v.backgroundColor.a > 0 || layer.hasLiveImage())) e = e.united(b);
+        if (!v.contents.isNull() && !b.isEmpty()) {
+            e = e.united(b);
+            if (layer.contentsGravity() != ContentsGravity::ResizeAspectFill)
+                e = e.united(contentsRect(layer.contentsGravity(), b, v.contents.withScale(layer.contentsScale()).size()));
+        }
+        if (layer.drawsContent()) e = e.united(layer.contentBounds(v));
+        Rect r = e.isNull() ? e : m.applyToRect(e);
+        if (layer.shadowOpacity() > 0 && layer.shadowColor().a > 0) {
+            const double pad = std::ceil(1.5 * layer.shadowRadius()) + 2;
+            const Point o = layer.shadowOffset();
+            if (layer.shadowPath()) {
+                const Rect box = layer.shadowPath()->boundingBox();
+                if (!box.isNull()) r = r.united(m.applyToRect(box.insetBy(-pad, -pad).offsetBy(o.x, o.y)));
+            } else if (!r.isNull()) {
+                r = r.united(r.offsetBy(o.x, o.y).insetBy(-pad, -pad));
+            }
+        }
+        return r;
+    }
+
+    // A masked layer with its sublayers, drawn as one picture: where the mask lets it show.
+    Rect maskedExtent(const Layer& layer, const LayerValues& v, const AffineTransform& m, size_t depth) {
+        const Layer& mask = *layer.mask();
+        const LayerValues& mv = mask.presentation(time, scratchAt(depth + 1));
+        if (mv.hidden || mv.opacity <= 0) return Rect::null();
+        const AffineTransform mm = mask.transformToSuperlayer(mv).concat(m);
+        Rect area = mm.applyToRect(mv.bounds);
+        if (mask.drawsContent()) area = area.united(mm.applyToRect(mask.contentBounds(mv)));
+        for (const auto& sub : mask.sublayers()) area = area.united(mm.applyToRect(sub->frame()));
+        if (layer.masksToBounds()) area = area.intersection(m.applyToRect(v.bounds));
+        return area;
+    }
+
+    static bool changesByItself(const Layer& layer) {
+        if (layer.hasAnimations() || layer.isLive()) return true;
+        if (layer.mask() && changesByItself(*layer.mask())) return true;
+        return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                           [](const auto& l) { return changesByItself(*l); });
+    }
+
+    void noteLayer(Layer& layer, const AffineTransform& parent, double parentAlpha, const Rect& clip, size_t depth) {
+        const LayerValues& v = layer.presentation(time, scratchAt(depth));
+        if (v.hidden) return;
+        const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
+        if (alpha < kMinAlpha) return;  // not seen: where it was is redrawn
+        const AffineTransform m = layer.transformToSuperlayer(v).concat(parent);
+        const bool unit = layer.mask() != nullptr;
+        const Rect rect = (unit ? maskedExtent(layer, v, m, depth) : ownExtent(layer, v, m)).intersection(clip);
+        const uint64_t version = unit ? layer.treeVersion() : layer.ownVersion();
+        const bool animated = unit ? changesByItself(layer) : layer.hasAnimations();
+        auto [it, fresh] = placed.try_emplace(layer.identifier());
+        Placed& p = it->second;
+        bool changed = fresh || p.masked != unit || p.version != version || p.m != m || p.alpha != alpha ||
+                       p.clip != clip || layer.isLive() || (unit && animated);
+        if (!changed && animated) changed = !p.values || !sameValues(*p.values, v);
+        if (changed) {
+            damageRect(p.rect);
+            damageRect(rect);
+        } else if (!fullFrame) {
+            for (const Rect& r : layer.repaintedRects()) damageRect(m.applyToRect(r).intersection(clip));
+        }
+        layer.clearRepaintedRects();
+        p.version = version;
+        p.m = m;
+        p.alpha = alpha;
+        p.clip = clip;
+        p.rect = rect;
+        p.masked = unit;
+        if (animated && !unit) p.values = v;
+        else p.values.reset();
+        p.seen = frame;
+        if (unit) return;  // the masked subtree is one picture
+        const Rect inner = layer.masksToBounds() ? clip.intersection(m.applyToRect(v.bounds)) : clip;
+        for (const auto& child : layer.sublayers()) noteLayer(*child, m, alpha, inner, depth + 1);
+    }
+
+    static bool sameValues(const LayerValues& a, const LayerValues& b) {
+        return a.position == b.position && a.bounds == b.bounds && a.opacity == b.opacity && a.hidden == b.hidden &&
+               a.backgroundColor == b.backgroundColor && a.transform == b.transform && a.contents == b.contents &&
+               a.strokeStart == b.strokeStart && a.strokeEnd == b.strokeEnd &&
+               a.emitterPosition == b.emitterPosition && a.path == b.path;
+    }
+
+    // Fills `damage` for a frame of `root`; layers gone since the last frame leave their place.
+    void findDamage(Layer& root) {
+        damage.clear();
+        if (fullFrame) damage.add({0, 0, pw, ph});
+        noteLayer(root, AffineTransform{}, 1, all, 0);
+        for (auto it = placed.begin(); it != placed.end();) {
+            if (it->second.seen == frame) {
+                ++it;
+                continue;
+            }
+            damageRect(it->second.rect);
+            it = placed.erase(it);
         }
     }
 
@@ -107,8 +271,6 @@ struct Compositor::Impl {
 
     void drawLayer(Layer& layer, const AffineTransform& parent, double parentAlpha, BitmapContext& ctx,
                    const Rect& visible, size_t depth, bool withMask = true) {
-        layer.removeFinishedAnimations(time);
-        until = std::max(until, layer.animatingUntil(time));
         const LayerValues& v = layer.presentation(time, scratchAt(depth));
         if (v.hidden) return;
         const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
@@ -143,12 +305,7 @@ struct Compositor::Impl {
         if (subs.empty()) return;
         const bool ordered = std::all_of(subs.begin(), subs.end(), [](const auto& l) { return l->zPosition() == 0; });
         if (ordered) {
-            // Each child is held while it draws: removing an ended animation commits, and a commit
-            // observer may change the tree.
-            for (size_t i = 0; i < subs.size(); ++i) {
-                std::shared_ptr<Layer> child = subs[i];
-                drawLayer(*child, m, alpha, ctx, visible, depth + 1);
-            }
+            for (const auto& child : subs) drawLayer(*child, m, alpha, ctx, visible, depth + 1);
             return;
         }
         std::vector<std::shared_ptr<Layer>> sorted(subs.begin(), subs.end());
@@ -184,7 +341,7 @@ struct Compositor::Impl {
         const Color shadowColor =
             layer.shadowColor().withAlpha(layer.shadowColor().a * layer.shadowOpacity() * alpha);
         if (shadow && layer.shadowPath()) drawShadowPath(layer, m, alpha, ctx, entry);
-        const bool coversTarget = needsClear && &ctx == &*target && clipDepth == 0 && !live.isNull() && !bg &&
+        const bool coversTarget = needsClear && &ctx == drawing && clipDepth == 0 && !live.isNull() && !bg &&
                                   !image && !shadow && alpha >= 1 && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0 &&
                                   m.applyToRect(v.bounds).contains(visible);
         if (coversTarget) {
@@ -222,20 +379,20 @@ struct Compositor::Impl {
             if (layer.isLive()) {
                 layer.drawContent(ctx, v, time);
             } else {
-                drawCached(layer, v, m, *entry, ctx, visible);
+                drawCached(layer, v, m, *entry, ctx);
             }
         }
         ctx.restore();
     }
 
-    void drawCached(Layer& layer, const LayerValues& v, const AffineTransform& m, CacheEntry& e, BitmapContext& ctx,
-                    const Rect& visible) {
+    void drawCached(Layer& layer, const LayerValues& v, const AffineTransform& m, CacheEntry& e, BitmapContext& ctx) {
         Rect cb = layer.contentBounds(v);
         if (cb.isEmpty()) return;
         const double rs = rasterScaleFor(scale, m);
-        // Content far larger than the target is rasterised only where it can show.
-        const Rect shown = m.inverted().applyToRect(visible.insetBy(-2, -2));
-        if (cb.width() * cb.height() * rs * rs > 4 * double(visible.width() * visible.height() * scale * scale))
+        // Content far larger than the target is rasterised only where it can show (the whole
+        // target, not this frame's damage, so that the raster stays valid while damage moves).
+        const Rect shown = m.inverted().applyToRect(all.insetBy(-2, -2));
+        if (cb.width() * cb.height() * rs * rs > 4 * double(all.width() * all.height() * scale * scale))
             cb = cb.intersection(shown);
         if (cb.isNull() || cb.isEmpty()) return;
         // Snap to the raster's pixel grid so that an unscaled layer at whole pixels is copied 1:1.
@@ -441,50 +598,109 @@ struct Compositor::Impl {
 Compositor::Compositor() : m_impl(std::make_unique<Impl>()) {}
 Compositor::~Compositor() = default;
 
+void Compositor::tick(Layer& root, double mediaTime) {
+    Impl& d = *m_impl;
+    d.time = mediaTime;
+    d.until = -std::numeric_limits<double>::infinity();
+    d.tickLayer(root, 1, 0);
+    m_animatingUntil = d.until;
+}
+
+void Compositor::invalidate() { m_impl->lastRoot = 0; }
+
+const Damage& Compositor::lastDamage() const { return m_impl->damage; }
+
+bool Compositor::draw(Layer& root, double mediaTime, BitmapContext& target, Image* release) {
+    Impl& d = *m_impl;
+    m_stats = {};
+    tick(root, mediaTime);
+    const double scale = target.scale();
+    d.fullFrame = d.lastRoot != root.identifier() || d.drawing != &target || d.pw != target.pixelWidth() ||
+                  d.ph != target.pixelHeight() || d.scale != scale;
+    d.drawing = &target;
+    d.pw = target.pixelWidth();
+    d.ph = target.pixelHeight();
+    d.scale = scale;
+    d.time = mediaTime;
+    d.frame++;
+    d.all = Rect(0, 0, d.pw / scale, d.ph / scale);
+    if (d.fullFrame) d.placed.clear();
+    d.findDamage(root);
+    d.lastRoot = root.identifier();
+    d.lastVersion = root.treeVersion();
+    d.lastTime = mediaTime;
+    if (d.damage.isEmpty()) return false;
+    if (release) *release = {};  // drawing while a picture shares the pixels would copy them first
+
+    d.needsClear = true;
+    d.clipDepth = 0;
+    d.stats = &m_stats;
+    Rect visible = Rect::null();
+    target.save();
+    if (!d.fullFrame) {
+        d.clipPath = Path();
+        for (const PixelRect& r : d.damage.rects()) {
+            const Rect p = d.toPoints(r);
+            d.clipPath.addRect(p);
+            visible = visible.united(p);
+        }
+        target.setTransform({});
+        target.clip(d.clipPath);
+    } else {
+        visible = d.all;
+    }
+    // The root's own placement maps it into the target, as any layer into its superlayer.
+    d.drawLayer(root, AffineTransform{}, 1, target, visible, 0);
+    d.touch(target);  // nothing was drawn there: cleared
+    target.restore();
+    // Forget content of layers that were not drawn for a while (removed or long culled).
+    std::erase_if(d.cache, [&](const auto& kv) { return kv.second.lastFrame + 120 < d.frame; });
+    d.lastVersion = root.treeVersion();
+    return true;
+}
+
 Image Compositor::render(Layer& root, double mediaTime, Size size, double scale) {
     Impl& d = *m_impl;
     if (!std::isfinite(scale) || scale <= 0) scale = 1;
     // Nothing changed and nothing runs: the last picture is still right.
     if (!d.lastImage.isNull() && size == d.lastSize && scale == d.lastScale && !needsRender(root, mediaTime)) {
         m_stats = {};
+        d.damage.clear();
         return d.lastImage;
     }
-    d.lastImage = {};
     const int pw = int(std::ceil(size.width * scale - 1e-9)), ph = int(std::ceil(size.height * scale - 1e-9));
-    if (!d.target || d.target->pixelWidth() != pw || d.target->pixelHeight() != ph || d.target->scale() != scale)
+    if (!d.target || d.target->pixelWidth() != pw || d.target->pixelHeight() != ph || d.target->scale() != scale) {
+        d.lastImage = {};
         d.target.emplace(pw, ph, scale);
-    m_stats = {};
+        d.drawing = nullptr;  // a new bitmap: drawn whole
+    }
+    d.lastSize = size;
+    d.lastScale = scale;
     if (!d.target->isValid()) {
         // Nothing to draw into (an empty panel): this tree needs no other frame until it changes.
+        m_stats = {};
+        d.damage.clear();
         m_animatingUntil = -std::numeric_limits<double>::infinity();
         d.lastRoot = root.identifier();
         d.lastVersion = root.treeVersion();
-        d.lastSize = size;
-        d.lastScale = scale;
         d.lastTime = mediaTime;
         return {};
     }
-    d.needsClear = true;
-    d.clipDepth = 0;
-    d.frame++;
-    d.time = mediaTime;
-    d.scale = scale;
-    d.stats = &m_stats;
-    d.until = -std::numeric_limits<double>::infinity();
-    const Rect visible(0, 0, pw / scale, ph / scale);
-    // The root's own placement maps it into the target, as any layer into its superlayer.
-    d.drawLayer(root, AffineTransform{}, 1, *d.target, visible, 0);
-    d.touch(*d.target);  // nothing was drawn: a clear frame
-    // Forget content of layers that were not drawn for a while (removed or long culled).
-    std::erase_if(d.cache, [&](const auto& kv) { return kv.second.lastFrame + 120 < d.frame; });
-    m_animatingUntil = d.until;
-    d.lastRoot = root.identifier();
-    d.lastVersion = root.treeVersion();
-    d.lastSize = size;
-    d.lastScale = scale;
-    d.lastTime = mediaTime;
+    if (!draw(root, mediaTime, *d.target, &d.lastImage) && !d.lastImage.isNull()) return d.lastImage;
     d.lastImage = d.target->makeImage();
     return d.lastImage;
+}
+
+const Damage& Compositor::renderInto(Layer& root, double mediaTime, BitmapContext& target) {
+    Impl& d = *m_impl;
+    if (!target.isValid()) {
+        m_stats = {};
+        d.damage.clear();
+        d.drawing = nullptr;
+        return d.damage;
+    }
+    draw(root, mediaTime, target, nullptr);
+    return d.damage;
 }
 
 bool Compositor::needsRender(const Layer& root, double mediaTime) const {

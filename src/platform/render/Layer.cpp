@@ -5,8 +5,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/MainLoop.h"
 #include "platform/render/Transaction.h"
 
 namespace tevra {
@@ -19,6 +19,22 @@ bool assign(T& field, const T& value) {
     if (field == value) return false;
     field = value;
     return true;
+}
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(const Rect& r) { return finite(r.origin) && std::isfinite(r.size.width) && std::isfinite(r.size.height); }
+bool finite(const AffineTransform& t) {
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) && std::isfinite(t.tx) &&
+           std::isfinite(t.ty);
+}
+// NaN or infinity would reach int(ceil(...)) when rasterising: refuse them where they come in.
+template <class T>
+bool acceptable(const T& value, const char* what) {
+    if (finite(value)) return true;
+    logOnce(std::string("layer.nonfinite.") + what, LogLevel::Error, "render",
+            std::string("a layer's ") + what + " that is not finite was ignored");
+    return false;
 }
 
 std::string fmt(double v) {
@@ -42,7 +58,9 @@ Layer::~Layer() {
 }
 
 void Layer::changed(Change change) {
+    requireMainThread("a layer");
     if (change == Change::Content) ++m_contentVersion;
+    if (change == Change::Placement || change == Change::Content) ++m_ownVersion;
     for (Layer* l = this; l;) {
         ++l->m_treeVersion;
         l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner;
@@ -51,20 +69,20 @@ void Layer::changed(Change change) {
 }
 
 void Layer::setBounds(const Rect& r) {
-    if (!assign(m_model.bounds, r)) return;
+    if (!acceptable(r, "bounds") || !assign(m_model.bounds, r)) return;
     changed(Change::Content);  // the size changes what background, contents and gradients draw
 }
 void Layer::setPosition(Point p) {
-    if (assign(m_model.position, p)) changed(Change::Placement);
+    if (acceptable(p, "position") && assign(m_model.position, p)) changed(Change::Placement);
 }
 void Layer::setAnchorPoint(Point p) {
-    if (assign(m_anchorPoint, p)) changed(Change::Placement);
+    if (acceptable(p, "anchor point") && assign(m_anchorPoint, p)) changed(Change::Placement);
 }
 void Layer::setTransform(const AffineTransform& t) {
-    if (assign(m_model.transform, t)) changed(Change::Placement);
+    if (acceptable(t, "transform") && assign(m_model.transform, t)) changed(Change::Placement);
 }
 void Layer::setZPosition(double z) {
-    if (assign(m_zPosition, z)) changed(Change::Placement);
+    if (acceptable(z, "z position") && assign(m_zPosition, z)) changed(Change::Placement);
 }
 void Layer::setOpacity(double o) {
     if (assign(m_model.opacity, std::clamp(std::isfinite(o) ? o : 1.0, 0.0, 1.0))) changed(Change::Placement);
@@ -76,7 +94,7 @@ void Layer::setBackgroundColor(Color c) {
     if (assign(m_model.backgroundColor, c)) changed(Change::Content);
 }
 void Layer::setCornerRadius(double r) {
-    if (assign(m_cornerRadius, std::max(0.0, r))) changed(Change::Content);
+    if (acceptable(r, "corner radius") && assign(m_cornerRadius, std::max(0.0, r))) changed(Change::Content);
 }
 void Layer::setMasksToBounds(bool on) {
     if (assign(m_masksToBounds, on)) changed(Change::Placement);
@@ -106,13 +124,14 @@ void Layer::setShadowColor(Color c) {
     if (assign(m_shadowColor, c)) changed(Change::Content);
 }
 void Layer::setShadowOpacity(double o) {
-    if (assign(m_shadowOpacity, std::clamp(o, 0.0, 1.0))) changed(Change::Content);
+    if (acceptable(o, "shadow opacity") && assign(m_shadowOpacity, std::clamp(o, 0.0, 1.0)))
+        changed(Change::Content);
 }
 void Layer::setShadowRadius(double r) {
-    if (assign(m_shadowRadius, std::max(0.0, r))) changed(Change::Content);
+    if (acceptable(r, "shadow radius") && assign(m_shadowRadius, std::max(0.0, r))) changed(Change::Content);
 }
 void Layer::setShadowOffset(Point p) {
-    if (assign(m_shadowOffset, p)) changed(Change::Content);
+    if (acceptable(p, "shadow offset") && assign(m_shadowOffset, p)) changed(Change::Content);
 }
 void Layer::setShadowPath(std::optional<Path> path) {
     if (assign(m_shadowPath, path)) changed(Change::Content);
@@ -122,6 +141,7 @@ void Layer::setName(std::string name) { m_name = std::move(name); }
 Rect Layer::frame() const { return transformToSuperlayer(m_model).applyToRect(m_model.bounds); }
 
 void Layer::setFrame(const Rect& r) {
+    if (!acceptable(r, "frame")) return;
     const Rect f = r.standardized();
     setBounds({m_model.bounds.origin, f.size});
     setPosition({f.minX() + m_anchorPoint.x * f.width(), f.minY() + m_anchorPoint.y * f.height()});
@@ -148,7 +168,7 @@ void Layer::detachChild(Layer* child) {
     if (it == m_sublayers.end()) return;
     (*it)->m_superlayer = nullptr;
     m_sublayers.erase(it);
-    changed(Change::Placement);
+    changed(Change::Sublayers);
 }
 
 void Layer::insertAt(std::shared_ptr<Layer> layer, size_t index) {
@@ -161,8 +181,10 @@ void Layer::insertAt(std::shared_ptr<Layer> layer, size_t index) {
     if (layer->m_superlayer) layer->m_superlayer->detachChild(layer.get());
     layer->m_superlayer = this;
     index = std::min(index, m_sublayers.size());
+    Layer* child = layer.get();
     m_sublayers.insert(m_sublayers.begin() + std::ptrdiff_t(index), std::move(layer));
-    changed(Change::Placement);
+    ++child->m_ownVersion;  // its place in the drawing order changed
+    changed(Change::Sublayers);
 }
 
 void Layer::addSublayer(std::shared_ptr<Layer> layer) {
@@ -196,7 +218,7 @@ void Layer::removeAllSublayers() {
     if (m_sublayers.empty()) return;
     for (auto& child : m_sublayers) child->m_superlayer = nullptr;
     m_sublayers.clear();
-    changed(Change::Placement);
+    changed(Change::Sublayers);
 }
 
 const Layer* Layer::rootLayer() const {
@@ -226,8 +248,12 @@ Rect Layer::convertRect(const Rect& r, const Layer* other) const {
 // --- animations ---
 
 void Layer::addAnimation(const Animation& animation, const std::string& key) {
+    addAnimation(animation, key, Transaction::mediaTime());
+}
+
+void Layer::addAnimation(const Animation& animation, const std::string& key, double now) {
+    requireMainThread("a layer");
     std::unique_ptr<Animation> copy = animation.clone();
-    const double now = Clock::current().media();
     if (copy->beginTime == 0) copy->beginTime = now;
     // Fill in missing start values with what shows now (the replaced animation still counts).
     auto resolve = [&](Animation& a, auto& self) -> void {

@@ -5,16 +5,18 @@
 // applied about the anchor. Its frame is derived from those.
 //
 // Every setter returns when nothing changes; otherwise it takes effect at once (there are no
-// implicit animations) and marks the tree as changed for the next commit and frame. Visible
-// motion comes only from explicit animations added under a key (Animation.h).
+// implicit animations) and marks the tree as changed for the next commit and frame. Values that
+// are not finite are refused (logged once), as they would reach the pixel maths. Visible motion
+// comes only from explicit animations added under a key (Animation.h).
 //
 // Layers are shared objects: a superlayer owns its sublayers; a sublayer knows its superlayer
-// without owning it. Main thread only.
+// without owning it. Main thread only: a change from another thread aborts.
 
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,9 +125,10 @@ public:
 
     // --- animations ---
     // Adds a copy under `key`, replacing any animation with that key (an empty key never
-    // replaces). A beginTime of 0 becomes the current media time; a basic animation without
-    // `from` starts at the value presented now.
+    // replaces). A beginTime of 0 becomes `mediaTime`, by default the current transaction's
+    // (Transaction::mediaTime); a basic animation without `from` starts at the value presented then.
     void addAnimation(const Animation& animation, const std::string& key);
+    void addAnimation(const Animation& animation, const std::string& key, double mediaTime);
     void removeAnimation(const std::string& key);
     void removeAllAnimations();
     const Animation* animation(const std::string& key) const;
@@ -150,6 +153,13 @@ public:
     uint64_t treeVersion() const { return m_treeVersion; }
     // Grows when what the layer itself draws changes (not its placement): for caches.
     uint64_t contentVersion() const { return m_contentVersion; }
+    // Grows when anything about the layer itself changes, its place among its siblings included,
+    // but not its sublayers: a compositor redraws where it was and where it is.
+    uint64_t ownVersion() const { return m_ownVersion; }
+    // Parts of the layer's own drawing (layer points) redrawn since the compositor last took them,
+    // when only parts were (a surface's repainted flakes); the compositor redraws just there.
+    virtual std::span<const Rect> repaintedRects() const { return {}; }
+    virtual void clearRepaintedRects() {}
     uint64_t identifier() const { return m_id; }
 
     // A readable dump of the subtree, one layer a line, indented; for tests and debugging.
@@ -175,7 +185,9 @@ public:
     virtual Image liveImage() const { return {}; }
 
 protected:
-    enum class Change { Placement, Content };
+    // Pixels: parts of the own drawing were redrawn and listed in repaintedRects(). Sublayers:
+    // one came or went; the layer itself looks the same.
+    enum class Change { Placement, Content, Pixels, Sublayers };
     void changed(Change change);
     LayerValues& modelValues() { return m_model; }
     virtual void describe(std::string& out) const;  // extra properties for debugDescription
@@ -214,6 +226,7 @@ private:
 
     uint64_t m_treeVersion = 1;
     uint64_t m_contentVersion = 1;
+    uint64_t m_ownVersion = 1;
     uint64_t m_id;
 };
 

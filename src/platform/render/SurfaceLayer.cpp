@@ -20,7 +20,26 @@ BitmapContext& SurfaceLayer::drawable() {
     return *m_drawable;
 }
 
-void SurfaceLayer::drawableChanged() { changed(Change::Content); }
+void SurfaceLayer::drawableChanged() {
+    m_repaintedCount = 0;
+    changed(Change::Content);
+}
+
+void SurfaceLayer::drawableChanged(const Rect& repainted) {
+    const Rect r = repainted.standardized().intersection(bounds().standardized());
+    if (r.isNull() || r.isEmpty() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
+    if (m_repaintedCount < m_repainted.size()) {
+        m_repainted[m_repaintedCount++] = r;
+    } else {
+        // Full: join the one it grows least, so the list stays bounded.
+        auto growth = [&r](const Rect& e) { const Rect u = e.united(r); return u.width() * u.height() - e.width() * e.height(); };
+        Rect* best = &m_repainted[0];
+        for (size_t i = 1; i < m_repaintedCount; ++i)
+            if (growth(m_repainted[i]) < growth(*best)) best = &m_repainted[i];
+        *best = best->united(r);
+    }
+    changed(Change::Pixels);
+}
 
 Image SurfaceLayer::liveImage() const {
     return m_drawable && m_drawable->isValid() ? m_drawable->makeImage() : Image();

@@ -1,8 +1,11 @@
 #pragma once
 // A layer whose pixels its owner paints directly (the disc painter of the snowfall). The drawable
 // covers the bounds at `drawableScale` pixels per point; it is made anew (transparent) when that
-// size changes. After painting, the owner calls drawableChanged() so that the next frame shows it.
+// size changes. After painting, the owner tells which parts it repainted (drawableChanged(rect),
+// in layer points, as often as it likes) or that it repainted everything (drawableChanged()), so
+// that the next frame redraws just there.
 
+#include <array>
 #include <optional>
 
 #include "platform/BitmapContext.h"
@@ -20,14 +23,20 @@ public:
     // while the bounds are empty or too large to allocate.
     BitmapContext& drawable();
     void drawableChanged();
+    void drawableChanged(const Rect& repainted);
 
     std::string_view typeName() const override { return "SurfaceLayer"; }
     bool hasLiveImage() const override { return true; }
     Image liveImage() const override;
+    std::span<const Rect> repaintedRects() const override { return {m_repainted.data(), m_repaintedCount}; }
+    void clearRepaintedRects() override { m_repaintedCount = 0; }
 
 private:
     double m_drawableScale = 1;
     std::optional<BitmapContext> m_drawable;
+    // Layer points; a new one joins the nearest when full.
+    std::array<Rect, 64> m_repainted;
+    size_t m_repaintedCount = 0;
 };
 
 }  // namespace tevra

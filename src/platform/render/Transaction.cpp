@@ -17,6 +17,7 @@ namespace {
 struct Frame {
     std::function<void()> completion;
     double animationsEnd = -std::numeric_limits<double>::infinity();
+    std::optional<double> mediaTime;
 };
 
 struct State {
@@ -87,9 +88,13 @@ Frame& openImplicit() {
 
 }  // namespace
 
-void Transaction::begin() { state().explicitFrames.emplace_back(); }
+void Transaction::begin() {
+    requireMainThread("a transaction");
+    state().explicitFrames.emplace_back();
+}
 
 void Transaction::commit() {
+    requireMainThread("a transaction");
     State& s = state();
     if (s.explicitFrames.empty()) return;
     Frame f = std::move(s.explicitFrames.back());
@@ -99,6 +104,7 @@ void Transaction::commit() {
 }
 
 void Transaction::flush() {
+    requireMainThread("a transaction");
     State& s = state();
     if (s.implicitFrame) {
         Frame f = std::move(*s.implicitFrame);
@@ -109,12 +115,30 @@ void Transaction::flush() {
 }
 
 void Transaction::setCompletion(std::function<void()> completion) {
+    requireMainThread("a transaction");
     State& s = state();
     if (!s.explicitFrames.empty()) s.explicitFrames.back().completion = std::move(completion);
     else openImplicit().completion = std::move(completion);
 }
 
+double Transaction::mediaTime() {
+    State& s = state();
+    for (auto it = s.explicitFrames.rbegin(); it != s.explicitFrames.rend(); ++it)
+        if (it->mediaTime) return *it->mediaTime;
+    if (s.implicitFrame && s.implicitFrame->mediaTime) return *s.implicitFrame->mediaTime;
+    return Clock::current().media();
+}
+
+void Transaction::setMediaTime(double mediaTime) {
+    requireMainThread("a transaction");
+    if (!std::isfinite(mediaTime)) return;
+    State& s = state();
+    if (!s.explicitFrames.empty()) s.explicitFrames.back().mediaTime = mediaTime;
+    else openImplicit().mediaTime = mediaTime;
+}
+
 uint64_t Transaction::addCommitObserver(std::function<void()> observer) {
+    requireMainThread("a transaction");
     State& s = state();
     const uint64_t id = s.nextObserver++;
     s.observers.emplace(id, std::make_shared<std::function<void()>>(std::move(observer)));
@@ -124,7 +148,7 @@ uint64_t Transaction::addCommitObserver(std::function<void()> observer) {
 void Transaction::removeCommitObserver(uint64_t id) { state().observers.erase(id); }
 
 void Transaction::noteChange() {
-    State& s = state();
+    State& s = state();  // layers checked the thread
     s.changed = true;
     if (!s.explicitFrames.empty()) return;
     openImplicit();

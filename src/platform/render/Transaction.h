@@ -3,7 +3,7 @@
 // animations); a commit tells the commit observers (the panels) once that their trees changed.
 // Changes made outside begin()/commit() join an implicit transaction that commits at the next
 // turn of the main loop. Nested transactions commit with the outermost one.
-// Main thread only.
+// Main thread only: a use from another thread aborts.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +19,11 @@ public:
     static void setCompletion(std::function<void()> completion);
     // Commits an open implicit transaction now.
     static void flush();
+
+    // The media time at which animations added now begin (Layer::addAnimation): the one handed to
+    // setMediaTime within the current transaction (innermost first), else the clock's present.
+    static double mediaTime();
+    static void setMediaTime(double mediaTime);
 
     // Called after each commit that changed layers.
     static uint64_t addCommitObserver(std::function<void()> observer);

@@ -383,7 +383,9 @@ TEST_F(CompositorTest, UnchangedDrawingComesFromTheCache) {
     shapes[1]->setOpacity(0.5);
     render(2);
     EXPECT_EQ(compositor.lastStats().rasterised, 0);
-    EXPECT_EQ(compositor.lastStats().cacheHits, 10);
+    // Only the shapes near the damage are drawn again, all from their rasters.
+    EXPECT_GE(compositor.lastStats().cacheHits, 2);
+    EXPECT_EQ(compositor.lastStats().cacheHits, compositor.lastStats().layersDrawn);
     EXPECT_EQ(alphaOf(at(50, 50)), 255);
     shapes[2]->setPath(Path::rect({0, 0, 8, 8}));
     render(3);
@@ -413,4 +415,23 @@ TEST_F(CompositorTest, TellsWhenAFrameIsNeeded) {
     render(3.1);
     EXPECT_FALSE(compositor.needsRender(*root, 4));
     EXPECT_EQ(at(20, 20), 0xffff0000u);
+}
+
+TEST_F(CompositorTest, TickTakesEndedAnimationsOffBeforeAnythingIsDrawn) {
+    auto l = box({10, 10, 20, 20}, kRed);
+    BasicAnimation slide("position");
+    slide.from = Point{20, 20};
+    slide.to = Point{80, 80};
+    slide.duration = 1;
+    l->addAnimation(slide, "slide", 0);
+    render(0.5);
+    EXPECT_EQ(compositor.animatingUntil(), 1);
+    compositor.tick(*root, 2);
+    EXPECT_EQ(l->animation("slide"), nullptr);
+    EXPECT_EQ(compositor.animatingUntil(), -std::numeric_limits<double>::infinity());
+    EXPECT_NE(at(50, 50), 0u) << "ticking draws nothing: the last frame still shows the layer mid-way";
+    EXPECT_TRUE(compositor.needsRender(*root, 2));
+    render(2);
+    EXPECT_EQ(at(20, 20), 0xffff0000u);
+    EXPECT_EQ(at(50, 50), 0u);
 }

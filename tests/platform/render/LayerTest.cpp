@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <thread>
+
+#include "platform/MainLoop.h"
+#include "platform/render/Animation.h"
 #include "platform/render/GradientLayer.h"
 #include "platform/render/Layer.h"
 #include "platform/render/ShapeLayer.h"
@@ -275,4 +282,102 @@ TEST(TransactionObservers, ACommitMadeByAnObserverIsReportedAfterTheRoundNotInsi
     Transaction::removeCommitObserver(first);
     Transaction::removeCommitObserver(second);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "first", "second"}));
+}
+
+// Values that are not finite would reach int(ceil(...)) when drawing: each setter keeps the last
+// good value.
+struct NonFiniteCase {
+    const char* name;
+    std::function<void(Layer&, double)> set;
+};
+class NonFiniteGeometry : public testing::TestWithParam<NonFiniteCase> {};
+TEST_P(NonFiniteGeometry, IsRefusedAndTheLastValueKept) {
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        Layer l;
+        l.setFrame({10, 20, 30, 40});
+        l.setCornerRadius(2);
+        l.setZPosition(1);
+        l.setShadowRadius(3);
+        const std::string before = l.debugDescription();
+        const auto version = l.treeVersion();
+        GetParam().set(l, bad);
+        EXPECT_EQ(l.debugDescription(), before) << GetParam().name << " " << bad;
+        EXPECT_EQ(l.treeVersion(), version) << GetParam().name << " " << bad;
+        EXPECT_EQ(l.zPosition(), 1);
+        EXPECT_EQ(l.shadowRadius(), 3);
+        EXPECT_EQ(l.anchorPoint(), (Point{0.5, 0.5}));
+        EXPECT_EQ(l.shadowOffset(), (Point{0, -3}));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Setters, NonFiniteGeometry,
+    testing::Values(NonFiniteCase{"bounds", [](Layer& l, double v) { l.setBounds({0, 0, v, 10}); }},
+                    NonFiniteCase{"bounds origin", [](Layer& l, double v) { l.setBounds({v, 0, 10, 10}); }},
+                    NonFiniteCase{"position", [](Layer& l, double v) { l.setPosition({5, v}); }},
+                    NonFiniteCase{"frame", [](Layer& l, double v) { l.setFrame({0, 0, 10, v}); }},
+                    NonFiniteCase{"anchor", [](Layer& l, double v) { l.setAnchorPoint({v, 0}); }},
+                    NonFiniteCase{"transform", [](Layer& l, double v) { l.setTransform(AffineTransform::scale(v, 1)); }},
+                    NonFiniteCase{"z", [](Layer& l, double v) { l.setZPosition(v); }},
+                    NonFiniteCase{"corner", [](Layer& l, double v) { l.setCornerRadius(v); }},
+                    NonFiniteCase{"shadow radius", [](Layer& l, double v) { l.setShadowRadius(v); }},
+                    NonFiniteCase{"shadow offset", [](Layer& l, double v) { l.setShadowOffset({0, v}); }}),
+    [](const testing::TestParamInfo<NonFiniteCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST_F(TransactionTest, AnimationsBeginAtTheTimeHandedInNotTheClocks) {
+    loop.advance(100);
+    Layer l;
+    BasicAnimation a("opacity");
+    a.from = 0.0;
+    a.to = 1.0;
+    a.duration = 2;
+    l.addAnimation(a, "caller", 7);
+    EXPECT_EQ(l.animation("caller")->beginTime, 7);
+    {
+        Transaction::Scope scope;
+        Transaction::setMediaTime(40);
+        l.addAnimation(a, "transaction");
+        {
+            Transaction::Scope inner;
+            l.addAnimation(a, "inner");  // the outer transaction's time
+        }
+    }
+    EXPECT_EQ(l.animation("transaction")->beginTime, 40);
+    EXPECT_EQ(l.animation("inner")->beginTime, 40);
+    l.addAnimation(a, "now");
+    EXPECT_EQ(l.animation("now")->beginTime, 100) << "without a time handed in: the transaction reads the clock";
+}
+
+namespace {
+// A loop whose main thread is the one that made it (the virtual loop answers yes everywhere).
+class ThreadLoop final : public MainLoop {
+public:
+    void post(Job) override {}
+    TimerHandle after(double, Job) override { return {}; }
+    TimerHandle every(double, double, Job) override { return {}; }
+    bool isMainThread() const override { return std::this_thread::get_id() == m_thread; }
+
+private:
+    std::thread::id m_thread = std::this_thread::get_id();
+};
+}  // namespace
+
+TEST(LayerThreadDeathTest, LayersAndTransactionsAbortOffTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto offMain = [](std::function<void()> job) {
+        ThreadLoop loop;
+        MainLoop::setMain(&loop);
+        std::thread(job).join();
+        MainLoop::setMain(nullptr);
+    };
+    auto layer = Layer::make();
+    EXPECT_DEATH(offMain([&] { layer->setPosition({1, 2}); }), "a layer used off the main thread");
+    EXPECT_DEATH(offMain([&] { layer->addAnimation(BasicAnimation("opacity"), "a", 0); }), "off the main thread");
+    EXPECT_DEATH(offMain([] { Transaction::begin(); }), "a transaction used off the main thread");
+    offMain([] {});  // nothing used: no abort
+    SUCCEED();
 }

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <functional>
+
+#include "platform/BitmapContext.h"
+#include "platform/render/Animation.h"
+#include "platform/render/Compositor.h"
+#include "platform/render/Damage.h"
+#include "platform/render/ShapeLayer.h"
+#include "platform/render/SurfaceLayer.h"
+#include "support/FakePanel.h"
+
+using namespace tevra;
+
+TEST(Damage, JoinsWhatOverlapsOrTouchesAndKeepsFarRectanglesApart) {
+    Damage d;
+    d.add({10, 10, 10, 10});
+    d.add({12, 12, 4, 4});    // inside
+    d.add({20, 10, 10, 10});  // touches: one 20 x 10 row
+    d.add({100, 100, 5, 5});  // far away
+    d.add({});                // empty
+    ASSERT_EQ(d.rects().size(), 2u);
+    EXPECT_EQ(d.rects()[0], (PixelRect{10, 10, 20, 10}));
+    EXPECT_EQ(d.rects()[1], (PixelRect{100, 100, 5, 5}));
+    EXPECT_EQ(d.bounds(), (PixelRect{10, 10, 95, 95}));
+}
+
+TEST(Damage, StaysBoundedAndCoversEveryRectangleAdded) {
+    Damage d;
+    std::vector<PixelRect> added;
+    for (int i = 0; i < 500; ++i) {
+        const PixelRect r{(i * 97) % 1900, (i * 53) % 1060, 6, 6};
+        added.push_back(r);
+        d.add(r);
+    }
+    EXPECT_LE(d.rects().size(), size_t(Damage::capacity));
+    for (const PixelRect& r : added) {
+        int64_t covered = 0;
+        for (const PixelRect& e : d.rects()) covered += e.intersected(r).area();
+        EXPECT_GE(covered, r.area()) << r.x << "," << r.y;
+    }
+}
+
+TEST(Damage, UploadsAFewSmallFarBoxesApartAndManyAsTheirBoundingBox) {
+    std::array<PixelRect, 4> boxes;
+    Damage toy;
+    toy.add({10, 10, 40, 40});
+    toy.add({1500, 900, 40, 40});
+    EXPECT_EQ(toy.uploadBoxes(boxes), 2);
+
+    Damage close;
+    close.add({10, 10, 40, 40});
+    close.add({60, 10, 40, 40});
+    ASSERT_EQ(close.uploadBoxes(boxes), 1);
+    EXPECT_EQ(boxes[0], (PixelRect{10, 10, 90, 40}));
+
+    Damage snow;
+    for (int i = 0; i < 300; ++i) snow.add({(i * 97) % 1900, (i * 53) % 1060, 6, 6});
+    ASSERT_EQ(snow.uploadBoxes(boxes), 1);
+    EXPECT_EQ(boxes[0], snow.bounds());
+}
+
+namespace {
+
+// A 160 x 120 point scene drawn into a retained target, frame after frame, and the same tree drawn
+// whole by a fresh compositor for comparison.
+class DamageRender : public testing::Test {
+public:
+    static constexpr int W = 160, H = 120;
+    std::shared_ptr<Layer> root = Layer::make();
+    std::shared_ptr<Layer> toy = Layer::make();
+    std::shared_ptr<ShapeLayer> pile = ShapeLayer::make();
+    std::shared_ptr<SurfaceLayer> surface = SurfaceLayer::make();
+    Compositor compositor;
+    BitmapContext target{W, H, 1};
+    double time = 0;
+
+    DamageRender() {
+        root->setAnchorPoint({0, 0});
+        root->setBounds({0, 0, W, H});
+        surface->setFrame({0, 0, W, H});
+        root->addSublayer(surface);
+        Path mound;
+        mound.moveTo({20, 10});
+        mound.cubicTo({40, 40}, {80, 40}, {100, 10});
+        mound.close();
+        pile->setPath(mound);
+        pile->setFillColor(Color::rgba(0.9, 0.95, 1, 0.9));
+        pile->setShadowPath(mound);
+        pile->setShadowOpacity(0.5);
+        pile->setShadowRadius(2);
+        root->addSublayer(pile);
+        toy->setFrame({30, 60, 12, 12});
+        toy->setBackgroundColor(Color::rgba(0.8, 0.1, 0.1, 1));
+        toy->setShadowOpacity(0.6);
+        toy->setShadowRadius(3);
+        toy->setShadowOffset({0, -4});
+        root->addSublayer(toy);
+    }
+    const Damage& frame() { return compositor.renderInto(*root, time += 1.0 / 60, target); }
+    uint32_t& px(int x, int y) { return reinterpret_cast<uint32_t*>(target.mutableBytes() + y * target.bytesPerRow())[x]; }
+    // Marks every pixel outside `keep` so that a frame drawing there shows.
+    void markOutside(const Damage& keep) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool inside = false;
+                for (const PixelRect& r : keep.rects()) inside = inside || r.contains({x, y, 1, 1});
+                if (!inside) px(x, y) = 0x12345678;
+            }
+    }
+    // The target equals a whole drawing of the tree as it is now, except where marked.
+    void expectSameAsWhole(const char* what) {
+        Compositor fresh;
+        const Image whole = fresh.render(*root, time, {W, H}, 1);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint32_t mine = px(x, y);
+                if (mine != 0x12345678 && mine != whole.pixel(x, y) && wrong++ < 3)
+                    ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << std::hex << mine << ", whole "
+                                  << whole.pixel(x, y);
+            }
+    }
+};
+
+}  // namespace
+
+TEST_F(DamageRender, OneSmallLayerMovingRedrawsOnlyAroundItsOldAndNewPlaceAndNothingElse) {
+    frame();
+    toy->setPosition({120, 90});
+    const Damage& d = frame();
+    ASSERT_FALSE(d.isEmpty());
+    // Old place (30...42, rows 48...60 from the top) and new (114...126, 24...36), each with its
+    // shadow 4 pt below and 3 pt of blur.
+    const PixelRect around[] = {{18, 40, 36, 36}, {102, 16, 36, 36}};
+    for (const PixelRect& r : d.rects())
+        EXPECT_TRUE(around[0].contains(r) || around[1].contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    EXPECT_LT(d.area(), 2 * 36 * 36);
+
+    // Pixels outside the damage stay untouched; inside, the frame equals a whole drawing.
+    Damage keep = d;
+    markOutside(keep);
+    toy->setPosition({60, 90});
+    Damage next = frame();
+    for (const PixelRect& r : next.rects()) keep.add(r);
+    markOutside(keep);
+    expectSameAsWhole("after two moves");
+    int marked = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) marked += px(x, y) == 0x12345678;
+    EXPECT_GT(marked, W * H / 2) << "most of the target was never drawn again";
+}
+
+TEST_F(DamageRender, AFrameWithNothingChangedDrawsNothing) {
+    frame();
+    toy->setPosition(toy->position());   // the same value
+    auto elsewhere = Layer::make();      // another tree
+    elsewhere->setBackgroundColor(Color::rgba(1, 0, 0, 1));
+    auto hidden = Layer::make();
+    hidden->setHidden(true);
+    root->addSublayer(hidden);
+    frame();  // the hidden layer arrives: nothing shows
+    markOutside(Damage{});
+    hidden->setFrame({0, 0, 50, 50});
+    hidden->setBackgroundColor(Color::rgba(0, 1, 0, 1));
+    EXPECT_TRUE(frame().isEmpty());
+    EXPECT_EQ(compositor.lastStats().layersDrawn, 0);
+    EXPECT_EQ(px(5, 5), 0x12345678u);
+}
+
+namespace {
+
+struct Change {
+    const char* name;
+    std::function<void(DamageRender&)> apply;
+};
+
+class DamageChanges : public DamageRender, public testing::WithParamInterface<Change> {
+public:
+};
+
+void paintFlake(DamageRender& t, Rect r) {
+    BitmapContext& d = t.surface->drawable();
+    d.setFillColor(Color::white(1, 0.9));
+    d.fillEllipse(r);
+    t.surface->drawableChanged(r);
+}
+
+}  // namespace
+
+// Whatever changed, the retained target must end up exactly as a whole drawing of the new tree:
+// damage that misses a place leaves stale pixels there.
+TEST_P(DamageChanges, TheFrameEqualsAWholeDrawing) {
+    paintFlake(*this, {70, 70, 5, 5});
+    frame();
+    GetParam().apply(*this);
+    frame();
+    expectSameAsWhole(GetParam().name);
+    // And once more, for changes that take two frames to settle (an animation's next step).
+    frame();
+    expectSameAsWhole(GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, DamageChanges,
+    testing::Values(
+        Change{"moved", [](DamageRender& t) { t.toy->setPosition({140, 20}); }},
+        Change{"hidden", [](DamageRender& t) { t.toy->setHidden(true); }},
+        Change{"removed", [](DamageRender& t) { t.toy->removeFromSuperlayer(); }},
+        Change{"put below the pile", [](DamageRender& t) {
+                   t.toy->setPosition({50, 20});
+                   t.root->insertSublayer(t.toy, 1);
+                   t.frame();
+                   t.root->insertSublayer(t.pile, 2);  // only the order changes
+               }},
+        Change{"z position", [](DamageRender& t) {
+                   t.toy->setPosition({50, 20});
+                   t.frame();
+                   t.pile->setZPosition(5);
+               }},
+        Change{"rotated", [](DamageRender& t) { t.toy->setTransform(AffineTransform::rotation(0.7).concat(AffineTransform::scale(2, 2))); }},
+        Change{"shadow offset", [](DamageRender& t) { t.pile->setShadowOffset({6, -8}); }},
+        Change{"shadow of its own drawing", [](DamageRender& t) { t.toy->setShadowRadius(8); }},
+        Change{"parent opacity", [](DamageRender& t) { t.root->setOpacity(0.5); }},
+        Change{"colour", [](DamageRender& t) { t.toy->setBackgroundColor(Color::rgba(0, 0, 1, 1)); }},
+        Change{"path", [](DamageRender& t) { t.pile->setPath(Path::ellipse({10, 10, 140, 30})); }},
+        Change{"mask added and moved", [](DamageRender& t) {
+                   auto mask = Layer::make();
+                   mask->setFrame({20, 0, 30, 30});
+                   mask->setBackgroundColor(Color::black());
+                   t.pile->setMask(mask);
+                   t.frame();
+                   mask->setPosition({80, 15});
+               }},
+        Change{"clipped by a container", [](DamageRender& t) {
+                   auto box = Layer::make();
+                   box->setFrame({20, 50, 30, 30});
+                   t.root->addSublayer(box);
+                   t.toy->setPosition({40, 70});
+                   box->addSublayer(t.toy);
+                   t.frame();
+                   box->setMasksToBounds(true);
+               }},
+        Change{"flake repainted", [](DamageRender& t) {
+                   BitmapContext& d = t.surface->drawable();
+                   d.clearRect({70, 70, 5, 5});
+                   t.surface->drawableChanged(Rect{70, 70, 5, 5});
+                   paintFlake(t, {70, 66, 5, 5});
+                   paintFlake(t, {150, 2, 5, 5});
+               }},
+        Change{"surface repainted whole", [](DamageRender& t) {
+                   t.surface->drawable().clearAll();
+                   t.surface->drawableChanged();
+               }},
+        Change{"animated", [](DamageRender& t) {
+                   BasicAnimation slide("position");
+                   slide.to = Point{130, 30};
+                   slide.duration = 0.05;
+                   t.toy->addAnimation(slide, "slide", t.time);
+               }}),
+    [](const testing::TestParamInfo<Change>& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// The recording panel reports what a real panel would upload: around the old and new place only.
+TEST(FakePanelDamage, OneSmallLayerMovingPresentsOnlyAroundItsOldAndNewPlace) {
+    test::FakePanelFactory factory;
+    auto panel = factory.makePanel(PanelLevel::AboveWindows, {0, 0, 400, 300}, "Tevra overlay");
+    auto& fake = *factory.panels().front();
+    auto backdrop = Layer::make();
+    backdrop->setFrame({0, 0, 400, 300});
+    backdrop->setBackgroundColor(Color::rgba(0, 0, 0.3, 0.2));
+    panel->contentLayer()->addSublayer(backdrop);
+    auto toy = Layer::make();
+    toy->setFrame({10, 10, 32, 32});
+    toy->setBackgroundColor(Color::rgba(1, 0, 0, 1));
+    panel->contentLayer()->addSublayer(toy);
+    panel->orderFront();
+    fake.render(0);
+    EXPECT_EQ(fake.presentedDamage().bounds(), (PixelRect{0, 0, 400, 300})) << "the first frame is whole";
+
+    toy->setPosition({300, 200});
+    fake.render(0.1);
+    const Damage& d = fake.presentedDamage();
+    // Old: x 10...42, rows 258...290 from the top; new: x 284...316, rows 84...116; a pixel of
+    // antialiasing around each.
+    const PixelRect oldPlace{9, 257, 34, 34}, newPlace{283, 83, 34, 34};
+    ASSERT_EQ(d.rects().size(), 2u);
+    for (const PixelRect& r : d.rects()) EXPECT_TRUE(r == oldPlace || r == newPlace) << r.x << "," << r.y;
+    std::array<PixelRect, 4> boxes;
+    EXPECT_EQ(d.uploadBoxes(boxes), 2) << "far apart and small: two boxes, not the whole panel";
+
+    fake.render(0.2);
+    EXPECT_TRUE(fake.presentedDamage().isEmpty()) << "nothing changed, nothing presented";
+}

@@ -143,7 +143,7 @@ void BM_CompositeOneSmallLayerMoving(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         ++n;
-        toy->setPosition({100 + (n % 1700), 500 + (n % 13)});
+        toy->setPosition({100.0 + n % 1700, 500.0 + n % 13});
         Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
         benchmark::DoNotOptimize(frame.bytes());
     }
@@ -169,7 +169,7 @@ void BM_CompositeSmallDiscsRepainted(benchmark::State& state) {
             const Rect old{x, y0, 5, 5}, now{x, y1, 5, 5};
             d.clearRect(old);
             d.fillEllipse(now);
-            panel.surface->drawableChanged();
+            panel.surface->drawableChanged(old.united(now));
         }
         state.ResumeTiming();
         Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);

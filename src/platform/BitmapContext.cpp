@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,7 @@ struct BitmapContext::Impl {
     struct State {
         AffineTransform ctm;
         std::optional<QPainterPath> clip;  // in device pixels
+        std::optional<QRegion> region;     // whole device pixels; cheaper than a path of rectangles
         uint64_t clipId = 0;                // changes with every new clip
         Color fill = Color::black();
         Color stroke = Color::black();
@@ -151,8 +153,9 @@ struct BitmapContext::Impl {
         // Setting a clip path is costly: only when it is another clip than the one in place.
         if (!mine || appliedClipId != st.clipId) {
             p.setTransform(QTransform());
-            if (withClip && st.clip) p.setClipPath(*st.clip);
-            else p.setClipping(false);
+            if (withClip && st.region) p.setClipRegion(*st.region);
+            if (withClip && st.clip) p.setClipPath(*st.clip, st.region ? Qt::IntersectClip : Qt::ReplaceClip);
+            if (!withClip || (!st.clip && !st.region)) p.setClipping(false);
             if (mine) appliedClipId = st.clipId;
         }
         p.setTransform(full());
@@ -356,6 +359,16 @@ void BitmapContext::clip(const Path& path, FillRule rule) {
     m_impl->changed();
 }
 void BitmapContext::clipToRect(const Rect& r) { clip(Path::rect(r)); }
+
+void BitmapContext::clipToPixelRects(std::span<const PixelBox> boxes) {
+    if (!isValid()) return;
+    QRegion region;
+    for (const PixelBox& b : boxes) region += QRect(b.x, b.y, b.width, b.height);
+    auto& r = m_impl->st.region;
+    r = r ? r->intersected(region) : region;
+    m_impl->st.clipId = m_impl->nextClipId++;
+    m_impl->changed();
+}
 
 void BitmapContext::fillPath(const Path& path, FillRule rule) {
     if (isValid() && !path.isEmpty()) m_impl->fill(qPath(path, rule));

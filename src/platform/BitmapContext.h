@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/AffineTransform.h"
@@ -92,6 +93,12 @@ public:
     // Intersects the clip with a path / rectangle (in user points).
     void clip(const Path& path, FillRule rule = FillRule::NonZero);
     void clipToRect(const Rect& r);
+    // Intersects the clip with the union of whole-pixel boxes (rows from the top, whatever the
+    // transform): much cheaper to set and to draw under than a path of rectangles.
+    struct PixelBox {
+        int x, y, width, height;
+    };
+    void clipToPixelRects(std::span<const PixelBox> boxes);
 
     void fillPath(const Path& path, FillRule rule = FillRule::NonZero);
     void strokePath(const Path& path);

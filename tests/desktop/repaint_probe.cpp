@@ -10,10 +10,14 @@
 #include <QScreen>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -33,13 +37,28 @@ double cpuSeconds() {
 }
 
 struct Flake {
-    double x, y, size, speed;
+    double x, y, speed;
 };
+
+// Flakes are stamped as pixels, as the disc painter does, so that the figures show what showing
+// them costs rather than path filling.
+constexpr int kFlake = 6;
 
 struct Snowfall {
     std::shared_ptr<Panel> panel;
     std::shared_ptr<SurfaceLayer> surface;
     std::vector<Flake> flakes;
+    std::array<uint32_t, kFlake * kFlake> sprite{};
+
+    Snowfall() {
+        for (int y = 0; y < kFlake; ++y)
+            for (int x = 0; x < kFlake; ++x) {
+                const double dx = x + 0.5 - kFlake / 2.0, dy = y + 0.5 - kFlake / 2.0;
+                const double a = std::clamp(kFlake / 2.0 - std::hypot(dx, dy), 0.0, 1.0) * 0.9;
+                const auto c = uint32_t(std::lround(a * 255));
+                sprite[size_t(y * kFlake + x)] = c << 24 | c << 16 | c << 8 | c;
+            }
+    }
 
     void step(uint32_t& seed) {
         auto next = [&seed] {
@@ -47,21 +66,29 @@ struct Snowfall {
             return double(seed >> 8) / double(1u << 24);
         };
         BitmapContext& d = surface->drawable();
-        const Size size = surface->bounds().size;
-        d.setFillColor(Color::white(1, 0.9));
+        uint8_t* bytes = d.mutableBytes();
+        if (!bytes) return;
+        const int w = d.pixelWidth(), h = d.pixelHeight(), row = d.bytesPerRow();
+        // Top-left pixel of a flake at (x, y) in points, y up, kept inside the surface.
+        auto at = [&](const Flake& f) {
+            return std::pair{std::clamp(int(f.x), 0, w - kFlake), std::clamp(h - int(f.y) - kFlake, 0, h - kFlake)};
+        };
         for (Flake& f : flakes) {
-            const Rect old{f.x, f.y, f.size, f.size};
-            d.clearRect(old);
+            const auto [ox, oy] = at(f);
+            for (int i = 0; i < kFlake; ++i) std::memset(bytes + size_t(oy + i) * row + size_t(ox) * 4, 0, kFlake * 4);
             f.y -= f.speed;
             f.x += std::sin(f.y * 0.05) * 0.6;
-            if (f.y + f.size < 0) {
-                f.y = size.height;
-                f.x = next() * size.width;
+            if (f.y < 0) {
+                f.y = h - kFlake;
+                f.x = next() * (w - kFlake);
             }
-            const Rect now{f.x, f.y, f.size, f.size};
-            d.fillEllipse(now);
+            const auto [nx, ny] = at(f);
+            for (int i = 0; i < kFlake; ++i)
+                std::memcpy(bytes + size_t(ny + i) * row + size_t(nx) * 4, &sprite[size_t(i * kFlake)], kFlake * 4);
+            const Rect old{double(ox), double(h - oy - kFlake), kFlake, kFlake};
+            const Rect now{double(nx), double(h - ny - kFlake), kFlake, kFlake};
+            surface->drawableChanged(old.united(now));
         }
-        surface->drawableChanged();
     }
 };
 
@@ -89,7 +116,7 @@ int main(int argc, char** argv) {
         fall.surface->setFrame({0, 0, frame.width(), frame.height()});
         fall.panel->contentLayer()->addSublayer(fall.surface);
         for (int i = 0; i < count; ++i)
-            fall.flakes.push_back({next() * frame.width(), next() * frame.height(), 3 + 4 * next(), 1 + 2 * next()});
+            fall.flakes.push_back({next() * frame.width(), next() * frame.height(), 1 + 2 * next()});
         fall.panel->orderFront();
         falls.push_back(std::move(fall));
     }

@@ -2,35 +2,32 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QExposeEvent>
 #include <QSurfaceFormat>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <span>
 
 #include "platform/Log.h"
 #include "platform/desktop/TimerDisplayLink.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11ShmImage.h"
 
 namespace tevra {
 
-class X11Panel::Window final : public QRasterWindow {
+class X11Panel::Window final : public QWindow {
 public:
     explicit Window(X11Panel& owner) : m_owner(owner) {}
     PanelMouseHandlers handlers;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
-        if (!m_owner.m_canvas) return;
-        const Image& picture = m_owner.m_canvas->image();
-        if (picture.isNull()) return;
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, width(), height()), qt::wrap(picture));
+    // The server keeps no pixels of an uncovered window: send the picture again.
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed()) m_owner.exposed();
     }
     void mousePressEvent(QMouseEvent* e) override { forward(handlers.down, e); }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -75,12 +72,21 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
     m_window->setGeometry(qt::toQt(frame));
     m_window->create();
     applyInputShape();
+    if (m_xcb) m_picture = std::make_unique<X11ShmImage>(m_xcb, uint32_t(m_window->winId()));
     m_canvas = std::make_unique<PanelCanvas>(
         frame.size, backingScale(),
         [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); },
-        [this](const Image&) {
-            if (m_window) m_window->update();
+        [this](const Image&, const Damage& damage) {
+            if (!m_picture) return;
+            std::array<PixelRect, 4> boxes;
+            m_picture->upload(std::span(boxes).first(size_t(damage.uploadBoxes(boxes))));
         });
+    if (m_picture)
+        m_canvas->setTarget([this](int w, int h, double scale) { return m_picture ? m_picture->bitmap(w, h, scale) : nullptr; });
+}
+
+void X11Panel::exposed() {
+    if (m_picture) m_picture->uploadAll();
 }
 
 double X11Panel::backingScale() const { return m_window ? m_window->devicePixelRatio() : 1; }
@@ -140,6 +146,7 @@ bool X11Panel::isVisible() const { return m_window && m_window->isVisible(); }
 void X11Panel::close() {
     if (!m_window) return;
     m_canvas->setShowing(false);
+    m_picture.reset();
     m_window->hide();
     m_window->destroy();
     m_window.reset();

@@ -5,10 +5,12 @@
 // X11PanelFactory puts them there (above every window, or just above the desktop windows for the
 // backdrop). A managed BELOW-state backdrop does not work: window managers take an undecorated,
 // monitor-sized window for an old-style full-screen one (openbox lifts it over every window while
-// the focus is on another monitor). Click-through is an empty X input shape.
+// the focus is on another monitor). Click-through is an empty X input shape. Frames are drawn into
+// a shared-memory image and only their damage is copied to the window (X11ShmImage), not through
+// Qt's backing store.
 // Without an X server (Qt's offscreen platform in tests) the X-specific parts are skipped.
 
-#include <QRasterWindow>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,7 @@ struct xcb_connection_t;
 namespace tevra {
 
 class X11Connection;
+class X11ShmImage;
 
 class X11Panel final : public Panel {
 public:
@@ -55,6 +58,7 @@ private:
     class Window;
     void applyInputShape();
     void applyWindowManagerHints();
+    void exposed();
     double backingScale() const;
 
     PanelLevel m_level;
@@ -65,6 +69,7 @@ private:
     std::function<void(X11Panel&)> m_place;
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;
+    std::unique_ptr<X11ShmImage> m_picture;  // null off X11
     std::unique_ptr<PanelCanvas> m_canvas;
 };
 

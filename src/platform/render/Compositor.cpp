@@ -1,6 +1,7 @@
 #include "platform/render/Compositor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -102,7 +103,7 @@ struct Compositor::Impl {
     };
     std::unordered_map<uint64_t, Placed> placed;
     Damage damage;
-    Path clipPath;
+    std::array<BitmapContext::PixelBox, Damage::capacity> clipBoxes;
     int pw = 0, ph = 0;
     bool fullFrame = false;
     Rect all;  // the target in points
@@ -638,14 +639,12 @@ bool Compositor::draw(Layer& root, double mediaTime, BitmapContext& target, Imag
     Rect visible = Rect::null();
     target.save();
     if (!d.fullFrame) {
-        d.clipPath = Path();
+        size_t n = 0;
         for (const PixelRect& r : d.damage.rects()) {
-            const Rect p = d.toPoints(r);
-            d.clipPath.addRect(p);
-            visible = visible.united(p);
+            d.clipBoxes[n++] = {r.x, r.y, r.width, r.height};
+            visible = visible.united(d.toPoints(r));
         }
-        target.setTransform({});
-        target.clip(d.clipPath);
+        target.clipToPixelRects({d.clipBoxes.data(), n});
     } else {
         visible = d.all;
     }

@@ -1,5 +1,6 @@
 #include "platform/render/SurfaceLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tevra {
@@ -32,10 +33,18 @@ void SurfaceLayer::drawableChanged(const Rect& repainted) {
         m_repainted[m_repaintedCount++] = r;
     } else {
         // Full: join the one it grows least, so the list stays bounded.
-        auto growth = [&r](const Rect& e) { const Rect u = e.united(r); return u.width() * u.height() - e.width() * e.height(); };
+        auto growth = [&r](const Rect& e) {
+            const double w = std::max(e.maxX(), r.maxX()) - std::min(e.minX(), r.minX());
+            const double h = std::max(e.maxY(), r.maxY()) - std::min(e.minY(), r.minY());
+            return w * h - e.width() * e.height();
+        };
         Rect* best = &m_repainted[0];
+        double least = growth(*best);
         for (size_t i = 1; i < m_repaintedCount; ++i)
-            if (growth(m_repainted[i]) < growth(*best)) best = &m_repainted[i];
+            if (const double g = growth(m_repainted[i]); g < least) {
+                least = g;
+                best = &m_repainted[i];
+            }
         *best = best->united(r);
     }
     changed(Change::Pixels);

@@ -35,7 +35,7 @@ private:
     double m_drawableScale = 1;
     std::optional<BitmapContext> m_drawable;
     // Layer points; a new one joins the nearest when full.
-    std::array<Rect, 64> m_repainted;
+    std::array<Rect, 32> m_repainted;
     size_t m_repaintedCount = 0;
 };
 

@@ -1,0 +1,148 @@
+#include "platform/linux/X11ShmImage.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Log.h"
+
+namespace tevra {
+
+X11ShmImage::X11ShmImage(xcb_connection_t* connection, uint32_t window) : m_c(connection), m_window(window) {
+    if (!m_c) return;
+    if (auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)) {
+        m_depth = g->depth;
+        free(g);
+    }
+    m_gc = xcb_generate_id(m_c);
+    const uint32_t noExposures = 0;
+    xcb_create_gc(m_c, m_gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_c, &xcb_shm_id);
+    if (ext && ext->present) {
+        if (auto* v = xcb_shm_query_version_reply(m_c, xcb_shm_query_version(m_c), nullptr)) {
+            m_shmUsable = true;
+            free(v);
+        }
+    }
+    if (!m_shmUsable)
+        logOnce("x11.shm.missing", LogLevel::Info, "panel",
+                "the X server has no MIT-SHM: panel pictures are sent with plain put-image requests");
+}
+
+X11ShmImage::~X11ShmImage() {
+    release();
+    if (m_c && m_gc) xcb_free_gc(m_c, m_gc);
+    if (m_c) xcb_flush(m_c);
+}
+
+void X11ShmImage::release() {
+    waitForServer();
+    m_bitmap.reset();
+    if (m_segment) xcb_shm_detach(m_c, m_segment);
+    if (m_shared) shmdt(m_shared);
+    m_segment = 0;
+    m_shared = nullptr;
+    m_memory = {};
+    m_width = m_height = 0;
+}
+
+bool X11ShmImage::makeShared(int w, int h) {
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    m_shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (m_shmId < 0) return false;
+    void* at = shmat(m_shmId, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+        shmctl(m_shmId, IPC_RMID, nullptr);
+        return false;
+    }
+    const uint32_t segment = xcb_generate_id(m_c);
+    xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_checked(m_c, segment, uint32_t(m_shmId), 1));
+    // Marked for removal now: it goes when both sides have detached, also if we crash.
+    shmctl(m_shmId, IPC_RMID, nullptr);
+    if (error) {
+        free(error);
+        shmdt(at);
+        return false;
+    }
+    m_shared = static_cast<uint8_t*>(at);
+    std::memset(m_shared, 0, bytes);
+    m_segment = segment;
+    return true;
+}
+
+BitmapContext* X11ShmImage::bitmap(int w, int h, double scale) {
+    if (!m_c || w <= 0 || h <= 0 || w > 32767 || h > 32767) return nullptr;
+    waitForServer();
+    if (w != m_width || h != m_height || !m_bitmap || m_bitmap->scale() != scale) {
+        release();
+        uint8_t* pixels = nullptr;
+        if (m_shmUsable && makeShared(w, h)) {
+            pixels = m_shared;
+        } else {
+            if (m_shmUsable) {
+                logOnce("x11.shm.attach", LogLevel::Info, "panel",
+                        "the X server cannot attach our shared memory: panel pictures are sent with plain put-image requests");
+                m_shmUsable = false;
+            }
+            m_memory.assign(size_t(w) * size_t(h) * 4, 0);
+            pixels = m_memory.data();
+        }
+        m_width = w;
+        m_height = h;
+        m_bitmap.emplace(pixels, w, h, w * 4, scale);
+    }
+    return m_bitmap->isValid() ? &*m_bitmap : nullptr;
+}
+
+void X11ShmImage::upload(std::span<const PixelRect> boxes) {
+    if (!m_c || !m_bitmap || !m_depth) return;
+    m_bitmap->mutableBytes();  // ends pending drawing
+    const PixelRect all{0, 0, m_width, m_height};
+    for (const PixelRect& box : boxes) {
+        const PixelRect r = box.intersected(all);
+        if (r.isEmpty()) continue;
+        if (m_segment) {
+            xcb_shm_put_image(m_c, m_window, m_gc, uint16_t(m_width), uint16_t(m_height), uint16_t(r.x), uint16_t(r.y),
+                              uint16_t(r.width), uint16_t(r.height), int16_t(r.x), int16_t(r.y), m_depth,
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
+            continue;
+        }
+        // Plain requests carry the rows themselves, in strips within the request size limit.
+        const size_t rowBytes = size_t(r.width) * 4;
+        const size_t limit = size_t(xcb_get_maximum_request_length(m_c)) * 4 - 64;
+        const int strip = std::max(1, int(std::min<size_t>(limit / rowBytes, size_t(r.height))));
+        for (int y = r.y; y < r.maxY(); y += strip) {
+            const int rows = std::min(strip, r.maxY() - y);
+            m_rows.resize(rowBytes * size_t(rows));
+            for (int i = 0; i < rows; ++i)
+                std::memcpy(m_rows.data() + rowBytes * size_t(i), m_memory.data() + (size_t(y + i) * m_width + r.x) * 4,
+                            rowBytes);
+            xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(r.width), uint16_t(rows),
+                          int16_t(r.x), int16_t(y), 0, m_depth, uint32_t(m_rows.size()), m_rows.data());
+        }
+    }
+    // Its answer tells that the server has read the segment (requests run in order).
+    if (m_segment) {
+        if (m_pendingSequence) xcb_discard_reply(m_c, *m_pendingSequence);
+        m_pendingSequence = xcb_get_input_focus(m_c).sequence;
+    }
+    xcb_flush(m_c);
+}
+
+void X11ShmImage::uploadAll() {
+    const PixelRect all{0, 0, m_width, m_height};
+    upload({&all, 1});
+}
+
+void X11ShmImage::waitForServer() {
+    if (!m_pendingSequence) return;
+    free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus_cookie_t{*m_pendingSequence}, nullptr));
+    m_pendingSequence.reset();
+}
+
+}  // namespace tevra

@@ -1,0 +1,57 @@
+#pragma once
+// The picture of one panel window, kept where the X server can read it: a MIT-SHM segment that
+// the compositor draws into directly, copied into the window with one request per box (no copy
+// on our side, one copy in the server). Where the server has no MIT-SHM (or cannot attach, as
+// over a network), the pixels live in our memory and go over the wire with plain put-image
+// requests. Uses Qt's xcb connection, so its requests keep their order with Qt's own for the
+// window. Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/BitmapContext.h"
+#include "platform/render/Damage.h"
+
+struct xcb_connection_t;
+
+namespace tevra {
+
+class X11ShmImage {
+public:
+    X11ShmImage(xcb_connection_t* connection, uint32_t window);
+    ~X11ShmImage();
+    X11ShmImage(const X11ShmImage&) = delete;
+    X11ShmImage& operator=(const X11ShmImage&) = delete;
+
+    // A bitmap over the image, made anew (transparent) when the size changes; null when none can
+    // be made. Waits until the server has read the last upload, so drawing never tears it.
+    BitmapContext* bitmap(int pixelWidth, int pixelHeight, double scale);
+    // Copies boxes of the image (pixels, rows from the top) to the same place in the window.
+    void upload(std::span<const PixelRect> boxes);
+    // The whole image, as after an expose.
+    void uploadAll();
+    bool usesSharedMemory() const { return m_segment != 0; }
+
+private:
+    bool makeShared(int w, int h);
+    void release();
+    void waitForServer();
+
+    xcb_connection_t* m_c;
+    uint32_t m_window;
+    uint32_t m_gc = 0;
+    uint8_t m_depth = 0;
+    bool m_shmUsable = false;
+    uint32_t m_segment = 0;  // 0: the pixels are in m_memory
+    int m_shmId = -1;
+    uint8_t* m_shared = nullptr;
+    std::vector<uint8_t> m_memory;
+    std::vector<uint8_t> m_rows;  // one box's rows for a plain put-image, reused
+    int m_width = 0, m_height = 0;
+    std::optional<BitmapContext> m_bitmap;
+    std::optional<unsigned int> m_pendingSequence;  // a round trip sent after the last upload
+};
+
+}  // namespace tevra

@@ -28,7 +28,7 @@ struct PixelRect {
 
 class Damage {
 public:
-    static constexpr int capacity = 32;
+    static constexpr int capacity = 16;
 
     void add(const PixelRect& r);  // empty rectangles are ignored
     void clear() { m_count = 0; }

@@ -78,11 +78,19 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
         [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); },
         [this](const Image&, const Damage& damage) {
             if (!m_picture) return;
-            std::array<PixelRect, 4> boxes;
+            std::array<DamageRect, 4> boxes;
             m_picture->upload(std::span(boxes).first(size_t(damage.uploadBoxes(boxes))));
+            if (!m_composited) m_picture->shapeTo(damage.rects());
         });
     if (m_picture)
         m_canvas->setTarget([this](int w, int h, double scale) { return m_picture ? m_picture->bitmap(w, h, scale) : nullptr; });
+}
+
+void X11Panel::setComposited(bool composited) {
+    if (composited == m_composited || !m_picture) return;
+    m_composited = composited;
+    if (composited) m_picture->unshape();
+    else m_picture->shapeAll();
 }
 
 void X11Panel::exposed() {

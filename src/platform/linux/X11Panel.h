@@ -53,6 +53,9 @@ public:
     // bottom of the stack).
     void stackOnTop();
     void stackAbove(uint32_t sibling);
+    // Whether a compositing manager runs (the factory follows it). Without one the server shows
+    // the window opaque, so it is cut to the pixels it draws.
+    void setComposited(bool composited);
 
 private:
     class Window;
@@ -70,6 +73,7 @@ private:
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;
     std::unique_ptr<X11ShmImage> m_picture;  // null off X11
+    bool m_composited = true;
     std::unique_ptr<PanelCanvas> m_canvas;
 };
 

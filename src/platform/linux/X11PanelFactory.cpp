@@ -1,9 +1,12 @@
 #include "platform/linux/X11PanelFactory.h"
 
 #include <QGuiApplication>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <string>
 
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Panel.h"
@@ -34,9 +37,14 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
             break;
         }
         default:
+            if (m_xfixesEvent && (e->response_type & 0x7f) == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+                auto* n = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(e);
+                if (n->selection == m_compositorAtom) setComposited(n->owner != XCB_NONE);
+            }
             break;
         }
     });
+    watchCompositor();
 }
 
 X11PanelFactory::~X11PanelFactory() = default;
@@ -50,6 +58,7 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
                                             });
     std::erase_if(m_panels, [](const auto& w) { return w.expired(); });
     m_panels.push_back(panel);
+    panel->setComposited(m_composited);
     return panel;
 }
 
@@ -58,6 +67,42 @@ bool X11PanelFactory::isOwn(uint32_t window) const {
         auto p = w.lock();
         return p && p->windowNumber() == window;
     });
+}
+
+void X11PanelFactory::watchCompositor() {
+    X11Connection& conn = *m_desktop->mainConnection();
+    xcb_connection_t* c = conn.raw();
+    int screen = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), ++screen)
+        if (it.data->root == conn.root()) break;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    if (auto atom = conn.reply(xcb_intern_atom_reply, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str())))
+        m_compositorAtom = atom->atom;
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    if (xfixes && xfixes->present && conn.reply(xcb_xfixes_query_version_reply, xcb_xfixes_query_version(c, 5, 0))) {
+        m_xfixesEvent = xfixes->first_event;
+        xcb_xfixes_select_selection_input(c, conn.root(), m_compositorAtom,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    } else {
+        logOnce("x11.xfixes.cm", LogLevel::Info, "panel",
+                "no XFixes: a compositing manager that starts or stops later is not noticed");
+    }
+    if (auto owner = conn.reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, m_compositorAtom)))
+        m_composited = owner->owner != XCB_NONE;
+    if (!m_composited)
+        Log::info("Tevra: panels: no compositing manager: overlays show only what they draw, without soft edges");
+    xcb_flush(c);
+}
+
+void X11PanelFactory::setComposited(bool composited) {
+    if (composited == m_composited) return;
+    m_composited = composited;
+    Log::info(composited ? "Tevra: panels: a compositing manager runs: overlays are translucent again"
+                         : "Tevra: panels: the compositing manager went away: overlays show only what they draw");
+    for (const auto& w : m_panels)
+        if (auto p = w.lock()) p->setComposited(composited);
 }
 
 void X11PanelFactory::scheduleRestack() {

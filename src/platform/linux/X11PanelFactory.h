@@ -3,7 +3,9 @@
 // through the desktop's main connection and its event-fed window model and, after every change,
 // puts the panels above the windows back on top (a window manager restacks its frames over
 // override-redirect windows) and the backdrops right above the desktop windows (a file manager's
-// desktop, say), or at the bottom when there are none. Nothing here waits on the server.
+// desktop, say), or at the bottom when there are none. It also follows whether a compositing
+// manager runs, and tells the panels. Nothing here waits on the server but three round trips at
+// start.
 // Main thread only.
 
 #include <memory>
@@ -32,11 +34,17 @@ private:
     void scheduleRestack();
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
+    void watchCompositor();
+    void setComposited(bool composited);
 
     X11Desktop* m_desktop;
     std::vector<std::weak_ptr<X11Panel>> m_panels;
     Subscription m_listening;
     bool m_restackScheduled = false;
+    // The compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when the owner changes.
+    uint32_t m_compositorAtom = 0;
+    uint8_t m_xfixesEvent = 0;  // 0: no XFixes, the owner is read once
+    bool m_composited = true;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -2,6 +2,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -99,12 +100,12 @@ BitmapContext* X11ShmImage::bitmap(int w, int h, double scale) {
     return m_bitmap->isValid() ? &*m_bitmap : nullptr;
 }
 
-void X11ShmImage::upload(std::span<const PixelRect> boxes) {
+void X11ShmImage::upload(std::span<const DamageRect> boxes) {
     if (!m_c || !m_bitmap || !m_depth) return;
     m_bitmap->mutableBytes();  // ends pending drawing
-    const PixelRect all{0, 0, m_width, m_height};
-    for (const PixelRect& box : boxes) {
-        const PixelRect r = box.intersected(all);
+    const DamageRect all{0, 0, m_width, m_height};
+    for (const DamageRect& box : boxes) {
+        const DamageRect r = box.intersected(all);
         if (r.isEmpty()) continue;
         if (m_segment) {
             xcb_shm_put_image(m_c, m_window, m_gc, uint16_t(m_width), uint16_t(m_height), uint16_t(r.x), uint16_t(r.y),
@@ -135,8 +136,71 @@ void X11ShmImage::upload(std::span<const PixelRect> boxes) {
 }
 
 void X11ShmImage::uploadAll() {
-    const PixelRect all{0, 0, m_width, m_height};
+    const DamageRect all{0, 0, m_width, m_height};
     upload({&all, 1});
+}
+
+void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
+    if (!m_c || !m_bitmap) return;
+    const uint8_t* pixels = m_bitmap->mutableBytes();
+    const DamageRect all{0, 0, m_width, m_height};
+    static_assert(sizeof(xcb_rectangle_t) == sizeof(Run) && alignof(xcb_rectangle_t) == alignof(Run));
+    for (const DamageRect& box : boxes) {
+        const DamageRect b = box.intersected(all);
+        if (b.isEmpty()) continue;
+        // Runs of visible pixels, row by row; a run that repeats one of the row above (a border,
+        // a bar) makes that one taller instead.
+        m_runs.clear();
+        m_open.clear();
+        for (int y = b.y; y < b.maxY(); ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(m_width) * 4);
+            m_next.clear();
+            size_t k = 0;
+            for (int x = b.x; x < b.maxX();) {
+                if ((row[x] >> 24) < 128) {
+                    ++x;
+                    continue;
+                }
+                const int x0 = x;
+                while (x < b.maxX() && (row[x] >> 24) >= 128) ++x;
+                while (k < m_open.size() && m_runs[m_open[k]].x < x0) ++k;
+                if (k < m_open.size() && m_runs[m_open[k]].x == x0 && m_runs[m_open[k]].width == x - x0) {
+                    ++m_runs[m_open[k]].height;
+                    m_next.push_back(m_open[k]);
+                } else {
+                    m_next.push_back(uint32_t(m_runs.size()));
+                    m_runs.push_back({int16_t(x0), int16_t(y), uint16_t(x - x0), 1});
+                }
+            }
+            std::swap(m_open, m_next);
+        }
+        const auto* rects = reinterpret_cast<const xcb_rectangle_t*>(m_runs.data());
+        const xcb_rectangle_t cut{int16_t(b.x), int16_t(b.y), uint16_t(b.width), uint16_t(b.height)};
+        xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0,
+                             0, 1, &cut);
+        for (size_t i = 0; i < m_runs.size(); i += 8192) {
+            const auto n = uint32_t(std::min<size_t>(8192, m_runs.size() - i));
+            xcb_shape_rectangles(m_c, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window,
+                                 0, 0, n, rects + i);
+        }
+    }
+    xcb_flush(m_c);
+}
+
+void X11ShmImage::shapeAll() {
+    if (!m_c) return;
+    // Nothing shows until the picture says what does.
+    xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 0,
+                         nullptr);
+    const DamageRect all{0, 0, m_width, m_height};
+    shapeTo({&all, 1});
+    xcb_flush(m_c);
+}
+
+void X11ShmImage::unshape() {
+    if (!m_c) return;
+    xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_NONE);
+    xcb_flush(m_c);
 }
 
 void X11ShmImage::waitForServer() {

@@ -29,10 +29,18 @@ public:
     // be made. Waits until the server has read the last upload, so drawing never tears it.
     BitmapContext* bitmap(int pixelWidth, int pixelHeight, double scale);
     // Copies boxes of the image (pixels, rows from the top) to the same place in the window.
-    void upload(std::span<const PixelRect> boxes);
+    void upload(std::span<const DamageRect> boxes);
     // The whole image, as after an expose.
     void uploadAll();
     bool usesSharedMemory() const { return m_segment != 0; }
+
+    // Without a compositing manager the server shows every pixel of the window opaque: the
+    // window's bounding shape is cut to the pixels at least half opaque. shapeTo() redoes the
+    // shape within boxes of the image (the damage of a frame); unshape() gives the whole window
+    // back.
+    void shapeTo(std::span<const DamageRect> boxes);
+    void shapeAll();
+    void unshape();
 
 private:
     bool makeShared(int w, int h);
@@ -49,6 +57,12 @@ private:
     uint8_t* m_shared = nullptr;
     std::vector<uint8_t> m_memory;
     std::vector<uint8_t> m_rows;  // one box's rows for a plain put-image, reused
+    struct Run {  // laid out as xcb_rectangle_t
+        int16_t x, y;
+        uint16_t width, height;
+    };
+    std::vector<Run> m_runs;  // reused: the shape within one box
+    std::vector<uint32_t> m_open, m_next;  // runs ending on the row above / on this row
     int m_width = 0, m_height = 0;
     std::optional<BitmapContext> m_bitmap;
     std::optional<unsigned int> m_pendingSequence;  // a round trip sent after the last upload

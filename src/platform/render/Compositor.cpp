@@ -123,7 +123,7 @@ struct Compositor::Impl {
 
     // Target points, y up -> target pixels, rows from the top; one pixel more on each side for
     // antialiased edges.
-    PixelRect toPixels(const Rect& r) const {
+    DamageRect toPixels(const Rect& r) const {
         if (r.isNull() || r.isEmpty()) return {};
         auto px = [this](double v) { return std::clamp(v * scale, -1.0, double(std::max(pw, ph)) + 1); };
         const int x0 = std::max(0, int(std::floor(px(r.minX()))) - 1);
@@ -133,7 +133,7 @@ struct Compositor::Impl {
         if (x1 <= x0 || bottom <= top) return {};
         return {x0, top, x1 - x0, bottom - top};
     }
-    Rect toPoints(const PixelRect& r) const {
+    Rect toPoints(const DamageRect& r) const {
         return {r.x / scale, (ph - r.maxY()) / scale, r.width / scale, r.height / scale};
     }
     void damageRect(const Rect& r) { damage.add(toPixels(r)); }
@@ -640,7 +640,7 @@ bool Compositor::draw(Layer& root, double mediaTime, BitmapContext& target, Imag
     target.save();
     if (!d.fullFrame) {
         size_t n = 0;
-        for (const PixelRect& r : d.damage.rects()) {
+        for (const DamageRect& r : d.damage.rects()) {
             d.clipBoxes[n++] = {r.x, r.y, r.width, r.height};
             visible = visible.united(d.toPoints(r));
         }

@@ -5,33 +5,33 @@
 
 namespace tevra {
 
-PixelRect PixelRect::united(const PixelRect& r) const {
+DamageRect DamageRect::united(const DamageRect& r) const {
     if (isEmpty()) return r;
     if (r.isEmpty()) return *this;
     const int x0 = std::min(x, r.x), y0 = std::min(y, r.y);
     return {x0, y0, std::max(maxX(), r.maxX()) - x0, std::max(maxY(), r.maxY()) - y0};
 }
 
-PixelRect PixelRect::intersected(const PixelRect& r) const {
+DamageRect DamageRect::intersected(const DamageRect& r) const {
     const int x0 = std::max(x, r.x), y0 = std::max(y, r.y);
     const int x1 = std::min(maxX(), r.maxX()), y1 = std::min(maxY(), r.maxY());
     if (x1 <= x0 || y1 <= y0) return {};
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-bool PixelRect::contains(const PixelRect& r) const {
+bool DamageRect::contains(const DamageRect& r) const {
     return !isEmpty() && r.x >= x && r.y >= y && r.maxX() <= maxX() && r.maxY() <= maxY();
 }
 
-void Damage::add(const PixelRect& rect) {
+void Damage::add(const DamageRect& rect) {
     if (rect.isEmpty()) return;
-    PixelRect r = rect;
+    DamageRect r = rect;
     // Join every rectangle that the new one covers or can join without waste; a join may make
     // further joins possible, so scan again after each.
     for (int i = 0; i < m_count;) {
-        const PixelRect& e = m_rects[size_t(i)];
+        const DamageRect& e = m_rects[size_t(i)];
         if (e.contains(r)) return;
-        const PixelRect u = e.united(r);
+        const DamageRect u = e.united(r);
         if (u.area() <= e.area() + r.area() - e.intersected(r).area()) {
             r = u;
             removeAt(i);
@@ -56,19 +56,19 @@ void Damage::add(const PixelRect& rect) {
     m_rects[size_t(best)] = m_rects[size_t(best)].united(r);
 }
 
-PixelRect Damage::bounds() const {
-    PixelRect b;
-    for (const PixelRect& r : rects()) b = b.united(r);
+DamageRect Damage::bounds() const {
+    DamageRect b;
+    for (const DamageRect& r : rects()) b = b.united(r);
     return b;
 }
 
 int64_t Damage::area() const {
     int64_t a = 0;
-    for (const PixelRect& r : rects()) a += r.area();
+    for (const DamageRect& r : rects()) a += r.area();
     return a;
 }
 
-int Damage::uploadBoxes(std::span<PixelRect> out) const {
+int Damage::uploadBoxes(std::span<DamageRect> out) const {
     if (m_count == 0 || out.empty()) return 0;
     // Each request costs the server a fixed amount besides the pixels: split only when that saves
     // most of the box.

@@ -10,7 +10,7 @@
 
 namespace tevra {
 
-struct PixelRect {
+struct DamageRect {
     int x = 0;
     int y = 0;  // from the top
     int width = 0;
@@ -20,32 +20,32 @@ struct PixelRect {
     int64_t area() const { return isEmpty() ? 0 : int64_t(width) * height; }
     int maxX() const { return x + width; }
     int maxY() const { return y + height; }
-    PixelRect united(const PixelRect& r) const;
-    PixelRect intersected(const PixelRect& r) const;  // empty when they do not overlap
-    bool contains(const PixelRect& r) const;
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+    DamageRect united(const DamageRect& r) const;
+    DamageRect intersected(const DamageRect& r) const;  // empty when they do not overlap
+    bool contains(const DamageRect& r) const;
+    friend bool operator==(const DamageRect&, const DamageRect&) = default;
 };
 
 class Damage {
 public:
     static constexpr int capacity = 16;
 
-    void add(const PixelRect& r);  // empty rectangles are ignored
+    void add(const DamageRect& r);  // empty rectangles are ignored
     void clear() { m_count = 0; }
     bool isEmpty() const { return m_count == 0; }
-    std::span<const PixelRect> rects() const { return {m_rects.data(), size_t(m_count)}; }
-    PixelRect bounds() const;
+    std::span<const DamageRect> rects() const { return {m_rects.data(), size_t(m_count)}; }
+    DamageRect bounds() const;
     // The pixels covered, counting overlaps once per rectangle (an upper bound).
     int64_t area() const;
 
     // What to copy to the screen in a few requests: the rectangles themselves when there are at
     // most `out.size()` of them and they cover far less than their bounding box (one toy moving
     // across the screen), else the bounding box alone. Returns how many were written.
-    int uploadBoxes(std::span<PixelRect> out) const;
+    int uploadBoxes(std::span<DamageRect> out) const;
 
 private:
     void removeAt(int i) { m_rects[size_t(i)] = m_rects[size_t(--m_count)]; }
-    std::array<PixelRect, capacity> m_rects{};
+    std::array<DamageRect, capacity> m_rects{};
     int m_count = 0;
 };
 

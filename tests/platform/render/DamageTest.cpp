@@ -23,29 +23,29 @@ TEST(Damage, JoinsWhatOverlapsOrTouchesAndKeepsFarRectanglesApart) {
     d.add({100, 100, 5, 5});  // far away
     d.add({});                // empty
     ASSERT_EQ(d.rects().size(), 2u);
-    EXPECT_EQ(d.rects()[0], (PixelRect{10, 10, 20, 10}));
-    EXPECT_EQ(d.rects()[1], (PixelRect{100, 100, 5, 5}));
-    EXPECT_EQ(d.bounds(), (PixelRect{10, 10, 95, 95}));
+    EXPECT_EQ(d.rects()[0], (DamageRect{10, 10, 20, 10}));
+    EXPECT_EQ(d.rects()[1], (DamageRect{100, 100, 5, 5}));
+    EXPECT_EQ(d.bounds(), (DamageRect{10, 10, 95, 95}));
 }
 
 TEST(Damage, StaysBoundedAndCoversEveryRectangleAdded) {
     Damage d;
-    std::vector<PixelRect> added;
+    std::vector<DamageRect> added;
     for (int i = 0; i < 500; ++i) {
-        const PixelRect r{(i * 97) % 1900, (i * 53) % 1060, 6, 6};
+        const DamageRect r{(i * 97) % 1900, (i * 53) % 1060, 6, 6};
         added.push_back(r);
         d.add(r);
     }
     EXPECT_LE(d.rects().size(), size_t(Damage::capacity));
-    for (const PixelRect& r : added) {
+    for (const DamageRect& r : added) {
         int64_t covered = 0;
-        for (const PixelRect& e : d.rects()) covered += e.intersected(r).area();
+        for (const DamageRect& e : d.rects()) covered += e.intersected(r).area();
         EXPECT_GE(covered, r.area()) << r.x << "," << r.y;
     }
 }
 
 TEST(Damage, UploadsAFewSmallFarBoxesApartAndManyAsTheirBoundingBox) {
-    std::array<PixelRect, 4> boxes;
+    std::array<DamageRect, 4> boxes;
     Damage toy;
     toy.add({10, 10, 40, 40});
     toy.add({1500, 900, 40, 40});
@@ -55,7 +55,7 @@ TEST(Damage, UploadsAFewSmallFarBoxesApartAndManyAsTheirBoundingBox) {
     close.add({10, 10, 40, 40});
     close.add({60, 10, 40, 40});
     ASSERT_EQ(close.uploadBoxes(boxes), 1);
-    EXPECT_EQ(boxes[0], (PixelRect{10, 10, 90, 40}));
+    EXPECT_EQ(boxes[0], (DamageRect{10, 10, 90, 40}));
 
     Damage snow;
     for (int i = 0; i < 300; ++i) snow.add({(i * 97) % 1900, (i * 53) % 1060, 6, 6});
@@ -107,7 +107,7 @@ public:
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 bool inside = false;
-                for (const PixelRect& r : keep.rects()) inside = inside || r.contains({x, y, 1, 1});
+                for (const DamageRect& r : keep.rects()) inside = inside || r.contains({x, y, 1, 1});
                 if (!inside) px(x, y) = 0x12345678;
             }
     }
@@ -135,8 +135,8 @@ TEST_F(DamageRender, OneSmallLayerMovingRedrawsOnlyAroundItsOldAndNewPlaceAndNot
     ASSERT_FALSE(d.isEmpty());
     // Old place (30...42, rows 48...60 from the top) and new (114...126, 24...36), each with its
     // shadow 4 pt below and 3 pt of blur.
-    const PixelRect around[] = {{18, 40, 36, 36}, {102, 16, 36, 36}};
-    for (const PixelRect& r : d.rects())
+    const DamageRect around[] = {{18, 40, 36, 36}, {102, 16, 36, 36}};
+    for (const DamageRect& r : d.rects())
         EXPECT_TRUE(around[0].contains(r) || around[1].contains(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     EXPECT_LT(d.area(), 2 * 36 * 36);
 
@@ -145,7 +145,7 @@ TEST_F(DamageRender, OneSmallLayerMovingRedrawsOnlyAroundItsOldAndNewPlaceAndNot
     markOutside(keep);
     toy->setPosition({60, 90});
     Damage next = frame();
-    for (const PixelRect& r : next.rects()) keep.add(r);
+    for (const DamageRect& r : next.rects()) keep.add(r);
     markOutside(keep);
     expectSameAsWhole("after two moves");
     int marked = 0;
@@ -282,17 +282,17 @@ TEST(FakePanelDamage, OneSmallLayerMovingPresentsOnlyAroundItsOldAndNewPlace) {
     panel->contentLayer()->addSublayer(toy);
     panel->orderFront();
     fake.render(0);
-    EXPECT_EQ(fake.presentedDamage().bounds(), (PixelRect{0, 0, 400, 300})) << "the first frame is whole";
+    EXPECT_EQ(fake.presentedDamage().bounds(), (DamageRect{0, 0, 400, 300})) << "the first frame is whole";
 
     toy->setPosition({300, 200});
     fake.render(0.1);
     const Damage& d = fake.presentedDamage();
     // Old: x 10...42, rows 258...290 from the top; new: x 284...316, rows 84...116; a pixel of
     // antialiasing around each.
-    const PixelRect oldPlace{9, 257, 34, 34}, newPlace{283, 83, 34, 34};
+    const DamageRect oldPlace{9, 257, 34, 34}, newPlace{283, 83, 34, 34};
     ASSERT_EQ(d.rects().size(), 2u);
-    for (const PixelRect& r : d.rects()) EXPECT_TRUE(r == oldPlace || r == newPlace) << r.x << "," << r.y;
-    std::array<PixelRect, 4> boxes;
+    for (const DamageRect& r : d.rects()) EXPECT_TRUE(r == oldPlace || r == newPlace) << r.x << "," << r.y;
+    std::array<DamageRect, 4> boxes;
     EXPECT_EQ(d.uploadBoxes(boxes), 2) << "far apart and small: two boxes, not the whole panel";
 
     fake.render(0.2);

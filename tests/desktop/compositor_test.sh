@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop: the overlays must never hide the desktop, with a
+# compositing manager or without one, and must follow one that goes away and comes back while
+# tevra runs. Without it the server shows windows opaque, so an overlay is cut to what it draws.
+# Checked on screenshots: the middle of xterm 3 shows the xterm, the debug frame at each monitor's
+# edge still shows.
+#
+#   bash compositor_test.sh <path-to-tevra> <artifacts-dir>
+set -uo pipefail
+
+tevra="$1"
+artifacts="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+source "$here/lib.sh"
+
+if [ "${3:-}" != "--inside" ]; then
+  run_inside_desktop "compositor end-to-end" "$artifacts/compositor-desktop.png" "$tevra" "$artifacts"
+  exit $?
+fi
+
+# ---- inside the virtual desktop ----
+
+home="$(mktemp -d "${TMPDIR:-/tmp}/tevra-e2e.XXXXXX")"
+tevra_pid=""
+own_picom=""
+finish() {
+  if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi
+  if [ -n "$own_picom" ] && kill -0 "$own_picom" 2>/dev/null; then kill -TERM "$own_picom"; fi
+  rm -rf "$home"
+}
+trap finish EXIT
+
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
+  TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >"$artifacts/compositor-tevra.log" 2>&1 &
+tevra_pid=$!
+if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
+  fail "tevra showed no overlays"
+  exit 1
+fi
+sleep 1.5
+
+x3=$(xterm_id 3)
+read -r tx ty tw th < <(geometry "$x3")
+near() { local d=$(($1 - $2)); [ "${d#-}" -le 30 ]; }
+# The desktop shows through away from what the overlays draw; what they draw shows.
+check_screen() {
+  local label=$1 shot="$artifacts/compositor-$2.png" own="$artifacts/compositor-xterm3-$2.png"
+  local er eg eb sr sg sb r g b
+  import -window root "png:$shot"
+  import -window "$x3" "png:$own"
+  read -r er eg eb <<<"$(pixel "$own" $((tw / 2)) $((th / 2)))"
+  read -r sr sg sb <<<"$(pixel "$shot" $((tx + tw / 2)) $((ty + th / 2)))"
+  if near "$sr" "$er" && near "$sg" "$eg" && near "$sb" "$eb"; then
+    pass "$label: xterm 3 shows through the overlay ($sr $sg $sb over $er $eg $eb)"
+  else
+    fail "$label: the overlay hides xterm 3: the screen shows $sr $sg $sb where the xterm is $er $eg $eb"
+  fi
+  for x in 2 1282; do
+    read -r r g b <<<"$(pixel "$shot" "$x" 500)"
+    if [ "$r" -gt 200 ] && [ "$g" -gt 90 ] && [ "$g" -lt 190 ] && [ "$b" -lt 90 ]; then
+      pass "$label: the debug frame shows at x=$x"
+    else
+      fail "$label: no debug frame at x=$x ($r $g $b)"
+    fi
+  done
+}
+
+check_screen "with picom" composited
+
+picom_pid=$(pgrep -P "$PPID" -x picom | head -n1)
+if [ -z "$picom_pid" ]; then fail "the virtual desktop runs no picom"; exit 1; fi
+kill -TERM "$picom_pid"
+wait_for 5 bash -c "! kill -0 $picom_pid 2>/dev/null"
+sleep 1.5
+check_screen "without a compositor" bare
+
+picom --backend xrender --config /dev/null >"$artifacts/compositor-picom.log" 2>&1 &
+own_picom=$!
+sleep 2
+check_screen "with picom started again" again
+
+if ! kill -0 "$tevra_pid" 2>/dev/null; then fail "tevra stopped"; fi
+grep -i "compositing manager" "$artifacts/compositor-tevra.log" | sed 's/^/  tevra: /'
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  tail -20 "$artifacts/compositor-tevra.log" | sed 's/^/  tevra: /'
+  exit 1
+fi
+exit 0

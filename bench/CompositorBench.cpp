@@ -113,18 +113,25 @@ void BM_CompositeSurfaceChangedEveryFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositeSurfaceChangedEveryFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_CompositeShapesMoving(benchmark::State& state) {
-    Panel panel(1);
-    Compositor compositor;
+// Frames at 60 Hz of a 1x panel, each after `change(frame number)`.
+template <class F>
+void renderFrames(benchmark::State& state, Panel& panel, Compositor& compositor, F change) {
     compositor.render(*panel.root, 0, {1920, 1080}, 1);
     double t = 0;
     int n = 0;
     for (auto _ : state) {
-        ++n;
-        for (auto& s : panel.shapes) s->setPosition({double(n % 7), double(n % 5)});
+        change(++n);
         Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
         benchmark::DoNotOptimize(frame.bytes());
     }
+}
+
+void BM_CompositeShapesMoving(benchmark::State& state) {
+    Panel panel(1);
+    Compositor compositor;
+    renderFrames(state, panel, compositor, [&](int n) {
+        for (auto& s : panel.shapes) s->setPosition({double(n % 7), double(n % 5)});
+    });
     state.counters["rasterised"] = compositor.lastStats().rasterised;
 }
 BENCHMARK(BM_CompositeShapesMoving)->Unit(benchmark::kMillisecond);
@@ -138,15 +145,7 @@ void BM_CompositeOneSmallLayerMoving(benchmark::State& state) {
     toy->setCornerRadius(6);
     panel.root->addSublayer(toy);
     Compositor compositor;
-    compositor.render(*panel.root, 0, {1920, 1080}, 1);
-    double t = 0;
-    int n = 0;
-    for (auto _ : state) {
-        ++n;
-        toy->setPosition({100.0 + n % 1700, 500.0 + n % 13});
-        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
-        benchmark::DoNotOptimize(frame.bytes());
-    }
+    renderFrames(state, panel, compositor, [&](int n) { toy->setPosition({100.0 + n % 1700, 500.0 + n % 13}); });
 }
 BENCHMARK(BM_CompositeOneSmallLayerMoving)->Unit(benchmark::kMillisecond);
 
@@ -157,24 +156,19 @@ void BM_CompositeSmallDiscsRepainted(benchmark::State& state) {
     std::memset(d.mutableBytes(), 0, size_t(d.bytesPerRow()) * d.pixelHeight());
     panel.surface->drawableChanged();
     Compositor compositor;
-    compositor.render(*panel.root, 0, {1920, 1080}, 1);
-    double t = 0;
-    int n = 0;
-    for (auto _ : state) {
+    renderFrames(state, panel, compositor, [&](int n) {
         state.PauseTiming();  // painting is the disc painter's cost
-        ++n;
         d.setFillColor(Color::white(1, 0.9));
         for (int i = 0; i < 200; ++i) {
-            const double x = (i * 97) % 1900, y0 = 1070 - (i * 53 + (n - 1) * 2) % 1060, y1 = 1070 - (i * 53 + n * 2) % 1060;
-            const Rect old{x, y0, 5, 5}, now{x, y1, 5, 5};
+            const double x = (i * 97) % 1900;
+            const Rect old{x, 1070.0 - (i * 53 + (n - 1) * 2) % 1060, 5, 5};
+            const Rect now{x, 1070.0 - (i * 53 + n * 2) % 1060, 5, 5};
             d.clearRect(old);
             d.fillEllipse(now);
             panel.surface->drawableChanged(old.united(now));
         }
         state.ResumeTiming();
-        Image frame = compositor.render(*panel.root, t += 1 / 60.0, {1920, 1080}, 1);
-        benchmark::DoNotOptimize(frame.bytes());
-    }
+    });
 }
 BENCHMARK(BM_CompositeSmallDiscsRepainted)->Unit(benchmark::kMillisecond);
 

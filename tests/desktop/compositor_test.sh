@@ -40,22 +40,12 @@ if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overl
 fi
 sleep 1.5
 
-x3=$(xterm_id 3)
-read -r tx ty tw th < <(geometry "$x3")
-near() { local d=$(($1 - $2)); [ "${d#-}" -le 30 ]; }
-# The desktop shows through away from what the overlays draw; what they draw shows.
+# The desktop shows through away from what the overlays draw (the middle of xterm 3); what they
+# draw shows (the debug frame at each monitor's left edge).
 check_screen() {
-  local label=$1 shot="$artifacts/compositor-$2.png" own="$artifacts/compositor-xterm3-$2.png"
-  local er eg eb sr sg sb r g b
+  local label=$1 shot="$artifacts/compositor-$2.png" x r g b
   import -window root "png:$shot"
-  import -window "$x3" "png:$own"
-  read -r er eg eb <<<"$(pixel "$own" $((tw / 2)) $((th / 2)))"
-  read -r sr sg sb <<<"$(pixel "$shot" $((tx + tw / 2)) $((ty + th / 2)))"
-  if near "$sr" "$er" && near "$sg" "$eg" && near "$sb" "$eb"; then
-    pass "$label: xterm 3 shows through the overlay ($sr $sg $sb over $er $eg $eb)"
-  else
-    fail "$label: the overlay hides xterm 3: the screen shows $sr $sg $sb where the xterm is $er $eg $eb"
-  fi
+  shows_through "$shot" "$(xterm_id 3)" "$label, xterm 3"
   for x in 2 1282; do
     read -r r g b <<<"$(pixel "$shot" "$x" 500)"
     if [ "$r" -gt 200 ] && [ "$g" -gt 90 ] && [ "$g" -lt 190 ] && [ "$b" -lt 90 ]; then

@@ -87,6 +87,24 @@ probe_workdir() {
 
 xterm_id() { xdotool search --name "^tevra-xterm-$1\$" 2>/dev/null | head -n1; }
 
+# Passes when a screenshot shows a window's own middle pixel there, changed at most by a faint tint
+# (each channel within 30): whatever lies above it must be see-through. An opaque overlay fails.
+#   shows_through <screenshot> <window> <label>
+shows_through() {
+  local shot=$1 win=$2 label=$3 own x y w h er eg eb sr sg sb
+  own="${shot%.png}-window.png"
+  read -r x y w h < <(geometry "$win")
+  import -window "$win" "png:$own"
+  read -r er eg eb <<<"$(pixel "$own" $((w / 2)) $((h / 2)))"
+  read -r sr sg sb <<<"$(pixel "$shot" $((x + w / 2)) $((y + h / 2)))"
+  near() { local d=$(($1 - $2)); [ "${d#-}" -le 30 ]; }
+  if near "$sr" "$er" && near "$sg" "$eg" && near "$sb" "$eb"; then
+    pass "$label: the window shows through ($sr $sg $sb over $er $eg $eb)"
+  else
+    fail "$label: the window is hidden: the screen shows $sr $sg $sb where it is $er $eg $eb"
+  fi
+}
+
 # Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the
 # outer half of a test: run_inside_desktop <name> <screenshot> <tevra> <artifacts> [<seconds>]
 run_inside_desktop() {

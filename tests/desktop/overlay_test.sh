@@ -157,20 +157,8 @@ for m in "${monitors[@]}"; do
   else fail "no debug frame on the monitor at x=$mx ($rgb)"; fi
 done
 
-# See-through away from what the overlay draws: the middle of xterm 3 on screen is the xterm's own
-# pixel, changed at most by a faint debug tint. An overlay painted opaque fails here.
-x3=$(xterm_id 3)
-read -r tx ty tw th < <(geometry "$x3")
-own="$artifacts/overlay-xterm3.png"
-import -window "$x3" "png:$own"
-read -r er eg eb <<<"$(pixel "$own" $((tw / 2)) $((th / 2)))"
-read -r sr sg sb <<<"$(pixel "$shot" $((tx + tw / 2)) $((ty + th / 2)))"
-near() { local d=$(($1 - $2)); [ "${d#-}" -le 30 ]; }
-if near "$sr" "$er" && near "$sg" "$eg" && near "$sb" "$eb"; then
-  pass "the overlay is see-through over xterm 3 ($sr $sg $sb over $er $eg $eb)"
-else
-  fail "the overlay hides xterm 3: the screen shows $sr $sg $sb where the xterm is $er $eg $eb"
-fi
+# See-through away from what the overlay draws, as over the middle of xterm 3.
+shows_through "$shot" "$(xterm_id 3)" "the overlay over xterm 3"
 
 # The backend's view of the desktop, read by its probe.
 probe=""

@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/QtMainLoop.h"
+#include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11PanelFactory.h"
 #include "platform/render/SurfaceLayer.h"
 
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
     const int count = argc > 2 ? std::atoi(argv[2]) : 300;
 
-    X11PanelFactory factory;
+    auto desktop = X11Desktop::open();
+    X11PanelFactory factory(desktop.get());
     std::vector<Snowfall> falls;
     uint32_t seed = 7;
     auto next = [&seed] {

@@ -30,9 +30,13 @@ public:
 
     // Runs job as a new job of the main loop, after the jobs already posted. Thread-safe.
     virtual void post(Job job) = 0;
-    // Runs job once after `seconds` (0 or less: at the next turn of the loop).
+    // Runs job once after `seconds` (0: at the next turn of the loop). Any finite length works, months
+    // included. Infinity never runs the job: the handle stays active until cancelled, like any timer
+    // that has not fired. A negative or NaN delay is a caller's fault: logged, the job dropped, and
+    // the handle returned inactive.
     virtual TimerHandle after(double seconds, Job job) = 0;
     // Runs job every `interval` seconds until cancelled; `tolerance` lets the loop coalesce wake-ups.
+    // Lengths follow the rules of after().
     virtual TimerHandle every(double interval, double tolerance, Job job) = 0;
     // True on the thread that runs this loop's jobs.
     virtual bool isMainThread() const = 0;
@@ -40,7 +44,16 @@ public:
     // The program's loop; set once at start (or by a test fixture).
     static MainLoop& main();
     static bool hasMain();
+    // Installing or removing waits for a postToMain in progress, so a loop that was removed
+    // receives nothing more and may be destroyed.
     static void setMain(MainLoop* loop);
+    // Posts job to the installed loop from any thread; with none installed (the program is quitting)
+    // the job is dropped and false returned. Background threads hand their answers back with it.
+    static bool postToMain(Job job);
+
+protected:
+    // The length rules of after() and every(): false (with a log line) for a negative or NaN length.
+    static bool acceptsDelay(double seconds, const char* what);
 };
 
 // Aborts with a message naming `what` when called off the main loop's thread (with a loop

@@ -1,7 +1,8 @@
 #pragma once
 // A serial background queue: jobs run one at a time, in order, off the main thread. Results go back
-// to the main thread with MainLoop::main().post(...). Tests swap the factory for inline queues so
-// that background reads happen deterministically on the virtual clock.
+// to the main thread with MainLoop::postToMain(...), which drops them once the loop is gone. Tests
+// swap the factory for inline queues so that background reads happen deterministically on the
+// virtual clock.
 
 #include <functional>
 #include <memory>

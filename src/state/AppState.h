@@ -32,8 +32,11 @@ public:
     // Replaces the shared instance (tests; nullptr drops it so the next use creates it again).
     static void setShared(std::shared_ptr<AppState> state);
 
-    // The store it reads and writes; other Parts keep their own keys in it ("season.override", ...).
+    // The store it reads and writes. Other objects keep their own keys in the same store (the
+    // season engine its "season.override") and share its ownership through sharedDefaults(), so
+    // that it outlives this AppState while they still write to it.
     Defaults& defaults() const { return *m_defaults; }
+    const std::shared_ptr<Defaults>& sharedDefaults() const { return m_defaults; }
 
     // Persisted settings.
     bool isEnabled() const { return m_isEnabled.value.get(); }

@@ -164,7 +164,8 @@ bool PowerManager::startRead(BackgroundRead PowerManager::*which, Read read, App
     });
     r.queue->dispatch([weak, which, generation, read = std::move(read), apply = std::move(apply)] {
         R result = read();
-        MainLoop::main().post([weak, which, generation, apply, result = std::move(result)] {
+        // A late answer may come after the program removed its loop at quit: it is then dropped.
+        MainLoop::postToMain([weak, which, generation, apply, result = std::move(result)] {
             auto self = weak.lock();
             if (!self) return;  // the watcher is gone: drop the answer
             BackgroundRead& r = (*self).*which;

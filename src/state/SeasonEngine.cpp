@@ -31,10 +31,9 @@ SeasonEngine::SeasonEngine(std::vector<std::shared_ptr<const Season>> seasons, s
 SeasonEngine& SeasonEngine::shared() {
     auto& slot = sharedSlot();
     if (!slot) {
-        // AppState::shared() lives for the rest of the process; the engine does not own its store.
-        std::shared_ptr<Defaults> standard(std::shared_ptr<Defaults>(), &AppState::shared().defaults());
+        // Shares the store itself: it outlives the AppState when that is replaced.
         slot = std::make_shared<SeasonEngine>(std::vector<std::shared_ptr<const Season>>{std::make_shared<WinterSeason>()},
-                                              std::move(standard));
+                                              AppState::shared().sharedDefaults());
     }
     return *slot;
 }

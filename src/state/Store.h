@@ -37,7 +37,7 @@ public:
     // its own with setShared.
     static Store& shared();
     static void setShared(std::shared_ptr<Store> store);  // nullptr: the next use creates it again
-    // $XDG_DATA_HOME/app.tevra.desktop (other Parts keep their files there too).
+    // $XDG_DATA_HOME/app.tevra.desktop, the program's data folder; other saved files share it.
     static fs::path defaultDirectory() { return DataFolders::appData(); }
 
     const fs::path& directory() const { return m_directory; }

@@ -32,12 +32,25 @@ TEST(NoticeListTest, HandlersMayCancelThemselvesAndOthersDuringDelivery) {
 
 TEST(NoticeListTest, TokenOutlivingItsListDoesNothing) {
     Subscription token;
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> handlerState = captured;
     {
         NoticeList<> list;
-        token = list.add([] {});
+        token = list.add([captured = std::move(captured)] {});
     }
-    token.cancel();  // must not touch the freed list
-    SUCCEED();
+    EXPECT_TRUE(handlerState.expired()) << "the token must not keep its list's handlers alive";
+    EXPECT_TRUE(token);
+
+    // A list made next may reuse the freed memory and hands out the same first id: the old token
+    // must still leave its handler alone.
+    NoticeList<> next;
+    int calls = 0;
+    Subscription kept = next.add([&] { ++calls; });
+    token.cancel();
+    EXPECT_FALSE(token);
+    next.notify();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(next.size(), 1u);
 }
 
 class FakeDesktopTest : public ::testing::Test {

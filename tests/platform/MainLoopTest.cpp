@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -102,18 +103,28 @@ TEST(SerialQueue, FactoryCanMakeInlineQueues) {
     SerialQueue::setFactory({});
 }
 
-TEST(SerialQueue, DestructionDropsQueuedJobsAndJoins) {
+TEST(SerialQueue, DestructionFinishesTheRunningJobDropsTheQueuedOnesAndJoins) {
     std::atomic<int> ran{0};
-    {
-        ThreadSerialQueue q("dropper");
-        q.dispatch([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ++ran;
-        });
-        for (int i = 0; i < 100; ++i) q.dispatch([&] { ++ran; });
-    }
-    EXPECT_LE(ran.load(), 101);  // no crash, no job after destruction
-    const int after = ran.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ran.load(), after);
+    std::atomic<bool> firstFinished{false};
+    std::promise<void> started, release;
+    auto queued = std::make_shared<int>(0);  // each queued job holds a copy; dropping them frees it
+    auto q = std::make_unique<ThreadSerialQueue>("dropper");
+    q->dispatch([&, gate = release.get_future().share()] {
+        started.set_value();
+        gate.wait();
+        ++ran;
+        firstFinished = true;
+    });
+    for (int i = 0; i < 100; ++i) q->dispatch([&ran, queued] { ++ran; });
+    started.get_future().wait();
+
+    std::thread destroyer([&] { q.reset(); });
+    // The destructor has dropped the queued jobs once nothing but this test holds `queued`.
+    for (int i = 0; i < 1000 && queued.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(queued.use_count(), 1) << "queued jobs were not dropped while the first one ran";
+    EXPECT_FALSE(firstFinished);
+    release.set_value();
+    destroyer.join();
+    EXPECT_TRUE(firstFinished) << "destruction must wait for the running job";
+    EXPECT_EQ(ran.load(), 1);
 }

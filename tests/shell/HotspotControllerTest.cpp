@@ -57,7 +57,7 @@ protected:
     test::VirtualMainLoop loop;
     test::FakeDesktop desk;
     MemoryDefaults defaults;
-    // The season's style (its header and the window list's clash over ClosedRange).
+    // The season's style.
     const ParticleStyle& style = WinterSeason().particles();
     std::vector<std::shared_ptr<OverlayWindow>> overlays;
     std::shared_ptr<HotspotController> routing = HotspotController::make(desk.pointer);

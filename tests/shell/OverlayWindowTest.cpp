@@ -42,7 +42,7 @@ protected:
     test::VirtualMainLoop loop;
     test::FakePanelFactory panels;
     MemoryDefaults defaults;
-    // The season's style (its header and the window list's clash over ClosedRange).
+    // The season's style.
     const ParticleStyle& style = WinterSeason().particles();
     std::shared_ptr<test::FakePanel> overlayPanel, dock, backdrop;
 };

@@ -381,4 +381,15 @@ TEST_F(PowerManagerTest, AnAnswerForAReleasedWatcherIsDropped) {
     EXPECT_EQ(linesWith("Tevra power"), 0u);
 }
 
+TEST_F(PowerManagerTest, LateAnswersAfterTheLoopIsRemovedAreDropped) {
+    makeAndStart(true);
+    loop.advance(PowerManager::readTimeout);  // both reads given up; their workers retired
+    ASSERT_EQ(linesWith("did not answer"), 2u);
+    power.reset();
+    MainLoop::setMain(nullptr);  // the program quits while the workers are still busy
+    queues.runAll();             // their answers find no loop: dropped, no abort
+    MainLoop::setMain(&loop);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
 }  // namespace

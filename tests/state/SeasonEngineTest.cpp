@@ -154,5 +154,19 @@ TEST_F(SeasonEngineTest, SharedEngineUsesTheProgramsSettings) {
     AppState::setShared(nullptr);
 }
 
+TEST_F(SeasonEngineTest, SharedEngineKeepsItsStoreWhenTheSettingsAreReplaced) {
+    auto settings = std::make_shared<MemoryDefaults>();
+    std::weak_ptr<Defaults> store = settings;
+    AppState::setShared(std::make_shared<AppState>(std::move(settings)));
+    SeasonEngine::setShared(nullptr);
+    SeasonEngine& engine = SeasonEngine::shared();
+    AppState::setShared(nullptr);
+    ASSERT_FALSE(store.expired()) << "the engine still writes to the store it was made over";
+    engine.setOverride(SeasonID("winter"));
+    EXPECT_EQ(store.lock()->stringValue(SeasonEngine::kOverrideKey), "winter");
+    SeasonEngine::setShared(nullptr);
+    EXPECT_TRUE(store.expired());
+}
+
 }  // namespace
 }  // namespace tevra

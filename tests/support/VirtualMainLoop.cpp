@@ -1,6 +1,7 @@
 #include "support/VirtualMainLoop.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tevra::test {
 
@@ -10,7 +11,7 @@ VirtualMainLoop::VirtualMainLoop(double wallStart) : m_wallStart(wallStart) {
 }
 
 VirtualMainLoop::~VirtualMainLoop() {
-    if (&MainLoop::main() == this) MainLoop::setMain(nullptr);
+    if (MainLoop::hasMain() && &MainLoop::main() == this) MainLoop::setMain(nullptr);
     Clock::setCurrent(nullptr);
 }
 
@@ -20,16 +21,19 @@ void VirtualMainLoop::schedule(double due, Entry entry) {
 
 void VirtualMainLoop::post(Job job) { schedule(m_time, {std::move(job), std::make_shared<bool>(false), 0}); }
 
+// The same length rules as the real loop: refused when negative or NaN, never run at infinity.
 TimerHandle VirtualMainLoop::after(double seconds, Job job) {
+    if (!acceptsDelay(seconds, "a timer")) return {};
     auto cancelled = std::make_shared<bool>(false);
-    schedule(m_time + std::max(0.0, seconds), {std::move(job), cancelled, 0});
+    if (std::isfinite(seconds)) schedule(m_time + seconds, {std::move(job), cancelled, 0});
     return TimerHandle(cancelled);
 }
 
 TimerHandle VirtualMainLoop::every(double interval, double /*tolerance*/, Job job) {
+    if (!acceptsDelay(interval, "a repeating timer")) return {};
     auto cancelled = std::make_shared<bool>(false);
     const double step = std::max(interval, 1e-6);
-    schedule(m_time + step, {std::move(job), cancelled, step});
+    if (std::isfinite(step)) schedule(m_time + step, {std::move(job), cancelled, step});
     return TimerHandle(cancelled);
 }
 

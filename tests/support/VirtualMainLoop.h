@@ -1,6 +1,7 @@
 #pragma once
 // A deterministic main loop and clock for tests. Time stands still until the test advances it;
 // due jobs run in due-time order, equal times in posting order; a cancelled job never runs.
+// Timer lengths follow MainLoop's rules, as on the real loop (an infinite one is never queued).
 // Construction installs it as MainLoop::main() and Clock::current(); destruction uninstalls it.
 
 #include <cstdint>

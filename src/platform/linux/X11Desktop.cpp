@@ -11,8 +11,10 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const char* display) {
     if (!main) return nullptr;
     auto background = X11Connection::open(display);
     if (!background) return nullptr;
-    // Points are Qt's device-independent pixels, so that panels and sensing agree.
-    const double scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    // Points are Qt's device-independent pixels, so that panels and sensing agree. A plain
+    // QCoreApplication (tools, tests) has no screens: one pixel a point.
+    const auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const double scale = gui ? gui->devicePixelRatio() : 1.0;
     main->setScale(scale);
     background->setScale(scale);
 

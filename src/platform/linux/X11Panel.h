@@ -50,6 +50,8 @@ public:
     // bottom of the stack).
     void stackOnTop();
     void stackAbove(uint32_t sibling);
+    // Right below `sibling`, another program's window.
+    void stackBelow(uint32_t sibling);
 
 private:
     class Window;

@@ -3,10 +3,15 @@
 // through the desktop's main connection and its event-fed window model and, after every change,
 // puts the panels above the windows back on top (a window manager restacks its frames over
 // override-redirect windows) and the backdrops right above the desktop windows (a file manager's
-// desktop, say), or at the bottom when there are none. Nothing here waits on the server.
+// desktop, say), or at the bottom when there are none. "On top" stops below other programs' popups
+// mapped while we run (a window manager's menu, a toolkit's menu or tooltip, a notification):
+// restacking must not bury a menu under the snow. Nothing here waits on the server.
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/desktop/Panel.h"
@@ -32,11 +37,14 @@ private:
     void scheduleRestack();
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
+    // The popup the panels above windows go right below (panelCeiling); nullopt: on top.
+    std::optional<uint32_t> popupCeiling() const;
 
     X11Desktop* m_desktop;
     std::vector<std::weak_ptr<X11Panel>> m_panels;
     Subscription m_listening;
     bool m_restackScheduled = false;
+    std::set<uint32_t> m_popups;  // others' windows mapped while we run, shown or not
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -107,12 +107,14 @@ shows_through() {
 
 # Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the
 # outer half of a test: run_inside_desktop <name> <screenshot> <tevra> <artifacts> [<seconds>]
+# Options for desktop-session (--wm i3, say) go in the array session_args.
+session_args=()
 run_inside_desktop() {
   local name=$1 shot=$2 tevra=$3 artifacts=$4 limit=${5:-180} repo
   repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   mkdir -p "$artifacts"
   if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; return 1; fi
-  timeout --kill-after=10 "$limit" bash "$repo/scripts/desktop-session" \
+  timeout --kill-after=10 "$limit" bash "$repo/scripts/desktop-session" "${session_args[@]}" \
     --screenshot "$shot" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
   local status=$?
   case $status in

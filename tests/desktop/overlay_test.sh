@@ -2,9 +2,10 @@
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, xterms): the real
 # tevra with its debug drawing must put one overlay above the windows on each monitor, show the
 # windows below through it away from what it draws, let clicks through to the windows below, keep
-# its overlays on top when a window is raised, show them on screen, follow monitors that go and
-# come, and quit with status 0 from its tray menu and on SIGTERM. The backend's own view (window
-# list after a move, screens, the dock's frame) is read with tevra_desktop_probe.
+# its overlays on top when a window is raised but below the window manager's open desktop menu, show
+# them on screen, follow monitors that go and come, and quit with status 0 from its tray menu and on
+# SIGTERM. The backend's own view (window list after a move, screens, the dock's frame) is read with
+# tevra_desktop_probe.
 #
 #   bash overlay_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -134,6 +135,43 @@ for i in 1 2; do
 done
 sleep 0.5
 check_above "after the window manager raised the clicked xterms"
+
+# The window manager's desktop menu (openbox's root menu, a window of its own) stays above the
+# overlays when the windows are restacked while it is open, and shows untinted.
+shown_children() {
+  xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r w; do
+    xwininfo -id "$w" | grep -q 'IsViewable' && echo "$w"
+  done
+}
+before=$(shown_children)
+xdotool mousemove 1200 300 sleep 0.2 click 3
+sleep 1
+menu=""
+for w in $(shown_children); do
+  grep -qx "$w" <<<"$before" || { [ "$(geometry "$w" | awk '{print $3 * $4}')" -gt 1000 ] && menu=$w; }
+done
+menu_above_overlays() {
+  local m o
+  m=$(stack_index "$menu")
+  for o in $(overlays); do [ "$m" -ge 0 ] && [ "$m" -lt "$(stack_index "$o")" ] || return 1; done
+}
+if [ -z "$menu" ]; then
+  fail "a right click on the desktop opened no window manager menu"
+else
+  xdotool windowmove "$(xterm_id 2)" 1500 250
+  sleep 1
+  if menu_above_overlays; then pass "the desktop menu stays above the overlays after a restack"
+  else fail "the overlays buried the desktop menu (menu $(stack_index "$menu"), overlays $(for o in $(overlays); do stack_index "$o"; done | paste -sd,))"; fi
+  read -r mx my mw mh < <(geometry "$menu")
+  import -window root "png:$artifacts/overlay-menu.png"
+  read -r r g b <<<"$(pixel "$artifacts/overlay-menu.png" $((mx + mw / 2)) $((my + 3)))"
+  [ "$r" -ge 250 ] && [ "$g" -ge 250 ] && [ "$b" -ge 250 ] && pass "the menu shows untinted ($r $g $b)" ||
+    fail "the menu shows through an overlay: ($r $g $b) at $((mx + mw / 2)) $((my + 3))"
+  xdotool key Escape
+  sleep 0.5
+  xdotool windowactivate --sync "$(xterm_id 1)" >/dev/null 2>&1
+  check_above "after the menu closed and an xterm was raised"
+fi
 
 # Move xterm 1 across the left edge of the left monitor: the overlay's frame must be drawn over it.
 x1=$(xterm_id 1)

@@ -1,7 +1,8 @@
 #pragma once
 // The real status item: a QSystemTrayIcon (StatusNotifierItem over D-Bus, or an XEmbed icon in a
 // tray such as tint2's). A primary click calls the click handler; a secondary click opens the menu.
-// Main thread only.
+// The icon gets a dark outline, so that its light glyph shows on light panels (icewm, fluxbox) as
+// well as dark ones. Main thread only.
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -23,6 +24,10 @@ public:
     void setClickHandler(std::function<void()> handler) override { m_click = std::move(handler); }
     void setMenu(std::vector<TrayMenuItem> items) override;
     std::optional<Rect> iconFrame() const override;
+
+    // The picture with a dark rim `radius` pixels wide around everything it draws, the picture
+    // itself over it unchanged.
+    static Image outlined(const Image& image, int radius);
 
 private:
     QSystemTrayIcon m_icon;

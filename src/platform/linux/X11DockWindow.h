@@ -1,5 +1,6 @@
 #pragma once
-// The dock: a dock-type window (a panel such as tint2) lying along an edge of a monitor. Answered
+// The dock: the panel along an edge of a monitor, by chooseDock's rule among the listed windows and
+// the shown top-level windows nobody lists (tint2, i3bar, icewm's taskbar, fluxbox's toolbar). Answered
 // from the window server's latest reading (the tracker reads it on its queue, twice a second or
 // more), so asking on the main thread never waits on the server; only the very first question,
 // before any reading, reads the list. Any thread.
@@ -12,7 +13,6 @@ namespace tevra {
 class X11DockWindow final : public DockWindow {
 public:
     explicit X11DockWindow(X11WindowServer& windows) : m_windows(windows) {}
-    // Of several docks the one along a bottom edge wins, else the frontmost.
     std::optional<DockWindowInfo> dock() override;
     static std::optional<DockWindowInfo> find(const X11WindowServer::Snapshot& snapshot);
 

@@ -47,10 +47,55 @@ std::optional<Strut> Strut::fromCardinals(const std::vector<uint32_t>& v, PixelR
     return std::nullopt;
 }
 
-PixelRect visibleRect(const PixelRect& m, const std::vector<Strut>& struts, PixelRect root) {
+std::optional<Strut> reservedStrut(const std::vector<uint32_t>& partial, const std::vector<uint32_t>& plain,
+                                   const PixelRect& w, PixelRect root) {
+    std::optional<Strut> s = Strut::fromCardinals(partial, root);
+    if (!s || partial.size() < 12) {
+        s = Strut::fromCardinals(plain, root);
+        if (s) {
+            s->topStartX = s->bottomStartX = w.x;
+            s->topEndX = s->bottomEndX = w.right() - 1;
+            s->leftStartY = s->rightStartY = w.y;
+            s->leftEndY = s->rightEndY = w.bottom() - 1;
+        }
+    }
+    if (!s || !s->reservesSpace()) return std::nullopt;
+    return s;
+}
+
+std::optional<PixelRect> workAreaOf(const std::vector<uint32_t>& v, uint32_t desktop) {
+    size_t at = size_t(desktop) * 4;
+    if (at + 4 > v.size()) at = 0;
+    if (v.size() < 4) return std::nullopt;
+    const PixelRect r{int32_t(v[at]), int32_t(v[at + 1]), v[at + 2], v[at + 3]};
+    if (r.width <= 0 || r.height <= 0) return std::nullopt;
+    return r;
+}
+
+namespace {
+PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+    const int64_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int64_t x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+bool contains(const PixelRect& outer, const PixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
+}
+}  // namespace
+
+PixelRect visibleRect(const PixelRect& m, const std::vector<Strut>& struts, PixelRect root,
+                      const std::optional<PixelRect>& workArea) {
+    if (struts.empty() && workArea && !contains(*workArea, root)) {
+        const PixelRect inside = intersection(*workArea, m);
+        return inside.width > 0 ? inside : m;
+    }
     int64_t left = m.x, right = m.right(), top = m.y, bottom = m.bottom();
-    // A strut's range is inclusive on both ends; it applies where it overlaps the monitor's span.
-    auto overlaps = [](int64_t a0, int64_t a1, int64_t b0, int64_t bEnd) { return a0 <= bEnd - 1 && a1 >= b0; };
+    // A strut's range is inclusive on both ends; it applies where it overlaps the monitor's span by
+    // more than a pixel (i3bar ends its range on the first pixel of the next monitor).
+    auto overlaps = [](int64_t a0, int64_t a1, int64_t b0, int64_t bEnd) {
+        return std::min(a1, bEnd - 1) - std::max(a0, b0) >= 1;
+    };
     for (const Strut& s : struts) {
         if (s.bottom > 0 && overlaps(s.bottomStartX, s.bottomEndX, m.x, m.right())) {
             const int64_t edge = root.bottom() - s.bottom;
@@ -96,6 +141,81 @@ std::optional<ScreenEdge> dockEdge(const PixelRect& bar, const PixelRect& m) {
     if (wide && std::llabs(bar.y - m.y) <= slack) return ScreenEdge::Top;
     if (!wide && std::llabs(bar.x - m.x) <= slack) return ScreenEdge::Left;
     if (!wide && std::llabs(bar.right() - m.right()) <= slack) return ScreenEdge::Right;
+    return std::nullopt;
+}
+
+std::optional<FrameExtents> FrameExtents::fromCardinals(const std::vector<uint32_t>& v) {
+    if (v.size() < 4) return std::nullopt;
+    return FrameExtents{v[0], v[1], v[2], v[3]};
+}
+
+PixelRect windowFrame(const PixelRect& w, const std::optional<FrameExtents>& e, const std::optional<PixelRect>& holder) {
+    if (e) return {w.x - e->left, w.y - e->top, w.width + e->left + e->right, w.height + e->top + e->bottom};
+    if (holder && contains(*holder, w)) return *holder;
+    return w;
+}
+
+namespace {
+// How strongly a candidate along `edge` of `m` is the dock: a DockEvidence, or 0 for none.
+int dockStrength(const DockCandidate& c, const PixelRect& m, ScreenEdge edge) {
+    if (c.typedDock) return 3;
+    if (c.strut) {
+        const Strut& s = *c.strut;
+        const bool onEdge = (edge == ScreenEdge::Bottom && s.bottom > 0) || (edge == ScreenEdge::Top && s.top > 0) ||
+                            (edge == ScreenEdge::Left && s.left > 0) || (edge == ScreenEdge::Right && s.right > 0);
+        if (onEdge) return 2;
+    }
+    if (c.listedClient) return 0;
+    const bool horizontal = edge == ScreenEdge::Bottom || edge == ScreenEdge::Top;
+    const int64_t along = horizontal ? c.frame.width : c.frame.height;
+    const int64_t across = horizontal ? c.frame.height : c.frame.width;
+    const int64_t edgeLength = horizontal ? m.width : m.height;
+    const int64_t monitorAcross = horizontal ? m.height : m.width;
+    return along * 3 >= edgeLength && across * 8 <= monitorAcross ? 1 : 0;
+}
+}  // namespace
+
+std::optional<DockChoice> chooseDock(const std::vector<DockCandidate>& frontToBack,
+                                     const std::vector<X11Monitor>& monitors) {
+    std::optional<DockChoice> best;
+    int bestStrength = 0;
+    for (size_t i = 0; i < frontToBack.size(); ++i) {
+        const PixelRect& bar = frontToBack[i].frame;
+        const double cx = double(bar.x) + double(bar.width) / 2, cy = double(bar.y) + double(bar.height) / 2;
+        for (size_t k = 0; k < monitors.size(); ++k) {
+            const PixelRect& m = monitors[k].rect;
+            if (cx < double(m.x) || cx >= double(m.right()) || cy < double(m.y) || cy >= double(m.bottom())) continue;
+            const auto edge = dockEdge(bar, m);
+            const int strength = edge ? dockStrength(frontToBack[i], m, *edge) : 0;
+            const bool better = strength > bestStrength ||
+                                (strength == bestStrength && strength > 0 && *edge == ScreenEdge::Bottom &&
+                                 best->edge != ScreenEdge::Bottom);
+            if (better) {
+                best = DockChoice{i, k, *edge, DockEvidence(strength)};
+                bestStrength = strength;
+            }
+            break;
+        }
+    }
+    return best;
+}
+
+bool reservesSpace(const DockCandidate& dock, DockEvidence evidence, const std::optional<PixelRect>& workArea) {
+    if (dock.strut) return true;
+    if (evidence != DockEvidence::Shape || !workArea) return false;
+    const PixelRect inside = intersection(dock.frame, *workArea);
+    return inside.width * inside.height * 2 < dock.frame.width * dock.frame.height;
+}
+
+std::optional<uint32_t> panelCeiling(const std::vector<StackEntry>& bottomToTop) {
+    size_t start = 0;
+    for (size_t i = bottomToTop.size(); i-- > 0;)
+        if (bottomToTop[i].role == StackRole::Other) {
+            start = i + 1;
+            break;
+        }
+    for (size_t i = start; i < bottomToTop.size(); ++i)
+        if (bottomToTop[i].role == StackRole::Popup) return bottomToTop[i].window;
     return std::nullopt;
 }
 

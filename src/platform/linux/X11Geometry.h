@@ -1,7 +1,7 @@
 #pragma once
 // Pure rules of the X11 desktop backend, kept apart from the X calls so that tests can run them on
-// plain numbers: the coordinate change at the backend's edge, visible frames from struts, the layer
-// of a window, the edge a dock lies on.
+// plain numbers: the coordinate change at the backend's edge, visible frames from struts and work
+// areas, window frames, the layer of a window, which window is the dock, where the panels stack.
 
 #include <cstdint>
 #include <optional>
@@ -64,8 +64,35 @@ struct Strut {
     static std::optional<Strut> fromCardinals(const std::vector<uint32_t>& values, PixelRect root);
 };
 
-// The monitor minus every strut that reaches into it.
-PixelRect visibleRect(const PixelRect& monitor, const std::vector<Strut>& struts, PixelRect root);
+// What a window reserves: its _NET_WM_STRUT_PARTIAL, else its plain _NET_WM_STRUT narrowed to the
+// window's own span along that edge. (A plain strut nominally spans the whole root; taken so, icewm's
+// taskbar on one monitor would shorten every monitor.) nullopt when it reserves nothing.
+std::optional<Strut> reservedStrut(const std::vector<uint32_t>& partial, const std::vector<uint32_t>& plain,
+                                   const PixelRect& window, PixelRect root);
+
+// The monitor minus every strut that reaches into it. When no window reserves space at all but the
+// window manager's work area (_NET_WORKAREA of the current desktop) is smaller than the root, the
+// work area intersected with the monitor: fluxbox keeps its toolbar's space that way.
+PixelRect visibleRect(const PixelRect& monitor, const std::vector<Strut>& struts, PixelRect root,
+                      const std::optional<PixelRect>& workArea = std::nullopt);
+
+// The work area of one desktop from _NET_WORKAREA (x, y, width, height per desktop); nullopt when
+// absent or empty.
+std::optional<PixelRect> workAreaOf(const std::vector<uint32_t>& values, uint32_t desktop);
+
+// _NET_FRAME_EXTENTS: the decorations a window manager draws around a client, pixels.
+struct FrameExtents {
+    int64_t left = 0, right = 0, top = 0, bottom = 0;
+    static std::optional<FrameExtents> fromCardinals(const std::vector<uint32_t>& values);
+};
+
+// The frame of a window as the user sees it: its own outer rectangle grown by the extents its window
+// manager publishes; without extents, the rectangle of `holder`, the manager's frame window holding
+// it (its reparenting ancestor just below the root: i3 draws title bars and borders but publishes
+// no extents, tiled or floating); without either, its own rectangle. A holder that does not
+// contain the window is no frame of it.
+PixelRect windowFrame(const PixelRect& window, const std::optional<FrameExtents>& extents,
+                      const std::optional<PixelRect>& holder);
 
 // The stacking layer of a window from its type and state. `coversMonitor`: the window spans a
 // whole monitor (a desktop-type window that does not is a widget).
@@ -74,5 +101,49 @@ int windowLayer(WindowType type, const WindowStates& states, bool coversMonitor,
 // The edge of `monitor` a bar lies along: it touches that edge (within 2 px) and is longer along it
 // than across. nullopt for a bar that lies along no edge.
 std::optional<ScreenEdge> dockEdge(const PixelRect& bar, const PixelRect& monitor);
+
+// A mapped window that may be the dock, front to back in a list.
+struct DockCandidate {
+    PixelRect frame;
+    bool typedDock = false;      // _NET_WM_WINDOW_TYPE_DOCK
+    std::optional<Strut> strut;  // the space it reserves
+    bool listedClient = false;   // an application window the window manager lists as a client
+};
+
+enum class DockEvidence { Shape = 1, Strut, Type };
+struct DockChoice {
+    size_t candidate = 0;  // index into the list
+    size_t monitor = 0;    // index into the monitors
+    ScreenEdge edge = ScreenEdge::Bottom;
+    DockEvidence evidence = DockEvidence::Type;
+};
+
+// The dock, by one rule on every desktop. A candidate counts when it lies along an edge of the
+// monitor holding its centre (dockEdge) and, strongest first:
+//   1. is typed _NET_WM_WINDOW_TYPE_DOCK (tint2, i3bar);
+//   2. reserves a strut on that edge (icewm's taskbar);
+//   3. failing both, is no listed application window, spans at least a third of that edge and is
+//      thin: at most an eighth of the monitor across it (fluxbox's toolbar: override-redirect, no
+//      type, no strut). An application window never becomes the dock by its shape alone.
+// Of the strongest kind, one along a bottom edge wins, else the frontmost.
+std::optional<DockChoice> chooseDock(const std::vector<DockCandidate>& frontToBack,
+                                     const std::vector<X11Monitor>& monitors);
+
+// Whether the dock keeps its space free (else it hides itself): it reserves a strut or, found by its
+// shape alone, lies outside the window manager's work area (fluxbox's toolbar).
+bool reservesSpace(const DockCandidate& dock, DockEvidence evidence, const std::optional<PixelRect>& workArea);
+
+// Where the panels above windows go in the stack. `Popup`: another program's window mapped while we
+// run that holds no managed client (a window manager's desktop menu, a toolkit's menu or tooltip, a
+// notification); `Other`: any other window (window manager frames, i3's override-redirect frames
+// included, docks, desktop windows).
+enum class StackRole { Own, Popup, Other };
+struct StackEntry {
+    uint32_t window = 0;
+    StackRole role = StackRole::Other;
+};
+// The popup the panels go right below so that they stay over every other window without burying a
+// menu: the lowest popup above the topmost other window. nullopt: on top of everything.
+std::optional<uint32_t> panelCeiling(const std::vector<StackEntry>& bottomToTop);
 
 }  // namespace tevra

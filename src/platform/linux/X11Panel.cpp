@@ -143,6 +143,14 @@ void X11Panel::stackAbove(uint32_t sibling) {
     xcb_flush(m_xcb);
 }
 
+void X11Panel::stackBelow(uint32_t sibling) {
+    if (!m_window || !m_window->isVisible() || !m_xcb) return;
+    const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(m_xcb, uint32_t(m_window->winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
+    xcb_flush(m_xcb);
+}
+
 void X11Panel::orderOut() {
     if (!m_window || !m_window->isVisible()) return;
     m_window->hide();

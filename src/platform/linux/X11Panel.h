@@ -56,6 +56,8 @@ public:
     // Whether a compositing manager runs (the factory follows it). Without one the server shows
     // the window opaque, so it is cut to the pixels it draws.
     void setComposited(bool composited);
+    // Right below `sibling`, another program's window.
+    void stackBelow(uint32_t sibling);
 
 private:
     class Window;

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Geometry.h"
 #include "platform/linux/X11Panel.h"
 
 namespace tevra {
@@ -21,16 +22,25 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
     m_listening = m_desktop->events().listen([this, root, stacking](const xcb_generic_event_t* e) {
         switch (e->response_type & 0x7f) {
         case XCB_CONFIGURE_NOTIFY: {
-            // Only managed windows matter: menus and tooltips of others may stay above us.
+            // Override-redirect windows too: i3's frames are. Popups keep their place (popupCeiling).
             auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-            if (c->event == root && !c->override_redirect && !isOwn(c->window)) scheduleRestack();
+            if (c->event == root && !isOwn(c->window)) scheduleRestack();
             break;
         }
         case XCB_MAP_NOTIFY: {
             auto* m = reinterpret_cast<const xcb_map_notify_event_t*>(e);
-            if (m->event == root && !m->override_redirect && !isOwn(m->window)) scheduleRestack();
+            if (m->event != root || isOwn(m->window)) break;
+            // Maybe another program's menu or tooltip, which goes over the panels, not under them.
+            m_popups.insert(m->window);
+            scheduleRestack();
             break;
         }
+        case XCB_UNMAP_NOTIFY:
+            m_popups.erase(reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window);
+            break;
+        case XCB_DESTROY_NOTIFY:
+            m_popups.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window);
+            break;
         case XCB_PROPERTY_NOTIFY: {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             if (p->window == root && p->atom == stacking) scheduleRestack();
@@ -119,8 +129,38 @@ void X11PanelFactory::scheduleRestack() {
 }
 
 void X11PanelFactory::place(X11Panel& panel) {
-    if (panel.level() == PanelLevel::AboveWindows) panel.stackOnTop();
-    else panel.stackAbove(topDesktopWindow());
+    if (panel.level() != PanelLevel::AboveWindows) {
+        panel.stackAbove(topDesktopWindow());
+        return;
+    }
+    if (auto ceiling = popupCeiling()) panel.stackBelow(*ceiling);
+    else panel.stackOnTop();
+}
+
+std::optional<uint32_t> X11PanelFactory::popupCeiling() const {
+    if (!m_desktop || m_popups.empty()) return std::nullopt;
+    const X11WindowModel& model = m_desktop->model();
+    // A popup holds no listed client (a frame does, i3's override-redirect ones included) and is
+    // override-redirect or, under a window manager, the manager's own (openbox's menus are not
+    // override-redirect); without a window manager a plain window is an application's.
+    std::vector<xcb_window_t> frames;
+    for (xcb_window_t client : model.clients()) frames.push_back(model.topLevelOf(client));
+    const PixelRect root = m_desktop->mainConnection()->rootRect();
+    std::vector<StackEntry> stack;  // the shown windows, bottom to top
+    for (xcb_window_t w : model.rootChildren()) {
+        const X11WindowRecord* r = model.record(w);
+        if (!r || !r->mapped) continue;
+        const bool frame = std::find(frames.begin(), frames.end(), w) != frames.end();
+        // Off-screen windows show nothing: openbox keeps its 1x1 check window at (-100, -100)
+        // raised over everything, its menus included. One that never moved while we ran has no
+        // known place: only frames count among those.
+        if (!frame && (!r->rect || r->rect->right() <= root.x || r->rect->bottom() <= root.y ||
+                       r->rect->x >= root.right() || r->rect->y >= root.bottom()))
+            if (!m_popups.count(w)) continue;
+        const bool popup = m_popups.count(w) && !frame && (r->overrideRedirect || model.ewmh());
+        stack.push_back({w, isOwn(w) ? StackRole::Own : popup ? StackRole::Popup : StackRole::Other});
+    }
+    return panelCeiling(stack);
 }
 
 uint32_t X11PanelFactory::topDesktopWindow() const {

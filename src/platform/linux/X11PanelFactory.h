@@ -3,12 +3,16 @@
 // through the desktop's main connection and its event-fed window model and, after every change,
 // puts the panels above the windows back on top (a window manager restacks its frames over
 // override-redirect windows) and the backdrops right above the desktop windows (a file manager's
-// desktop, say), or at the bottom when there are none. It also follows whether a compositing
-// manager runs, and tells the panels. Nothing here waits on the server but three round trips at
-// start.
+// desktop, say), or at the bottom when there are none. "On top" stops below other programs' popups
+// mapped while we run (a window manager's menu, a toolkit's menu or tooltip, a notification):
+// restacking must not bury a menu under the snow. It also follows whether a compositing manager
+// runs, and tells the panels. Nothing here waits on the server but three round trips at start.
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/desktop/Panel.h"
@@ -36,6 +40,8 @@ private:
     bool isOwn(uint32_t window) const;
     void watchCompositor();
     void setComposited(bool composited);
+    // The popup the panels above windows go right below (panelCeiling); nullopt: on top.
+    std::optional<uint32_t> popupCeiling() const;
 
     X11Desktop* m_desktop;
     std::vector<std::weak_ptr<X11Panel>> m_panels;
@@ -45,6 +51,7 @@ private:
     uint32_t m_compositorAtom = 0;
     uint8_t m_xfixesEvent = 0;  // 0: no XFixes, the owner is read once
     bool m_composited = true;
+    std::set<uint32_t> m_popups;  // others' windows mapped while we run, shown or not
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -57,7 +57,7 @@ void X11Screens::recompute() {
         s.number = m.number;
         s.name = m.name;
         s.frame = space.toGlobal(m.rect);
-        s.visibleFrame = space.toGlobal(visibleRect(m.rect, struts, root));
+        s.visibleFrame = space.toGlobal(visibleRect(m.rect, struts, root, m_model.workArea()));
         s.scale = m_conn->scale();
         s.primary = m.primary;
         screens.push_back(std::move(s));

@@ -41,7 +41,7 @@ const PropertySpec kProperties[] = {
 
 const X11Atom kRootProperties[] = {X11Atom::NetSupportingWmCheck, X11Atom::NetClientList,
                                    X11Atom::NetClientListStacking, X11Atom::NetActiveWindow,
-                                   X11Atom::NetCurrentDesktop};
+                                   X11Atom::NetCurrentDesktop,    X11Atom::NetWorkarea};
 
 constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
@@ -202,6 +202,10 @@ void X11WindowModel::fetchRoot(xcb_atom_t property) {
         } else if (property == c.atom(X11Atom::NetCurrentDesktop)) {
             m_currentDesktop = values.empty() ? std::nullopt : std::optional<uint32_t>(values.front());
             change(Change::CurrentDesktop);
+            change(Change::Struts);  // the work area is per desktop
+        } else if (property == c.atom(X11Atom::NetWorkarea)) {
+            m_workArea = std::move(values);
+            change(Change::Struts);
         } else if (property == c.atom(X11Atom::NetSupportingWmCheck)) {
             m_wmCheck = values.empty() ? 0 : values.front();
             m_ewmh = false;
@@ -256,7 +260,6 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
     case XCB_PROPERTY_NOTIFY: {
         auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
         if (p->window == c.root()) {
-            if (p->atom == c.atom(X11Atom::NetWorkarea)) change(Change::Struts);
             for (X11Atom a : kRootProperties)
                 if (p->atom == c.atom(a)) fetchRoot(p->atom);
         } else if (isTracked(p->window)) {
@@ -380,9 +383,7 @@ std::vector<Strut> X11WindowModel::struts(PixelRect root) const {
     for (const auto& [id, r] : m_records) {
         if (r.strut.empty() && r.strutPartial.empty()) continue;
         if (!holdsStrut(r)) continue;
-        if (auto s = Strut::fromCardinals(r.strutPartial.size() >= 12 ? r.strutPartial : r.strut, root);
-            s && s->reservesSpace())
-            out.push_back(*s);
+        if (auto s = reservedStrut(r.strutPartial, r.strut, r.rect.value_or(root), root)) out.push_back(*s);
     }
     return out;
 }

@@ -75,6 +75,8 @@ public:
     const std::vector<xcb_window_t>& clients() const { return m_clients; }
     const std::vector<xcb_window_t>& rootChildren() const { return m_rootChildren; }  // bottom to top
     std::optional<uint32_t> currentDesktop() const { return m_currentDesktop; }
+    // The window manager's work area on the current desktop (_NET_WORKAREA); nullopt without one.
+    std::optional<PixelRect> workArea() const { return workAreaOf(m_workArea, m_currentDesktop.value_or(0)); }
     xcb_window_t activeWindow() const { return m_activeWindow; }
     const X11WindowRecord* record(xcb_window_t window) const;
     // The child of the root that holds `window` (its frame), or the window itself.
@@ -107,6 +109,7 @@ private:
     std::vector<xcb_window_t> m_rootChildren;  // bottom to top
     std::vector<xcb_window_t> m_clients, m_clientStacking;
     std::optional<uint32_t> m_currentDesktop;
+    std::vector<uint32_t> m_workArea;  // x, y, width, height per desktop
     xcb_window_t m_activeWindow = 0;
     xcb_window_t m_wmCheck = 0;
     bool m_ewmh = false;

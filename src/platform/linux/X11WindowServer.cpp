@@ -94,13 +94,12 @@ WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& ou
     WindowInfo w;
     w.number = r.id;
     w.ownerPid = X11WindowModel::pidOf(r);
-    PixelRect px = outer;
-    if (r.extents.size() == 4) {
-        px.x -= r.extents[0];
-        px.y -= r.extents[2];
-        px.width += int64_t(r.extents[0]) + r.extents[1];
-        px.height += int64_t(r.extents[2]) + r.extents[3];
-    }
+    // Without extents the frame is the manager's frame window holding the client (i3).
+    const auto extents = FrameExtents::fromCardinals(r.extents);
+    std::optional<PixelRect> holder;
+    if (!extents)
+        if (const auto* top = m_model.record(m_model.topLevelOf(r.id)); top && top != &r) holder = top->rect;
+    const PixelRect px = windowFrame(outer, extents, holder);
     w.frame = snap.space.toGlobal(px);
     // Compositors also take the opacity from the window manager's frame around a client.
     std::optional<uint32_t> opacity = r.opacity;
@@ -143,7 +142,12 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
         xcb_translate_coordinates_cookie_t origin;
     };
     std::vector<Pending> pending;
-    for (xcb_window_t id : m_model.staleRects(ids))
+    // Frame windows too, for clients whose manager publishes no extents (i3).
+    std::vector<xcb_window_t> wanted = ids;
+    for (xcb_window_t id : ids)
+        if (const X11WindowRecord* r = m_model.record(id); r && r->known && r->extents.size() < 4)
+            if (const xcb_window_t top = m_model.topLevelOf(id); top != id) wanted.push_back(top);
+    for (xcb_window_t id : m_model.staleRects(wanted))
         pending.push_back({id, xcb_get_geometry(x, id), xcb_translate_coordinates(x, id, c.root(), 0, 0)});
     if (auto hook = std::exchange(m_midRead, nullptr)) hook();
     std::vector<xcb_window_t> vanished;
@@ -173,7 +177,28 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
                 snap.reservingSpace.push_back(id);
         classes.push_back(r->wmClass);
     }
+    // The panels nobody lists, for the dock (read afresh: the model follows listed clients).
+    std::vector<std::pair<X11TopLevel, std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>>> unlisted;
+    for (X11TopLevel& t : m_topLevels.read(c)) {
+        const auto& listed = m_model.clients();
+        if (std::find(listed.begin(), listed.end(), t.client) != listed.end() ||
+            std::find(ids.begin(), ids.end(), t.client) != ids.end())
+            continue;
+        const xcb_window_t client = t.client;
+        unlisted.push_back({std::move(t), {c.requestProperty(client, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 1),
+                                           c.requestProperty(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)}});
+    }
+    std::vector<std::string> unlistedClasses;
+    for (auto it = unlisted.rbegin(); it != unlisted.rend(); ++it) {
+        const auto pid = c.cardinal(it->second.first);
+        Snapshot::Unlisted u{std::move(it->first), pid && *pid > 0 && *pid <= 0x7fffffff ? int32_t(*pid) : 0, {}};
+        unlistedClasses.push_back(c.string(it->second.second));
+        snap.unlisted.push_back(std::move(u));
+    }
+    snap.workArea = m_model.workArea();
     lock.unlock();
+    for (size_t i = 0; i < snap.unlisted.size(); ++i)
+        snap.unlisted[i].ownerName = ownerName(snap.unlisted[i].pid, unlistedClasses[i]);
 
     std::unordered_map<int32_t, std::string> seen;
     for (size_t i = 0; i < snap.windows.size(); ++i) {

@@ -2,7 +2,8 @@
 // The window list read from the X server on a connection of its own, so that the window tracker
 // can read it on its background queue. With an EWMH window manager the list is its stacking list
 // (_NET_CLIENT_LIST_STACKING, reversed to front to back) and frames include the decorations it
-// reports (_NET_FRAME_EXTENTS); without one, the root's mapped children in stacking order.
+// reports (_NET_FRAME_EXTENTS), or, where it reports none, are its frame windows' rectangles;
+// without one, the root's mapped children in stacking order.
 // Override-redirect windows (menus, tooltips, our own overlay panels) are not managed and so not
 // in the EWMH list.
 //
@@ -18,6 +19,7 @@
 #include "platform/desktop/WindowServer.h"
 #include "platform/linux/ProcFs.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11TopLevels.h"
 #include "platform/linux/X11WindowModel.h"
 
 namespace tevra {
@@ -43,6 +45,15 @@ public:
         X11Space space;
         bool ewmh = false;
         std::vector<uint32_t> reservingSpace;  // windows with a strut
+        // The shown top-level windows the manager does not list (i3bar, icewm's taskbar,
+        // fluxbox's toolbar), front to back, with their owners; and the manager's work area.
+        struct Unlisted {
+            X11TopLevel window;
+            int32_t pid = 0;
+            std::string ownerName;
+        };
+        std::vector<Unlisted> unlisted;
+        std::optional<PixelRect> workArea;
     };
     std::optional<Snapshot> snapshot();
     // The snapshot of the last read, without asking the server; nullopt before the first.
@@ -53,10 +64,14 @@ public:
     // are read: tests close windows there to see a read survive windows vanishing under it.
     void setMidReadHook(std::function<void()> hook) { m_midRead = std::move(hook); }
 
-private:
+    // The name of the program owning a window: its process's, else its WM_CLASS class.
     std::string ownerName(int32_t pid, const std::string& wmClass);
+
+private:
     void catchUp();  // with the connection locked
     WindowInfo infoOf(const X11WindowRecord& r, const PixelRect& rect, const Snapshot& snap) const;
+
+private:
 
     std::shared_ptr<X11Connection> m_conn;
     X11WindowModel m_model;  // guarded by the connection's lock
@@ -68,6 +83,7 @@ private:
     int32_t m_ownPid;
     std::mutex m_namesMutex;
     std::unordered_map<int32_t, std::string> m_names;  // pid -> name of the last read
+    X11TopLevels m_topLevels;  // read under the connection's lock
     mutable std::mutex m_latestMutex;
     std::optional<Snapshot> m_latest;
     NoticeList<> m_activity;

@@ -1,4 +1,4 @@
-// The real tray's menu on Qt's offscreen platform.
+// The real tray's menu and icon on Qt's offscreen platform.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <array>
 
+#include "platform/Image.h"
 #include "platform/linux/QtTray.h"
 
 namespace tevra {
@@ -48,6 +49,40 @@ TEST(QtTray, AnActionMayReplaceTheMenu) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(entry("Replace"), nullptr);
     EXPECT_NE(entry("Other"), nullptr);
+}
+
+// The light glyph gets a dark rim, so that it shows on a light panel: within the rim's reach a
+// transparent pixel turns dark, beyond it stays clear, and the glyph itself is left as it was.
+TEST(QtTray, TheIconGetsADarkRimAroundItsGlyph) {
+    constexpr int size = 11, centre = 5;
+    std::vector<uint32_t> pixels(size * size, 0);
+    pixels[centre * size + centre] = 0xFFF0F8FFu;     // one opaque light pixel
+    pixels[centre * size + centre + 1] = 0x80787C80u;  // a half-covered one beside it
+    const Image glyph = Image::fromPixels(size, size, pixels.data(), 2);
+    const Image shown = QtTray::outlined(glyph, 2);
+    ASSERT_EQ(shown.pixelWidth(), size);
+    EXPECT_EQ(shown.scale(), 2);
+    EXPECT_EQ(shown.pixel(centre, centre), 0xFFF0F8FFu);
+    struct Probe {
+        int x, y;
+        bool dark;
+    };
+    const Probe probes[] = {{centre - 1, centre, true}, {centre, centre - 2, true},  {centre - 1, centre - 1, true},
+                            {centre - 3, centre, false}, {centre - 2, centre - 2, false}, {0, 0, false}};
+    for (const auto& p : probes) {
+        const Color c = shown.colorAt(p.x, p.y);
+        if (p.dark) {
+            EXPECT_GT(c.a, 0.8) << p.x << "," << p.y;
+            EXPECT_LT(c.r + c.g + c.b, 0.5) << p.x << "," << p.y;
+        } else {
+            EXPECT_EQ(shown.pixel(p.x, p.y), 0u) << p.x << "," << p.y;
+        }
+    }
+    // The half-covered pixel: the glyph over the rim, darker than alone but no more transparent.
+    const Color half = shown.colorAt(centre + 1, centre);
+    EXPECT_GT(half.a, 0.9);
+    EXPECT_LT(half.r, glyph.colorAt(centre + 1, centre).r);
+    EXPECT_TRUE(QtTray::outlined(Image(), 2).isNull());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -75,7 +77,7 @@ protected:
     }
 
     // A top-level window of a pretend application.
-    xcb_window_t makeWindow(PixelRect r, uint32_t pid, bool map = true) {
+    xcb_window_t makeWindow(PixelRect r, uint32_t pid, bool map = true, const std::string& title = "") {
         const xcb_window_t w = xcb_generate_id(m_client);
         xcb_create_window(m_client, XCB_COPY_FROM_PARENT, w, m_root, int16_t(r.x), int16_t(r.y), uint16_t(r.width),
                           uint16_t(r.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -86,6 +88,9 @@ protected:
                       0, 0, 0, 0, 0});
         const char cls[] = "pretend\0Pretend";
         xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof cls, cls);
+        if (!title.empty())
+            xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                uint32_t(title.size()), title.data());
         if (map) xcb_map_window(m_client, w);
         xcb_aux_sync();
         return w;
@@ -130,6 +135,51 @@ protected:
         return ok;
     }
 
+    // Another window manager, its files in a home of its own: {"i3", "-c", ...}, say. False when it
+    // is not installed or never announces itself.
+    bool startOtherWindowManager(const std::vector<std::string>& argv) {
+        if (!XvfbServer::has(argv.front())) return false;
+        std::vector<std::string> withHome{"env", "HOME=" + m_home.path().string()};
+        withHome.insert(withHome.end(), argv.begin(), argv.end());
+        m_wm = std::make_unique<ChildProcess>(withHome, m_server->display());
+        auto conn = X11Connection::open(m_server->display().c_str());
+        return conn && waitUntil([&] { return conn->ewmhWindowManager().has_value(); }, 10);
+    }
+    std::string writeFile(const std::string& name, const std::string& text) {
+        const auto path = m_home.path() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // The window manager's frame window holding `w` (its ancestor just below the root), pixels.
+    PixelRect holderOf(xcb_window_t w) {
+        for (int depth = 0; depth < 8; ++depth) {
+            auto tree = xcbReply(xcb_query_tree_reply, m_client, xcb_query_tree(m_client, w));
+            if (!tree || tree->parent == m_root) break;
+            w = tree->parent;
+        }
+        auto g = xcbReply(xcb_get_geometry_reply, m_client, xcb_get_geometry(m_client, w));
+        if (!g) return {};
+        return {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+    }
+
+    // The dock once found, checked to be a bar along the whole bottom of the left monitor.
+    DockWindowInfo bottomDockOfTheLeftMonitor() {
+        auto& d = desktop();
+        // The dock answers from the window list's latest read: read it as the tracker would.
+        const bool found = waitUntil([&] { return d.windowServer().windowList() && d.dockWindow().dock(); }, 10);
+        EXPECT_TRUE(found) << "no dock found";
+        if (!found) return {};
+        const DockWindowInfo dock = *d.dockWindow().dock();
+        EXPECT_EQ(dock.screen, atom("Left"));
+        EXPECT_EQ(dock.edge, ScreenEdge::Bottom);
+        EXPECT_EQ(dock.frame.minX(), 0);
+        EXPECT_EQ(dock.frame.minY(), 0);
+        EXPECT_EQ(dock.frame.width(), 1280);
+        return dock;
+    }
+
     X11Desktop& desktop() {
         if (!m_desktop) m_desktop = X11Desktop::open(m_server->display().c_str());
         return *m_desktop;
@@ -154,6 +204,7 @@ protected:
     std::unique_ptr<QtMainLoop> m_loop;
     std::unique_ptr<ChildProcess> m_wm;
     std::unique_ptr<X11Desktop> m_desktop;
+    test::TempDir m_home;
     xcb_connection_t* m_client = nullptr;
     xcb_window_t m_root = 0;
 };
@@ -535,6 +586,91 @@ TEST_F(X11DesktopTest, WithoutRawEventsMonitorsPollThePointer) {
     xcb_aux_sync();
     ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
     EXPECT_EQ(events.back().location, (Point{1500, 1000}));
+}
+
+// i3 draws title bars and borders but publishes no _NET_FRAME_EXTENTS: the frame is its frame
+// window's rectangle, for a tiled window (the whole tile) and a floating one alike.
+TEST_F(X11DesktopTest, WithoutFrameExtentsFramesAreTheManagersFrameWindows) {
+    splitMonitors();
+    const std::string config = writeFile("i3.conf",
+                                         "# i3 config file (v4)\n"
+                                         "font pango:DejaVu Sans Mono 10\n"
+                                         "default_border normal 3\n"
+                                         "default_floating_border normal 3\n"
+                                         "for_window [title=\"^floating$\"] floating enable\n");
+    if (!startOtherWindowManager({"i3", "-c", config})) GTEST_SKIP() << "i3 (Debian's i3-wm) is needed";
+    auto& ws = desktop().windowServer();
+    const xcb_window_t tiled = makeWindow({100, 100, 400, 300}, 4301, true, "tiled");
+    const xcb_window_t floating = makeWindow({300, 200, 400, 300}, 4302, true, "floating");
+    ASSERT_TRUE(waitUntil([&] {
+        auto l = ws.windowList();
+        return l && find(*l, tiled) && find(*l, floating);
+    })) << describe(ws.windowList());
+    auto conn = X11Connection::open(m_server->display().c_str());
+    for (xcb_window_t w : {tiled, floating}) {
+        const char* which = w == tiled ? "tiled" : "floating";
+        ASSERT_TRUE(conn->cardinals(conn->requestProperty(w, conn->atom(X11Atom::NetFrameExtents), XCB_ATOM_CARDINAL, 4))
+                        .empty())
+            << "i3 now publishes frame extents; this test needs a manager that does not";
+        // Settled: i3 lays the window out after mapping it.
+        ASSERT_TRUE(waitUntil([&] {
+            const PixelRect h = holderOf(w);
+            auto info = find(*ws.windowList(), w);
+            return info && info->frame == Rect(double(h.x), double(1024 - h.bottom()), double(h.width), double(h.height));
+        })) << which << ": " << describe(ws.windowList());
+        auto geo = xcbReply(xcb_get_geometry_reply, m_client, xcb_get_geometry(m_client, w));
+        ASSERT_TRUE(geo);
+        const Rect frame = find(*ws.windowList(), w)->frame;
+        EXPECT_GT(frame.height(), geo->height + 10) << which << ": the title bar is part of the frame";
+        EXPECT_GT(frame.width(), geo->width) << which << ": so are the borders";
+    }
+}
+
+// icewm's taskbar is no client and has no dock type, only a plain strut: it is the dock, and the
+// monitor it lies on loses its height.
+TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
+    splitMonitors();
+    writeFile(".icewm/preferences", "TaskBarXineramaScreen=0\nTaskBarAtTop=0\nShowTaskBar=1\n");
+    if (!startOtherWindowManager({"icewm"})) GTEST_SKIP() << "icewm is needed";
+    auto& d = desktop();
+    const DockWindowInfo dock = bottomDockOfTheLeftMonitor();
+    EXPECT_GT(dock.frame.height(), 10);
+    EXPECT_LT(dock.frame.height(), 60);
+    EXPECT_TRUE(dock.reservesSpace);
+    EXPECT_EQ(dock.ownerName, "icewm");
+    ASSERT_TRUE(waitUntil([&] { return d.screens().screens()[0].visibleFrame.minY() > 0; }))
+        << "the left monitor keeps its full height";
+    const auto screens = d.screens().screens();
+    EXPECT_EQ(screens[0].visibleFrame, (Rect{0, dock.frame.height(), 1280, 1024 - dock.frame.height()}));
+    // The taskbar's strut sits on a window inside icewm's frame, which the event-fed model does not
+    // follow: the right monitor takes icewm's work area, which spans the whole root.
+    EXPECT_EQ(screens[1].visibleFrame.height(), 1024 - dock.frame.height());
+}
+
+// fluxbox's toolbar is override-redirect, untyped and reserves no strut; only the work area shrinks.
+TEST_F(X11DesktopTest, FluxboxsToolbarIsTheDockAndItsWorkAreaTheVisibleFrames) {
+    splitMonitors();
+    const std::string init = writeFile(".fluxbox/init",
+                                       "session.configVersion: 13\n"
+                                       "session.styleFile: /usr/share/fluxbox/styles/BlueFlux\n"
+                                       "session.screen0.rootCommand: true\n"
+                                       "session.screen0.toolbar.placement: BottomCenter\n"
+                                       "session.screen0.toolbar.widthPercent: 100\n"
+                                       "session.screen0.toolbar.onhead: 1\n");
+    if (!startOtherWindowManager({"fluxbox", "-rc", init})) GTEST_SKIP() << "fluxbox is needed";
+    auto& d = desktop();
+    const DockWindowInfo dock = bottomDockOfTheLeftMonitor();
+    EXPECT_TRUE(dock.reservesSpace) << "the work area leaves the toolbar out";
+
+    auto conn = X11Connection::open(m_server->display().c_str());
+    const auto area = conn->cardinals(conn->requestProperty(m_root, conn->atom(X11Atom::NetWorkarea), XCB_ATOM_CARDINAL));
+    ASSERT_GE(area.size(), 4u);
+    ASSERT_LT(area[3], 1024u) << "fluxbox keeps the toolbar's space in its work area";
+    const double height = area[3];
+    ASSERT_TRUE(waitUntil([&] { return d.screens().screens()[0].visibleFrame.height() == height; }));
+    const auto screens = d.screens().screens();
+    EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 1024 - height, 1280, height}));
+    EXPECT_EQ(screens[1].visibleFrame, (Rect{1280, 1024 - height, 1280, height}));
 }
 
 }  // namespace

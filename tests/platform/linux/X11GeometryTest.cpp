@@ -1,4 +1,5 @@
-// The pure rules of the X11 backend: coordinates, struts, layers, dock edges, /proc names.
+// The pure rules of the X11 backend: coordinates, struts and work areas, frames, layers, the dock,
+// the panels' place in the stack, /proc names.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,171 @@ TEST(StrutTest, TooFewValuesAreNoStrutAndZeroesReserveNothing) {
     auto zero = Strut::fromCardinals({0, 0, 0, 0}, {0, 0, 100, 100});
     ASSERT_TRUE(zero);
     EXPECT_FALSE(zero->reservesSpace());
+}
+
+// Two monitors side by side, 1280x1024 each; the top-level windows' struts, and the work area.
+struct DesktopCase {
+    const char* name;
+    std::vector<std::pair<PixelRect, std::vector<uint32_t>>> partial;  // window, _NET_WM_STRUT_PARTIAL
+    std::vector<std::pair<PixelRect, std::vector<uint32_t>>> plain;    // window, _NET_WM_STRUT
+    std::optional<PixelRect> workArea;
+    PixelRect left, right;  // visible frames
+};
+
+class VisibleFrameTest : public ::testing::TestWithParam<DesktopCase> {};
+
+TEST_P(VisibleFrameTest, StrutsOfTheTopLevelsElseTheWorkArea) {
+    const PixelRect root{0, 0, 2560, 1024};
+    const auto& c = GetParam();
+    std::vector<Strut> struts;
+    for (const auto& [window, values] : c.partial)
+        if (auto s = reservedStrut(values, {}, window, root)) struts.push_back(*s);
+    for (const auto& [window, values] : c.plain)
+        if (auto s = reservedStrut({}, values, window, root)) struts.push_back(*s);
+    EXPECT_EQ(visibleRect({0, 0, 1280, 1024}, struts, root, c.workArea), c.left) << c.name;
+    EXPECT_EQ(visibleRect({1280, 0, 1280, 1024}, struts, root, c.workArea), c.right) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, VisibleFrameTest,
+    ::testing::Values(
+        DesktopCase{"icewm: a plain strut reaches only as far as its taskbar",
+                    {}, {{{0, 998, 1280, 26}, {0, 0, 0, 26}}}, PixelRect{0, 0, 2560, 998},
+                    {0, 0, 1280, 998}, {1280, 0, 1280, 1024}},
+        DesktopCase{"i3bar: a range ending on the next monitor's first pixel stays on its own",
+                    {{{0, 1001, 1280, 23}, {0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 1280}}}, {}, std::nullopt,
+                    {0, 0, 1280, 1001}, {1280, 0, 1280, 1024}},
+        DesktopCase{"fluxbox: no struts, a smaller work area", {}, {}, PixelRect{0, 0, 2560, 1004},
+                    {0, 0, 1280, 1004}, {1280, 0, 1280, 1004}},
+        DesktopCase{"a work area as large as the root changes nothing", {}, {}, PixelRect{0, 0, 2560, 1024},
+                    {0, 0, 1280, 1024}, {1280, 0, 1280, 1024}},
+        DesktopCase{"struts win over the work area",
+                    {{{1280, 0, 1280, 30}, {0, 0, 30, 0, 0, 0, 0, 0, 1280, 2559, 0, 0}}}, {},
+                    PixelRect{0, 0, 2560, 900}, {0, 0, 1280, 1024}, {1280, 30, 1280, 994}},
+        DesktopCase{"a strut of zeroes reserves nothing", {}, {{{0, 0, 10, 10}, {0, 0, 0, 0}}}, std::nullopt,
+                    {0, 0, 1280, 1024}, {1280, 0, 1280, 1024}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(WorkAreaTest, TheCurrentDesktopsEntryElseTheFirst) {
+    const std::vector<uint32_t> v{0, 0, 2560, 1004, 0, 30, 2560, 994};
+    EXPECT_EQ(workAreaOf(v, 0), (PixelRect{0, 0, 2560, 1004}));
+    EXPECT_EQ(workAreaOf(v, 1), (PixelRect{0, 30, 2560, 994}));
+    EXPECT_EQ(workAreaOf(v, 7), (PixelRect{0, 0, 2560, 1004}));  // fewer entries than desktops
+    EXPECT_EQ(workAreaOf({1, 2, 3}, 0), std::nullopt);
+    EXPECT_EQ(workAreaOf({0, 0, 0, 0}, 0), std::nullopt);
+}
+
+TEST(WindowFrameTest, ExtentsElseTheManagersFrameWindowElseTheWindow) {
+    const PixelRect client{1402, 162, 484, 316};
+    struct Case {
+        const char* name;
+        std::optional<FrameExtents> extents;
+        std::optional<PixelRect> holder;
+        PixelRect frame;
+    };
+    const Case cases[] = {
+        {"openbox: extents", FrameExtents{1, 1, 22, 4}, PixelRect{1400, 140, 486, 342}, {1401, 140, 486, 342}},
+        {"extents of zero are a frame of their own", FrameExtents{}, PixelRect{1400, 140, 490, 342}, client},
+        {"i3 floating: the frame window", std::nullopt, PixelRect{1400, 140, 490, 342}, {1400, 140, 490, 342}},
+        {"i3 tiled: the whole tile", std::nullopt, PixelRect{1280, 0, 1280, 1001}, {1280, 0, 1280, 1001}},
+        {"a holder that does not contain it", std::nullopt, PixelRect{0, 0, 100, 100}, client},
+        {"no window manager", std::nullopt, std::nullopt, client},
+    };
+    for (const auto& c : cases) EXPECT_EQ(windowFrame(client, c.extents, c.holder), c.frame) << c.name;
+    EXPECT_EQ(FrameExtents::fromCardinals({1, 2, 3}), std::nullopt);
+}
+
+struct DockCase {
+    const char* name;
+    std::vector<DockCandidate> frontToBack;
+    std::optional<size_t> candidate;  // the dock
+    size_t monitor = 0;
+    ScreenEdge edge = ScreenEdge::Bottom;
+    DockEvidence evidence = DockEvidence::Type;
+};
+
+class ChooseDockTest : public ::testing::TestWithParam<DockCase> {};
+
+TEST_P(ChooseDockTest, OneRuleOnEveryDesktop) {
+    const std::vector<X11Monitor> monitors{monitor(1, {0, 0, 1280, 1024}, true), monitor(2, {1280, 0, 1280, 1024})};
+    const auto& c = GetParam();
+    const auto choice = chooseDock(c.frontToBack, monitors);
+    if (!c.candidate) {
+        EXPECT_EQ(choice.has_value(), false) << c.name << ": took candidate " << choice->candidate;
+        return;
+    }
+    ASSERT_TRUE(choice) << c.name;
+    EXPECT_EQ(choice->candidate, *c.candidate) << c.name;
+    EXPECT_EQ(choice->monitor, c.monitor) << c.name;
+    EXPECT_EQ(choice->edge, c.edge) << c.name;
+    EXPECT_EQ(choice->evidence, c.evidence) << c.name;
+}
+
+Strut bottomStrut(int64_t height) {
+    Strut s;
+    s.bottom = height;
+    s.bottomEndX = 1279;
+    return s;
+}
+
+const DockCandidate kTint2{{384, 980, 768, 44}, true, bottomStrut(44), false};
+const DockCandidate kIcewmTaskbar{{0, 998, 1280, 26}, false, bottomStrut(26), false};
+const DockCandidate kFluxboxToolbar{{0, 1004, 1280, 20}, false, std::nullopt, false};
+const DockCandidate kMaximisedXterm{{0, 0, 1280, 1004}, false, std::nullopt, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ChooseDockTest,
+    ::testing::Values(
+        DockCase{"a dock-type window", {kMaximisedXterm, kTint2}, 1, 0, ScreenEdge::Bottom, DockEvidence::Type},
+        DockCase{"a strut along its edge", {kIcewmTaskbar}, 0, 0, ScreenEdge::Bottom, DockEvidence::Strut},
+        DockCase{"a thin bar flush with an edge that nobody manages", {kMaximisedXterm, kFluxboxToolbar}, 1, 0,
+                 ScreenEdge::Bottom, DockEvidence::Shape},
+        DockCase{"an application window of that shape is no dock",
+                 {{{0, 1004, 1280, 20}, false, std::nullopt, true}}, std::nullopt},
+        DockCase{"too short along the edge", {{{0, 1004, 400, 20}, false, std::nullopt, false}}, std::nullopt},
+        DockCase{"too thick across it", {{{0, 824, 1280, 200}, false, std::nullopt, false}}, std::nullopt},
+        DockCase{"not at an edge", {{{0, 500, 1280, 20}, false, std::nullopt, false}}, std::nullopt},
+        DockCase{"a left bar on the right monitor", {{{1280, 0, 40, 1024}, false, std::nullopt, false}}, 0, 1,
+                 ScreenEdge::Left, DockEvidence::Shape},
+        DockCase{"the type beats a strut and a shape", {kFluxboxToolbar, kIcewmTaskbar, kTint2}, 2, 0,
+                 ScreenEdge::Bottom, DockEvidence::Type},
+        DockCase{"a strut on another edge counts as shape only",
+                 {{{0, 1004, 1280, 20}, false, Strut{.top = 20, .topEndX = 1279}, false}}, 0, 0, ScreenEdge::Bottom,
+                 DockEvidence::Shape},
+        DockCase{"of equals the bottom one wins", {{{0, 0, 1280, 30}, true, std::nullopt, false}, kTint2}, 1, 0,
+                 ScreenEdge::Bottom, DockEvidence::Type},
+        DockCase{"of equals on the same edge the frontmost wins",
+                 {{{1280, 994, 1280, 30}, true, std::nullopt, false}, kTint2}, 0, 1, ScreenEdge::Bottom,
+                 DockEvidence::Type}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(DockSpaceTest, AStrutOrForAShapeOnlyBarTheWorkArea) {
+    const PixelRect shrunk{0, 0, 2560, 1004};
+    EXPECT_TRUE(reservesSpace(kIcewmTaskbar, DockEvidence::Strut, std::nullopt));
+    EXPECT_TRUE(reservesSpace(kFluxboxToolbar, DockEvidence::Shape, shrunk));
+    EXPECT_FALSE(reservesSpace(kFluxboxToolbar, DockEvidence::Shape, PixelRect{0, 0, 2560, 1024}));
+    EXPECT_FALSE(reservesSpace(kFluxboxToolbar, DockEvidence::Shape, std::nullopt));
+    // A typed dock without a strut hides itself, whatever the work area says a moment later.
+    EXPECT_FALSE(reservesSpace({{384, 980, 768, 44}, true, std::nullopt, false}, DockEvidence::Type, PixelRect{0, 0, 2560, 980}));
+}
+
+TEST(PanelCeilingTest, BelowTheLowestPopupAboveEveryOtherWindow) {
+    using R = StackRole;
+    struct Case {
+        const char* name;
+        std::vector<StackEntry> bottomToTop;
+        std::optional<uint32_t> ceiling;
+    };
+    const Case cases[] = {
+        {"no popups: on top", {{1, R::Other}, {2, R::Own}, {3, R::Other}}, std::nullopt},
+        {"a menu above everything", {{1, R::Other}, {2, R::Own}, {3, R::Popup}}, 3u},
+        {"the lowest of two menus", {{1, R::Other}, {3, R::Popup}, {2, R::Own}, {4, R::Popup}}, 3u},
+        {"a popup under a window stays under it (conky)", {{5, R::Popup}, {1, R::Other}, {2, R::Own}}, std::nullopt},
+        {"only popups above the last other window count", {{5, R::Popup}, {1, R::Other}, {6, R::Popup}}, 6u},
+        {"nothing else shown", {{2, R::Own}, {7, R::Popup}}, 7u},
+        {"empty", {}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(panelCeiling(c.bottomToTop), c.ceiling) << c.name;
 }
 
 TEST(WindowLayerTest, TypeAndStateGiveTheLayer) {

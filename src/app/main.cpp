@@ -64,7 +64,9 @@ void installSignalHandlers(QApplication& app) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    // Started with SIGHUP ignored (nohup, a detached launcher): the end of the terminal must not end us.
+    struct sigaction hup {};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
 }
 
 // The tray's popup menu and the settings window it opens; both made on first use and kept.

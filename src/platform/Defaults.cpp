@@ -52,7 +52,9 @@ void Defaults::store(const std::string& key, DefaultsValue v) {
 }
 
 void Defaults::remove(const std::string& key) {
-    if (m_stored.erase(key)) persist();
+    // A value kept from the file is removed too, or it would come back at the next write.
+    const bool kept = forgetKept(key);
+    if (m_stored.erase(key) || kept) persist();
 }
 
 namespace {
@@ -177,6 +179,8 @@ void JsonFileDefaults::refuse(const std::string& reason, bool movable) {
                    aside.string() + ", starting on defaults");
     }
 }
+
+bool JsonFileDefaults::forgetKept(const std::string& key) { return m_kept.erase(key) != 0; }
 
 void JsonFileDefaults::persist() {
     if (!m_writable) return;

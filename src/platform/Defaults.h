@@ -43,6 +43,8 @@ public:
 protected:
     // Called after every change of the stored values.
     virtual void persist() {}
+    // Drops a value kept from the file that the program does not read; true when there was one.
+    virtual bool forgetKept(const std::string&) { return false; }
     std::map<std::string, DefaultsValue> m_stored;
 
 private:
@@ -75,6 +77,7 @@ public:
 
 protected:
     void persist() override;
+    bool forgetKept(const std::string& key) override;
 
 private:
     void load();

@@ -1,5 +1,6 @@
 #include "shell/LaunchAtLoginToggle.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/Log.h"
@@ -12,7 +13,7 @@ void logFailure(const std::string& what) { Log::error("Tevra: open at login: " +
 
 // Exec quoting (freedesktop.org desktop entries): a double-quoted argument with ", `, $ and the
 // backslash escaped by a backslash; then the value's own escapes: \\ for a backslash, %% for a
-// percent sign.
+// percent sign, \t for a tab (a value holds no raw control character).
 std::string execValue(const std::string& path) {
     std::string quoted = "\"";
     for (char c : path) {
@@ -23,6 +24,7 @@ std::string execValue(const std::string& path) {
     std::string value;
     for (char c : quoted) {
         if (c == '\\') value += "\\\\";
+        else if (c == '\t') value += "\\t";
         else if (c == '%') value += "%%";
         else value += c;
     }
@@ -47,8 +49,9 @@ std::optional<std::string> LaunchAtLoginToggle::help() const {
 }
 
 std::optional<std::string> LaunchAtLoginToggle::desktopEntry(const std::string& executable) {
-    if (executable.empty() || executable.front() != '/' ||
-        executable.find_first_of("\r\n") != std::string::npos)
+    // Control characters other than a tab have no spelling in an entry's value.
+    const auto unwritable = [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; };
+    if (executable.empty() || executable.front() != '/' || std::any_of(executable.begin(), executable.end(), unwritable))
         return std::nullopt;
     return "[Desktop Entry]\n"
            "Type=Application\n"

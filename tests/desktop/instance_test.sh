@@ -2,7 +2,7 @@
 # End to end on a private virtual desktop: one Tevra per user and display. A second start while the
 # first runs says "Tevra is already running.", exits 0 and touches no file, and the desktop still
 # shows one overlay per monitor and one tray icon. The first quits with status 0 and "Tevra:
-# stopped" on SIGHUP; a lock left by a killed Tevra blocks no start; a start clears the temporaries
+# stopped" on SIGHUP, unless started with SIGHUP ignored (nohup); a lock left by a killed Tevra blocks no start; a start clears the temporaries
 # an interrupted save left behind; a FIFO as the settings file does not hold up the start.
 #
 #   bash instance_test.sh <path-to-tevra> <artifacts-dir>
@@ -91,6 +91,21 @@ if shows_overlays; then
   stops_with_zero "on SIGTERM after kill -9"
 else
   fail "tevra did not start after a SIGHUP quit"
+fi
+
+# Started with SIGHUP ignored (nohup): the end of the terminal leaves it running.
+trap '' HUP
+start_tevra "$log" TEVRA_DEBUG_DRAWING=1
+trap - HUP
+if shows_overlays; then
+  kill -HUP "$tevra_pid"
+  sleep 2
+  if kill -0 "$tevra_pid" 2>/dev/null; then pass "a tevra started under nohup runs on after SIGHUP"
+  else fail "a tevra started under nohup quit on SIGHUP"; fi
+  kill -TERM "$tevra_pid"
+  stops_with_zero "on SIGTERM after an ignored SIGHUP"
+else
+  fail "tevra did not start with SIGHUP ignored"
 fi
 
 # A FIFO in place of the settings file: the start goes on, says why, and leaves the FIFO.

@@ -297,6 +297,24 @@ TEST(JsonFileDefaults, KeysItDoesNotReadAreKeptExactlyAcrossAWrite) {
     EXPECT_NE(readFile(file)->find(R"("list": [1, "two", {"three": [3.10]}])"), std::string::npos);
 }
 
+// Removing a key also removes a value kept from the file, whether or not the program assigned the
+// key since: otherwise the old value returns at the next write.
+TEST(JsonFileDefaults, RemovedKeysStayRemovedEvenWhenTheFileHeldAValueItDoesNotRead) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    ASSERT_TRUE(atomicWrite(file, R"({"assigned": null, "untouched": [1], "other": [2]})"));
+    {
+        JsonFileDefaults d(file);
+        d.setInt("assigned", 4);
+        d.remove("assigned");
+        d.remove("untouched");
+    }
+    const auto doc = nlohmann::json::parse(*readFile(file));
+    EXPECT_FALSE(doc.contains("assigned")) << doc.dump();
+    EXPECT_FALSE(doc.contains("untouched")) << doc.dump();
+    EXPECT_EQ(doc["other"], nlohmann::json::array({2}));
+}
+
 // A file it cannot use is logged with its reason. A regular one is moved aside; a FIFO or a device
 // is left as it is (and never replaced), and the start never waits on it.
 struct UnusableFile {

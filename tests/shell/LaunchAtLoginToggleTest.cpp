@@ -58,6 +58,9 @@ TEST(AutostartEntry, ExecQuotesThePathAsDesktopEntriesAsk) {
         {"/opt/100%/tevra", R"("/opt/100%%/tevra")"},
         {"relative/tevra", nullptr},
         {"/opt/line\nbreak", nullptr},
+        {"/opt/a\tb/tevra", R"("/opt/a\tb/tevra")"},  // a raw tab would make the entry invalid
+        {"/opt/bell\a/tevra", nullptr},
+        {"/opt/del\x7f/tevra", nullptr},
     };
     for (const auto& c : cases) {
         const auto entry = LaunchAtLoginToggle::desktopEntry(c.path);

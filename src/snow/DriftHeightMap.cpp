@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tevra {
 
@@ -123,35 +124,41 @@ DriftHeightMap::Spill DriftHeightMap::relax(int passes, std::optional<ClosedRang
     Spill spill;
     const int n = columnCount();
     if (n < 2 || *std::max_element(heights.begin(), heights.end()) <= 0) return spill;
-    const auto isHeld = [&](int i) { return held && held->contains(i); };
-    const double cling = 2 * clingSlope;
+    // Local copies: the columns are written through plain pointers, and the compiler could not
+    // otherwise keep the member settings in registers across those writes.
+    double* h = heights.data();
+    const double* b = bed.data();
+    const double step = maxStep, cling = 2 * clingSlope;
+    // The hold as bounds; without one (or with an inverted one) they admit no column.
+    const bool holds = held && held->lower <= held->upper;
+    const int heldLo = holds ? held->lower : std::numeric_limits<int>::max();
+    const int heldHi = holds ? held->upper : std::numeric_limits<int>::min();
+    const auto isHeld = [&](int i) { return i >= heldLo && i <= heldHi; };
 
     for (int p = 0; p < passes; ++p) {
         bool changed = false;
         const bool forward = p % 2 == 0;
         for (int k = 0; k < n - 1; ++k) {
             const int i = forward ? k : n - 2 - k;
-            if (isHeld(i) || isHeld(i + 1)) continue;
-            double& a = heights[size_t(i)];
-            double& b = heights[size_t(i + 1)];
-            const double drop = (bed[size_t(i)] + a) - (bed[size_t(i + 1)] + b);
-            const double bedDrop = bed[size_t(i)] - bed[size_t(i + 1)];
+            if (i + 1 >= heldLo && i <= heldHi) continue;  // i or i + 1 held
+            const double drop = (b[i] + h[i]) - (b[i + 1] + h[i + 1]);
+            const double bedDrop = b[i] - b[i + 1];
             // Snow clings to a bed that falls away (a rounded corner) up to an extra 2 × clingSlope.
-            const double allowedRight = maxStep + std::min(cling, bedDrop > 0 ? bedDrop : 0.0);
+            const double allowedRight = step + std::min(cling, bedDrop > 0 ? bedDrop : 0.0);
             if (drop > allowedRight + 0.01) {
-                const double move = std::min(a, 0.5 * (drop - allowedRight));
+                const double move = std::min(h[i], 0.5 * (drop - allowedRight));
                 if (move > 0) {
-                    a -= move;
-                    b += move;
+                    h[i] -= move;
+                    h[i + 1] += move;
                     changed = true;
                 }
-            } else {
-                const double allowedLeft = bedDrop < 0 ? maxStep + std::min(cling, -bedDrop) : maxStep;
+            } else if (-drop > step + 0.01) {  // no left allowance is below maxStep
+                const double allowedLeft = bedDrop < 0 ? step + std::min(cling, -bedDrop) : step;
                 if (-drop > allowedLeft + 0.01) {
-                    const double move = std::min(b, 0.5 * (-drop - allowedLeft));
+                    const double move = std::min(h[i + 1], 0.5 * (-drop - allowedLeft));
                     if (move > 0) {
-                        b -= move;
-                        a += move;
+                        h[i + 1] -= move;
+                        h[i] += move;
                         changed = true;
                     }
                 }
@@ -159,10 +166,9 @@ DriftHeightMap::Spill DriftHeightMap::relax(int passes, std::optional<ClosedRang
         }
         if (opensAtEnds) {
             const auto spillEnd = [&](int i, double& into) {
-                double& h = heights[size_t(i)];
-                if (isHeld(i) || h <= maxStep + 0.01) return;
-                const double s = 0.5 * (h - maxStep);
-                h -= s;
+                if (isHeld(i) || h[i] <= step + 0.01) return;
+                const double s = 0.5 * (h[i] - step);
+                h[i] -= s;
                 into += 2 * s;
                 changed = true;
             };
@@ -176,19 +182,18 @@ DriftHeightMap::Spill DriftHeightMap::relax(int passes, std::optional<ClosedRang
         // Every flux comes from the tops as they were before smoothing. Flux j reads tops j-1 … j+2 and
         // moving snow at j changes only columns j and j+1, so a window of four untouched tops, refilled
         // from column j+2 (not yet reached), gives those values without a scratch array.
-        const auto top = [&](int j) { return bed[size_t(j)] + heights[size_t(j)]; };
-        double t0 = top(0), t1 = top(1), t2 = top(2), t3 = 0;
+        double t0 = b[0] + h[0], t1 = b[1] + h[1], t2 = b[2] + h[2];
         for (int j = 1; j <= n - 3; ++j) {
-            t3 = top(j + 2);
+            const double t3 = b[j + 2] + h[j + 2];
             const double f = smoothing * ((t1 - t2) - 0.5 * ((t0 - t1) + (t2 - t3)));
             t0 = t1;
             t1 = t2;
             t2 = t3;
-            if (held && held->lower <= j + 2 && held->upper >= j - 1) continue;
+            if (j + 2 >= heldLo && j - 1 <= heldHi) continue;  // the quad j-1 … j+2 touches the hold
             if (f == 0) continue;
-            const double amount = f > 0 ? std::min(heights[size_t(j)], f) : std::max(f, -heights[size_t(j + 1)]);
-            heights[size_t(j)] -= amount;
-            heights[size_t(j + 1)] += amount;
+            const double amount = f > 0 ? std::min(h[j], f) : std::max(f, -h[j + 1]);
+            h[j] -= amount;
+            h[j + 1] += amount;
         }
     }
     return spill;

@@ -5,6 +5,7 @@
 
 #include "shell/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
+#include "snow/SettlingSurface.h"
 
 namespace tevra {
 
@@ -48,18 +49,20 @@ void addCrest(Path& crest, const std::vector<Sample>& s) {
 
 }  // namespace
 
-std::optional<PilePaths> PilePaths::make(const Ground& ground, const DriftHeightMap& map, const ScreenInfo& screen) {
-    if (ground.visible.empty()) return std::nullopt;
-    const double originX = ground.originX;
-    const double endX = originX + ground.width;
+std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const DriftHeightMap& map,
+                                         const ScreenInfo& screen) {
+    if (surface.visible.empty()) return std::nullopt;
+    const double originX = surface.originX;
+    const double endX = originX + surface.width;
     const double ox = screen.overlayFrame.minX(), oy = screen.overlayFrame.minY();
     const double extent = map.corner.extent;
+    const double sampleEnds = surface.corner.extent;  // finer samples along the rounded ends
     const double span = map.span;
 
     auto fill = std::make_shared<Path>();
     auto crest = std::make_shared<Path>();
     std::vector<Sample> samples;
-    for (const ClosedRange<double>& range : ground.visible) {
+    for (const ClosedRange<double>& range : surface.visible) {
         const double lo = std::max(range.lower, screen.frame.minX());
         const double hi = std::min(range.upper, screen.frame.maxX());
         if (hi - lo < 2) continue;
@@ -69,14 +72,14 @@ std::optional<PilePaths> PilePaths::make(const Ground& ground, const DriftHeight
         samples.clear();
         for (double x = lo;;) {
             const double local = x - originX;
-            double base = ground.baseline;
+            double base = surface.baseline;
             if (map.shelf && map.shelf->covers(local))
                 base += map.shelf->levelAt(local);
             else if (map.shelf || local < extent || local > std::max(extent, span - extent))
                 base -= map.corner.depthAt(std::min(local, span - local));
 
             double h = map.height(local);
-            for (const Rect& c : ground.ceilings) {
+            for (const Rect& c : surface.ceilings) {
                 if (x < c.minX() || x > c.maxX()) continue;
                 const double room = c.minY() - base - 1;
                 if (room >= 0) h = std::min(h, room);
@@ -92,7 +95,7 @@ std::optional<PilePaths> PilePaths::make(const Ground& ground, const DriftHeight
             samples.push_back({{x - ox, base + h - oy}, {x - ox, base - std::min(h, 1.0) - oy}, h > 0.6});
 
             if (x >= hi) break;
-            const bool nearCorner = x < originX + extent || x >= endX - extent;
+            const bool nearCorner = x < originX + sampleEnds || x >= endX - sampleEnds;
             x = std::min(x + (nearCorner ? 0.5 : 2.0), hi);
         }
         if (peak <= 0.4 || samples.size() < 2) continue;

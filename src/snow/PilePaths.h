@@ -9,34 +9,24 @@
 
 #include <memory>
 #include <optional>
-#include <vector>
 
-#include "platform/Geometry.h"
 #include "platform/Path.h"
-#include "snow/ClosedRange.h"
 
 namespace tevra {
 
 struct DriftHeightMap;
 struct ScreenInfo;
+struct SettlingSurface;
 
 struct PilePaths {
     std::shared_ptr<const Path> fill;
     std::shared_ptr<const Path> crest;
 
-    // What the outline needs of the surface a pile lies on, in global points.
-    struct Ground {
-        double originX = 0;                        // the surface's left end (map x 0)
-        double width = 0;
-        double baseline = 0;                       // y of the surface line
-        std::vector<ClosedRange<double>> visible;  // stretches not hidden by windows in front
-        std::vector<Rect> ceilings;                // windows just above in front: they cap the pile
-    };
-
-    // The outline of `map` lying on `ground`, clipped to the screen and placed in its overlay; none
+    // The outline of `map` lying on `surface`, clipped to the screen and placed in its overlay; none
     // when no stretch is worth drawing there (narrower than 2 pt, or peaking at 0.4 pt or less). The
-    // corner and shelf come from the map, which carries the surface's.
-    static std::optional<PilePaths> make(const Ground& ground, const DriftHeightMap& map, const ScreenInfo& screen);
+    // bed's corner and shelf come from the map (in map x), the sampling near the ends from the surface.
+    static std::optional<PilePaths> make(const SettlingSurface& surface, const DriftHeightMap& map,
+                                         const ScreenInfo& screen);
 };
 
 }  // namespace tevra

@@ -6,6 +6,7 @@
 #include "shell/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
 #include "snow/PilePaths.h"
+#include "snow/SettlingSurface.h"
 
 namespace tevra {
 namespace {
@@ -25,8 +26,16 @@ DriftHeightMap uniformMap(double width, double height) {
     return m;
 }
 
-PilePaths::Ground groundOf(double originX, double width, double baseline) {
-    return {originX, width, baseline, {{originX, originX + width}}, {}};
+// A surface seen whole, without corners, ceilings or shelf (the map carries those for the bed).
+SettlingSurface groundOf(double originX, double width, double baseline) {
+    SettlingSurface s;
+    s.id = SurfaceID::window(7);
+    s.originX = originX;
+    s.width = width;
+    s.baseline = baseline;
+    s.visible = {{originX, originX + width}};
+    s.corner = {0, 2};
+    return s;
 }
 
 // The samples of a pile's top, in order: the quad control points of its fill and the line that
@@ -70,7 +79,7 @@ TEST(PilePaths, ThinOrUnseenPilesHaveNoOutline) {
         {"stretchOffTheScreen", 5, {{1000.5, 1100}}, false},
     };
     for (const Case& c : cases) {
-        PilePaths::Ground g = groundOf(100, 100, 300);
+        SettlingSurface g = groundOf(100, 100, 300);
         g.visible = c.visible;
         EXPECT_EQ(PilePaths::make(g, uniformMap(100, c.height), screen).has_value(), c.drawn) << c.name;
     }
@@ -89,7 +98,7 @@ TEST(PilePaths, SoftenedHeightIsPinned) {
 
 TEST(PilePaths, OutlineIsInOverlayPointsAndClippedPerScreen) {
     // A window pile from x 900 to 1100 over two screens side by side.
-    const PilePaths::Ground g = groundOf(900, 200, 500);
+    const SettlingSurface g = groundOf(900, 200, 500);
     const DriftHeightMap m = uniformMap(200, 5);
     const auto left = PilePaths::make(g, m, screenAt(0));
     const auto right = PilePaths::make(g, m, screenAt(1000, 100));
@@ -106,7 +115,7 @@ TEST(PilePaths, OutlineIsInOverlayPointsAndClippedPerScreen) {
 }
 
 TEST(PilePaths, CutStretchTapersOverSixPointsButOwnEndsDoNot) {
-    PilePaths::Ground g = groundOf(0, 100, 300);
+    SettlingSurface g = groundOf(0, 100, 300);
     g.visible = {{0, 50}};  // a window in front hides 50…100
     const auto p = PilePaths::make(g, uniformMap(100, 5), screenAt(0));
     ASSERT_TRUE(p);
@@ -118,9 +127,11 @@ TEST(PilePaths, CutStretchTapersOverSixPointsButOwnEndsDoNot) {
 }
 
 TEST(PilePaths, RoundedEndsFollowTheCornerWithFinerSamples) {
+    SettlingSurface g = groundOf(0, 100, 300);
+    g.corner = {10, 2};
     DriftHeightMap m = uniformMap(100, 5);
-    m.corner = {10, 2};
-    const auto p = PilePaths::make(groundOf(0, 100, 300), m, screenAt(0));
+    m.corner = g.corner;
+    const auto p = PilePaths::make(g, m, screenAt(0));
     ASSERT_TRUE(p);
     const std::vector<Point> t = tops(*p->fill);
     // 0 … 9.5 and 90 … 100 every 0.5 pt, 10 … 88 every 2 pt.
@@ -131,7 +142,7 @@ TEST(PilePaths, RoundedEndsFollowTheCornerWithFinerSamples) {
 }
 
 TEST(PilePaths, CeilingsCapThePileOnePointUnderTheirBottom) {
-    PilePaths::Ground g = groundOf(0, 200, 300);
+    SettlingSurface g = groundOf(0, 200, 300);
     g.ceilings = {Rect{40, 303, 20, 50}, Rect{100, 300.5, 20, 50}};
     const auto p = PilePaths::make(g, uniformMap(200, 5), screenAt(0));
     ASSERT_TRUE(p);
@@ -181,7 +192,7 @@ TEST(PilePaths, EachOutlineIsANewSharedObject) {
 }
 
 TEST(PilePaths, OneSubpathPerVisibleStretch) {
-    PilePaths::Ground g = groundOf(0, 200, 300);
+    SettlingSurface g = groundOf(0, 200, 300);
     g.visible = {{0, 60}, {80, 81}, {120, 200}};
     const auto p = PilePaths::make(g, uniformMap(200, 5), screenAt(0));
     ASSERT_TRUE(p);

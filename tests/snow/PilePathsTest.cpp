@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "platform/render/Compositor.h"
+#include "platform/render/ShapeLayer.h"
 #include "shell/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
 #include "snow/PilePaths.h"
@@ -198,6 +201,76 @@ TEST(PilePaths, OneSubpathPerVisibleStretch) {
     ASSERT_TRUE(p);
     EXPECT_EQ(count(*p->fill, Path::Kind::Move), 2);
     EXPECT_EQ(count(*p->fill, Path::Kind::Close), 2);
+}
+
+// A picture (build/tests/test-artifacts/pile-outlines.png) of a window pile with rounded ends and a
+// Dock pile in three swags over a 400 × 160 pt screen, filled white with their crests in blue, over
+// grey stand-ins for the window top and the Dock bar.
+TEST(PilePaths, RenderedOutlinesSitOnTheirSurfaces) {
+    ScreenInfo screen;
+    screen.frame = screen.overlayFrame = {0, 0, 400, 160};
+
+    SettlingSurface window = groundOf(20, 180, 100);
+    window.corner = {12, 2};
+    DriftHeightMap windowMap(180, 10, 0.4);
+    windowMap.corner = window.corner;
+    windowMap.opensAtEnds = true;
+    windowMap.bed = windowMap.makeBed(windowMap.columnCount());
+    for (int i = 0; i < 300; ++i) windowMap.deposit(6, (i * 37) % 180);
+    windowMap.relax(12, std::nullopt, 0.12);
+
+    SettlingSurface dock = groundOf(220, 160, 40);
+    DriftHeightMap dockMap(160, 8, 1.1);
+    dockMap.shelf = BedShelf{10, 150, 3, 5, 3};
+    dockMap.bed = dockMap.makeBed(dockMap.columnCount());
+    for (int i = 0; i < 200; ++i) dockMap.deposit(6, (i * 29) % 160);
+    dockMap.relax(12, std::nullopt, 0.12);
+
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, 400, 160});
+    root->setBackgroundColor(Color::rgba(0.05, 0.08, 0.2, 1));
+    const auto bar = [&](Rect r, double radius) {
+        auto l = Layer::make();
+        l->setFrame(r);
+        l->setBackgroundColor(Color::rgba(0.5, 0.5, 0.5, 1));
+        l->setCornerRadius(radius);
+        root->addSublayer(l);
+    };
+    bar({20, 40, 180, 60}, 12);  // the window, its top at 100, its corners as the pile's
+    bar({220, 0, 160, 40}, 6);   // the Dock bar, its top at 40
+    for (const auto& [surface, map] : {std::pair{window, windowMap}, std::pair{dock, dockMap}}) {
+        const auto paths = PilePaths::make(surface, map, screen);
+        ASSERT_TRUE(paths);
+        auto fill = ShapeLayer::make();
+        fill->setFrame({0, 0, 400, 160});
+        fill->setPath(*paths->fill);
+        fill->setFillColor(Color::rgba(1, 1, 1, 1));
+        root->addSublayer(fill);
+        auto crest = ShapeLayer::make();
+        crest->setFrame({0, 0, 400, 160});
+        crest->setPath(*paths->crest);
+        crest->setFillColor(Color::clear());
+        crest->setStrokeColor(Color::rgba(0.2, 0.5, 1, 1));
+        crest->setLineWidth(0.8);
+        root->addSublayer(crest);
+    }
+    Compositor compositor;
+    const Image frame = compositor.render(*root, 0, {400, 160}, 2);
+    std::filesystem::create_directories("test-artifacts");
+    EXPECT_TRUE(frame.writePNG("test-artifacts/pile-outlines.png"));
+
+    const auto isSnow = [&](double x, double y) { return frame.pixelYUp(int(x * 2), int(y * 2)) == 0xffffffffu; };
+    const double windowTop = 100 + windowMap.height(90);
+    EXPECT_TRUE(isSnow(110, 101)) << "the window pile sits on the window top";
+    EXPECT_TRUE(isSnow(110, windowTop - 1.5));
+    EXPECT_FALSE(isSnow(110, windowTop + 2)) << "and ends at its height";
+    EXPECT_FALSE(isSnow(20.5, 101 + windowMap.heights[0])) << "the rounded end drops below the flat top";
+    // The Dock pile hangs lowest in the middle of each swag, 3 − 5 pt against the surface line.
+    const double swagMiddle = 220 + 10 + 140.0 / 6;
+    EXPECT_TRUE(isSnow(swagMiddle, 40 - 2 + 0.5));
+    EXPECT_FALSE(isSnow(swagMiddle, 40 + 3 + dockMap.height(swagMiddle - 220) + 2));
+    EXPECT_FALSE(isSnow(210, 101)) << "nothing between the piles";
 }
 
 }  // namespace

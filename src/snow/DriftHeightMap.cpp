@@ -27,6 +27,20 @@ double floorColumn(double x) { return std::floor(x / kW); }
 
 }  // namespace
 
+template <typename Take>
+double DriftHeightMap::spread(double volume, double x, Take take) {
+    if (volume <= 0 || heights.empty()) return 0;
+    const double c = floorColumn(x);
+    const double n = double(heights.size());
+    double refused = 0;
+    for (const KernelEntry& k : kKernel) {
+        const double share = k.weight * volume;
+        const double j = c + k.offset;
+        refused += j < 0 || j >= n ? share : take(heights[size_t(j)], size_t(j), share);
+    }
+    return refused;
+}
+
 DriftHeightMap::DriftHeightMap(double width, double maxHeight_, double seed_)
     : maxHeight(maxHeight_), span(std::max(width, 0.0)), seed(seed_) {
     const int n = columnsFor(width);
@@ -78,46 +92,23 @@ bool DriftHeightMap::differs(const DriftHeightMap& other, double tolerance) cons
 }
 
 double DriftHeightMap::deposit(double volume, double x) {
-    if (volume <= 0 || heights.empty()) return 0;
-    const double c = floorColumn(x);
-    const double n = double(heights.size());
-    double rejected = 0;
-    for (const KernelEntry& k : kKernel) {
-        const double share = k.weight * volume;
-        const double j = c + k.offset;
-        if (j < 0 || j >= n) {
-            rejected += share;
-            continue;
-        }
-        double& h = heights[size_t(j)];
-        const double room = std::max(0.0, 1 - h / std::max(capacity[size_t(j)], 0.01));
+    return spread(volume, x, [&](double& h, size_t j, double share) {
+        // The room left, as a share: a column fills more slowly near its capacity and never passes it.
+        const double room = std::max(0.0, 1 - h / std::max(capacity[j], 0.01));
         h += 0.5 * share * room;
-        rejected += share * (1 - room);
-    }
-    return rejected;
+        return share * (1 - room);
+    });
 }
 
 double DriftHeightMap::pack(double volume, double x) {
-    if (volume <= 0 || heights.empty()) return 0;
-    const double c = floorColumn(x);
-    const double n = double(heights.size());
     const double ceiling = 1.25 * maxHeight;
-    double overflow = 0;
-    for (const KernelEntry& k : kKernel) {
-        const double share = k.weight * volume;
-        const double j = c + k.offset;
-        if (j < 0 || j >= n) {
-            overflow += share;
-            continue;
-        }
-        double& h = heights[size_t(j)];
-        const double e = 0.5 * share;
+    return spread(volume, x, [&](double& h, size_t, double share) {
+        const double e = 0.5 * share;  // as height
         const double room = ceiling - h;
         const double added = room >= 0 ? std::min(room, e) : 0;
         h += added;
-        overflow += (e - added) * 2;
-    }
-    return overflow;
+        return (e - added) * 2;
+    });
 }
 
 DriftHeightMap::Spill DriftHeightMap::relax(int passes, std::optional<ClosedRange<int>> held, double smoothing) {

@@ -93,6 +93,12 @@ struct DriftHeightMap {
     void resize(double width, double shift);
 
     friend bool operator==(const DriftHeightMap&, const DriftHeightMap&) = default;
+
+private:
+    // Hands each column of the five-column kernel around ⌊x / 2⌋ its share of volume; `take` adds it
+    // and returns what it refused. Shares of columns off the map are refused whole.
+    template <typename Take>
+    double spread(double volume, double x, Take take);
 };
 
 }  // namespace tevra

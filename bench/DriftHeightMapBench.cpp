@@ -1,6 +1,7 @@
 // The height-map operations the settling controller runs on every tick and landing, on the widest
 // window top (3000 pt, 1500 columns) half full: relaxation (12 passes, smoothing 0.12), one frame's
-// flake deposits at intensity 1.0 with the winter snowfall, and a pointer sweeping a disc along it.
+// flake deposits at intensity 1.0 with the winter snowfall, a pointer sweeping a disc along it, and
+// rebuilding its outline once it moved.
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#include "shell/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
+#include "snow/PilePaths.h"
+#include "snow/SettlingSurface.h"
 #include "state/WinterContent.h"
 
 using namespace tevra;
@@ -82,5 +86,19 @@ void scoopSweep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 750);
 }
 BENCHMARK(scoopSweep);
+
+// The outline of the whole pile on a 3000-pt screen, with its rounded ends.
+void outline(benchmark::State& state) {
+    const DriftHeightMap m = halfFullTop();
+    SettlingSurface surface;
+    surface.width = 3000;
+    surface.baseline = 600;
+    surface.visible = {{0, 3000}};
+    surface.corner = m.corner;
+    ScreenInfo screen;
+    screen.frame = screen.overlayFrame = {0, 0, 3000, 1000};
+    for (auto _ : state) benchmark::DoNotOptimize(PilePaths::make(surface, m, screen));
+}
+BENCHMARK(outline);
 
 }  // namespace

@@ -70,6 +70,7 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
         const bool cutLeft = lo > originX + 1, cutRight = hi < endX - 1;
         double peak = 0;
         samples.clear();
+        samples.reserve(size_t((hi - lo) / 2 + 3 * std::max(sampleEnds, 0.0) + 2));  // 2-pt steps, 0.5 at the ends
         for (double x = lo;;) {
             const double local = x - originX;
             double base = surface.baseline;
@@ -99,6 +100,9 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
             x = std::min(x + (nearCorner ? 0.5 : 2.0), hi);
         }
         if (peak <= 0.4 || samples.size() < 2) continue;
+        // A long pile has thousands of samples: one allocation per stretch, not a doubling series.
+        fill->reserve(fill->elements().size() + 2 * samples.size() + 3);
+        crest->reserve(crest->elements().size() + samples.size() + 1);
         addFill(*fill, samples);
         addCrest(*crest, samples);
     }

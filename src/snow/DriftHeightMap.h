@@ -15,9 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ClosedRange.h"
 #include "shell/CornerShape.h"
 #include "snow/BedShelf.h"
-#include "snow/ClosedRange.h"
 
 namespace tevra {
 

@@ -45,6 +45,9 @@ public:
     static Path ellipse(const Rect& r) { Path p; p.addEllipse(r); return p; }
     static Path roundedRect(const Rect& r, double cw, double ch) { Path p; p.addRoundedRect(r, cw, ch); return p; }
 
+    // Room for this many elements in all, for builders that know their size ahead.
+    void reserve(size_t elements) { m_elements.reserve(elements); }
+
     bool isEmpty() const { return m_elements.empty(); }
     const std::vector<Element>& elements() const { return m_elements; }
     Point currentPoint() const { return m_current; }

@@ -36,7 +36,7 @@ uint32_t le32(std::string_view b, size_t at) {
 double CornerShape::depthAt(double m) const {
     if (extent <= 0 || m >= extent) return 0;
     const double t = 1 - std::max(m, 0.0) / extent;
-    return extent * (1 - std::pow(1 - std::pow(t, exponent), 1 / exponent));
+    return extent * (1 - std::pow(std::max(1 - std::pow(t, exponent), 0.0), 1 / exponent));
 }
 
 void CornerShape::setFacts(Facts f) {

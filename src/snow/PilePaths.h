@@ -1,0 +1,32 @@
+#pragma once
+// The outline of one snow pile as one overlay draws it: a closed fill (one subpath per visible
+// stretch) and an open crest along its top where the snow is thicker than 0.6 pt, in that overlay's
+// local points (y up).
+//
+// The paths are shared and never changed once made: while a pile moves by less than the redraw
+// tolerance its owner hands the very same objects to the pile layers again, and the layers skip a
+// fill they already show by identity, so an unchanged pile costs nothing to draw.
+
+#include <memory>
+#include <optional>
+
+#include "platform/Path.h"
+
+namespace tevra {
+
+struct DriftHeightMap;
+struct ScreenInfo;
+struct SettlingSurface;
+
+struct PilePaths {
+    std::shared_ptr<const Path> fill;
+    std::shared_ptr<const Path> crest;
+
+    // The outline of `map` lying on `surface`, clipped to the screen and placed in its overlay; none
+    // when no stretch is worth drawing there (narrower than 2 pt, or peaking at 0.4 pt or less). The
+    // bed's corner and shelf come from the map (in map x), the sampling near the ends from the surface.
+    static std::optional<PilePaths> make(const SettlingSurface& surface, const DriftHeightMap& map,
+                                         const ScreenInfo& screen);
+};
+
+}  // namespace tevra

@@ -39,9 +39,9 @@ public:
     // The last window list given to updateWindows.
     const std::vector<TrackedWindow>& windows() const { return m_windows; }
 
-    // After `companion` changed: a different spec stops the elf, drops its art and places it anew.
+    // After `companion` changed: a different elf record stops the elf, drops its art and places it anew.
     void companionDidSet(const Companion* previous);
-    // Stores the list (filtered windows, then the desktop widgets) and, while enabled with a spec,
+    // Stores the list (filtered windows, then the desktop widgets) and, while enabled with an elf record,
     // spawns the elf or puts it back on its ledge.
     void updateWindows(const std::vector<TrackedWindow>& windows);
     // Stops the elf's timers and effects, removes its layers, forgets its place and press, and

@@ -59,7 +59,7 @@ public:
     // stood on windows or the Dock.
     void updateWindows(const std::vector<TrackedWindow>& windows,
                        const std::vector<TrackedWindow>& ownWindows);
-    // Saves the figures, removes their layers and, when enabled with a spec, recreates the
+    // Saves the figures, removes their layers and, when enabled with a snowman record, recreates the
     // season's saved figures on the current displays.
     void rebuild();
     // Removes every snowball and snowman and this season's saved figures.

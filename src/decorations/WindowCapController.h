@@ -20,7 +20,7 @@ public:
     OwnWindowsFn ownWindows = neutral::windows;
     DockBarFn dockBar = neutral::dockBar;
 
-    // Set by apply. The spec lives as long as its season (for the process).
+    // Set by apply. The hat record lives as long as its season (for the process).
     const WindowCap* cap = nullptr;
     bool calm = false;
     bool enabled = false;

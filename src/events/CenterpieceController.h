@@ -52,12 +52,12 @@ public:
     void catalogDidSet();
     // On a change of calm: tears the tree down, unregisters it and rebuilds.
     void calmDidSet(bool calm);
-    // When the tree picture changed, or the spec appeared or vanished: tears down, unregisters and
+    // When the tree picture changed, or the tree record appeared or vanished: tears down, unregisters and
     // rebuilds.
     void specDidSet(const Centerpiece* previous);
     // On a change: turning off tears down and unregisters; then rebuilds.
     void enabledDidSet(bool enabled);
-    // Enabled with a spec: builds or updates the tree from the saved placement and ornaments and
+    // Enabled with a tree record: builds or updates the tree from the saved placement and ornaments and
     // registers with the pointer router; otherwise tears it down and unregisters.
     void rebuild();
     // Removes the tree layer and releases the overlay's ground layer.

@@ -24,13 +24,13 @@ public:
     bool enabled = false;
 
     const Countdown* spec() const { return m_spec; }
-    // Stores the spec and refreshes only when it changed.
+    // Stores the card record and refreshes only when it changed.
     void setSpec(const Countdown* spec);
 
     // The card's panel, once one was made.
     const std::shared_ptr<Panel>& panel() const { return m_panel; }
 
-    // Enabled with a spec: shows and updates the card; otherwise stops its timer and hides it.
+    // Enabled with a card record: shows and updates the card; otherwise stops its timer and hides it.
     void refresh();
     // Moves the card back to its default place when the centre of its frame lies on no screen.
     void keepOnScreen(Panel& panel);

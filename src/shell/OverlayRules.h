@@ -79,7 +79,7 @@ const std::vector<TrackedWindow>& visibleWindows(const std::vector<TrackedWindow
                                                  std::vector<TrackedWindow>& scratch);
 
 // The sagging garland shelf the Dock pile rests on, for a bar (global points), icon size `tile`,
-// the Dock's corner and the Dock garland's spec; `strandAspect` is the first strand image's pixel
+// the Dock's corner and the season's Dock garland record; `strandAspect` is the first strand image's pixel
 // width / max(1, pixel height). None when the bar is too short for the garland's insets.
 std::optional<BedShelf> dockShelf(const Rect& bar, double tile, const CornerShape& corner,
                                   const DockDrape& spec, double strandAspect);

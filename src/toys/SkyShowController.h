@@ -24,7 +24,7 @@ public:
     void tick(Date date);
     // Stops the launch timer and removes every live rocket.
     void stop();
-    // A show of the spec's short duration, at once.
+    // A show of the fireworks record's short duration, at once.
     void showNow();
 };
 

@@ -81,7 +81,7 @@ TEST_F(ManagedControllersTest, MadeEmpty) {
     EXPECT_EQ(countdown.panel(), nullptr);
 }
 
-// Apply hands over the season's specs and re-sends the last window list the hats and the elf got.
+// Apply hands over the season's feature records and re-sends the last window list the hats and the elf got.
 TEST_F(ManagedControllersTest, ApplyAndFanOut) {
     // the window fan-out, in its order
     caps.update(windows);
@@ -93,7 +93,7 @@ TEST_F(ManagedControllersTest, ApplyAndFanOut) {
     EXPECT_EQ(caps.windows(), windows);
     EXPECT_EQ(companion.windows(), windows);
 
-    // apply, with the winter specs
+    // apply, with the winter records
     const WindowCap* oldCap = caps.cap;
     caps.cap = winter.windowCap();
     caps.capDidSet(oldCap);

@@ -8,16 +8,9 @@
 #   bash compositor_test.sh <path-to-tevra> <artifacts-dir>
 set -uo pipefail
 
-tevra="$1"
-artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-
 source "$here/lib.sh"
-
-if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "compositor end-to-end" "$artifacts/compositor-desktop.png" "$tevra" "$artifacts"
-  exit $?
-fi
+enter_desktop "compositor end-to-end" "compositor-desktop.png" "$@"
 
 # ---- inside the virtual desktop ----
 

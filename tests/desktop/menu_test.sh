@@ -10,16 +10,9 @@
 # Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
 set -uo pipefail
 
-tevra="$1"
-artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-
 source "$here/lib.sh"
-
-if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "menu end-to-end" "$artifacts/menu-desktop.png" "$tevra" "$artifacts"
-  exit $?
-fi
+enter_desktop "menu end-to-end" "menu-desktop.png" "$@"
 
 # ---- inside the virtual desktop ----
 

@@ -12,16 +12,9 @@
 # Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
 set -uo pipefail
 
-tevra="$1"
-artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-
 source "$here/lib.sh"
-
-if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "overlay end-to-end" "$artifacts/overlay-desktop.png" "$tevra" "$artifacts"
-  exit $?
-fi
+enter_desktop "overlay end-to-end" "overlay-desktop.png" "$@"
 
 # ---- inside the virtual desktop ----
 

@@ -8,15 +8,9 @@
 # Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
 set -uo pipefail
 
-tevra="$1"
-artifacts="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-
-if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "sensing end-to-end" "$artifacts/sensing-desktop.png" "$tevra" "$artifacts"
-  exit $?
-fi
+enter_desktop "sensing end-to-end" "sensing-desktop.png" "$@"
 
 # ---- inside the virtual desktop ----
 probe="$(dirname "$tevra")/tests/tevra_sensing_probe"

@@ -102,7 +102,7 @@ int removeTemporariesIn(const fs::path& dir, const std::string& name, time_t wri
 
 }  // namespace
 
-FileResult atomicWrite(const fs::path& link, std::string_view bytes) {
+FileResult atomicWrite(const fs::path& link, std::string_view bytes, FileMode fileMode) {
     std::string linkError;
     const auto target = linkTarget(link, &linkError);
     if (!target) return {false, linkError};
@@ -118,6 +118,7 @@ FileResult atomicWrite(const fs::path& link, std::string_view bytes) {
         if (!S_ISREG(st.st_mode)) return {false, path.string() + " is not a regular file; it was not replaced"};
         mode = st.st_mode & 07777;
     }
+    if (fileMode == FileMode::Private) mode = 0600;
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(tmpl.data());
     if (fd < 0) return {false, "cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno)};

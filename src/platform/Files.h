@@ -34,7 +34,9 @@ struct FileResult {
 // target and replaces that, so the link stays. An existing file keeps its permission bits; a new
 // one gets 0644. Creates the folder when missing. Refuses to replace anything but a regular file (a
 // FIFO or a device stays as it is). A failure leaves any existing file untouched.
-FileResult atomicWrite(const fs::path& path, std::string_view bytes);
+// FileMode::Private makes the file readable by this user only (0600), also when it existed.
+enum class FileMode { Shared, Private };
+FileResult atomicWrite(const fs::path& path, std::string_view bytes, FileMode fileMode = FileMode::Shared);
 
 // Why a file could not be read.
 enum class ReadFailure { None, NotFound, NotRegular, TooLarge, Failed };

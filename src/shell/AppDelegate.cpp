@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "extras/CursorController.h"
+#include "extras/SystemCursorRegistry.h"
 #include "platform/Log.h"
 #include "shell/OverlayManager.h"
 #include "state/AppState.h"
@@ -12,7 +13,10 @@ namespace tevra {
 
 AppDelegate::AppDelegate(Environment environment) : m_environment(std::move(environment)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // The registry belongs to the desktop, which need not outlive us.
+    if (m_overlayManager) SystemCursorRegistry::install(nullptr);
+}
 
 void AppDelegate::start() {
     if (m_overlayManager) return;
@@ -23,6 +27,7 @@ void AppDelegate::start() {
     manager->start();
     m_overlayManager = std::move(manager);
     m_doorWatch.start(state, seasons, Store::shared());
+    SystemCursorRegistry::install(m_environment.desktop.cursors);
     CursorController::shared().start(state, seasons);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "extras/CursorController.h"
 #include "platform/Defaults.h"
 #include "platform/SerialQueue.h"
 #include "state/AppState.h"
@@ -24,8 +25,10 @@ public:
         AppState::setShared(std::make_shared<AppState>(settings));
         SeasonEngine::setShared(std::make_shared<SeasonEngine>(std::move(seasons), settings));
         Store::setShared(std::make_shared<Store>(dir.path()));
+        CursorController::setShared(std::make_shared<CursorController>(dir.path() / "pointers-backup.json"));
     }
     ~SharedLaunch() {
+        CursorController::setShared(nullptr);
         Store::setShared(nullptr);
         SeasonEngine::setShared(nullptr);
         AppState::setShared(nullptr);

@@ -4,6 +4,7 @@
 // objects alive for as long as the Desktop value is in use. Fields may be null where a backend has
 // no such service.
 
+#include "platform/desktop/CursorRegistry.h"
 #include "platform/desktop/DockWindow.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/Pointer.h"
@@ -24,6 +25,7 @@ struct Desktop {
     DockWindow* dockWindow = nullptr;
     PanelFactory* panels = nullptr;
     Tray* tray = nullptr;
+    CursorRegistry* cursors = nullptr;
 };
 
 }  // namespace tevra

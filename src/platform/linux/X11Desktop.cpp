@@ -34,6 +34,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const char* display) {
     X11Screens* screens = d->m_screens.get();
     d->m_pointer = std::make_unique<X11Pointer>(main, d->m_events.get(), [screens] { return screens->space(); });
     d->m_dock = std::make_unique<X11DockWindow>(*d->m_windowServer);
+    d->m_cursors = std::make_unique<X11CursorRegistry>(display, scale);
     qt::setSpaceSource([screens] { return screens->space(); });
 
     // A managed window moved or was restacked: the window list is worth reading now. Override-
@@ -81,6 +82,7 @@ Desktop X11Desktop::desktop() {
     d.applications = m_applications.get();
     d.pointer = m_pointer.get();
     d.dockWindow = m_dock.get();
+    d.cursors = m_cursors.get();
     return d;
 }
 

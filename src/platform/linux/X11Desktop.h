@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/linux/X11CursorRegistry.h"
 #include "platform/linux/X11DockWindow.h"
 #include "platform/linux/X11EventSource.h"
 #include "platform/linux/X11Pointer.h"
@@ -39,6 +40,7 @@ public:
     X11RunningApplications& applications() { return *m_applications; }
     X11Pointer& pointer() { return *m_pointer; }
     X11DockWindow& dockWindow() { return *m_dock; }
+    X11CursorRegistry& cursors() { return *m_cursors; }
     X11EventSource& events() { return *m_events; }
     X11WindowModel& model() { return *m_model; }
     const std::shared_ptr<X11Connection>& mainConnection() const { return m_main; }
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<X11RunningApplications> m_applications;
     std::unique_ptr<X11Pointer> m_pointer;
     std::unique_ptr<X11DockWindow> m_dock;
+    std::unique_ptr<X11CursorRegistry> m_cursors;
 };
 
 }  // namespace tevra

@@ -1,0 +1,80 @@
+// Tells what pointer the X server shows (XFixes GetCursorImage, which carries the name): one line
+// "<name> <width>x<height> <hash of the pixels>". With "hold NAME", first opens a window covering the
+// root whose cursor is loaded by NAME from the cursor theme (as toolkits load theirs), puts the
+// pointer in it, and keeps it until stdin closes, answering a line for every line read.
+//   tevra_cursor_probe            one answer for the cursor shown now
+//   tevra_cursor_probe hold left_ptr
+
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void report(Display* dpy) {
+    XSync(dpy, False);
+    XFixesCursorImage* shown = XFixesGetCursorImage(dpy);  // version 2: with the name
+    if (!shown) {
+        std::puts("none 0x0 0");
+        std::fflush(stdout);
+        return;
+    }
+    // FNV-1a over the ARGB pixels, so two pictures compare by one word.
+    uint64_t hash = 1469598103934665603ull;
+    const size_t n = size_t(shown->width) * shown->height;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = uint32_t(shown->pixels[i]);
+        for (int b = 0; b < 4; ++b) hash = (hash ^ ((p >> (8 * b)) & 0xff)) * 1099511628211ull;
+    }
+    std::printf("%s %dx%d %016llx\n", shown->name && *shown->name ? shown->name : "-", shown->width,
+                shown->height, static_cast<unsigned long long>(hash));
+    std::fflush(stdout);
+    XFree(shown);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fputs("cursor_probe: no display\n", stderr);
+        return 2;
+    }
+    int eventBase = 0, errorBase = 0;
+    if (!XFixesQueryExtension(dpy, &eventBase, &errorBase)) {
+        std::fputs("cursor_probe: no XFixes\n", stderr);
+        return 2;
+    }
+    int major = 6, minor = 0;
+    XFixesQueryVersion(dpy, &major, &minor);
+    if (argc >= 3 && std::strcmp(argv[1], "hold") == 0) {
+        const int screen = DefaultScreen(dpy);
+        const Window root = RootWindow(dpy, screen);
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window w = XCreateWindow(dpy, root, 0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), 0,
+                                       CopyFromParent, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        const Cursor cursor = XcursorLibraryLoadCursor(dpy, argv[2]);
+        if (!cursor) {
+            std::fprintf(stderr, "cursor_probe: the theme has no %s\n", argv[2]);
+            return 2;
+        }
+        XDefineCursor(dpy, w, cursor);
+        XMapRaised(dpy, w);
+        XWarpPointer(dpy, None, w, 0, 0, 0, 0, 20, 20);
+        XSync(dpy, False);
+        std::string line;
+        report(dpy);
+        while (std::getline(std::cin, line)) report(dpy);
+    } else {
+        report(dpy);
+    }
+    XCloseDisplay(dpy);
+    return 0;
+}

@@ -2,6 +2,7 @@
 // A window server's named pointers in memory: what is registered under each name, the desktop's
 // own pointers a copy answers with, and every call in order, so tests see what was done and when.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@ public:
     bool available() const override { return isAvailable; }
     bool registerCursor(const std::string& name, const CursorPictures& pictures) override {
         calls.push_back({"register", name});
+        if (onRegister) onRegister(name);
         if (refused.contains(name)) return false;
         shown[name] = pictures;
         return true;
@@ -49,6 +51,7 @@ public:
     std::set<std::string> refused;                // names whose registration fails
     std::vector<Call> calls;
     std::vector<std::string> held;
+    std::function<void(const std::string&)> onRegister;  // before the registration takes effect
 };
 
 }  // namespace tevra::test

@@ -1,14 +1,17 @@
 // Tells what pointer the X server shows (XFixes GetCursorImage, which carries the name): one line
-// "<name> <width>x<height> <hash of the pixels>". With "hold NAME", first opens a window covering the
-// root whose cursor is loaded by NAME from the cursor theme (as toolkits load theirs), puts the
+// "<name> <width>x<height> <hash of the pixels>". With "hold NAME", first opens a 400 × 400 window at
+// the top left whose cursor is loaded by NAME from the cursor theme (as toolkits load theirs), puts the
 // pointer in it, and keeps it until stdin closes, answering a line for every line read.
-//   tevra_cursor_probe            one answer for the cursor shown now
+// With "save FILE", answers once and writes the shown picture to FILE as raw RGBA (rgba:FILE).
+//   tevra_cursor_probe                 one answer for the cursor shown now
+//   tevra_cursor_probe save FILE
 //   tevra_cursor_probe hold left_ptr
 
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +20,7 @@
 
 namespace {
 
-void report(Display* dpy) {
+void report(Display* dpy, const std::string& saveTo = {}) {
     XSync(dpy, False);
     XFixesCursorImage* shown = XFixesGetCursorImage(dpy);  // version 2: with the name
     if (!shown) {
@@ -35,12 +38,30 @@ void report(Display* dpy) {
     std::printf("%s %dx%d %016llx\n", shown->name && *shown->name ? shown->name : "-", shown->width,
                 shown->height, static_cast<unsigned long long>(hash));
     std::fflush(stdout);
+    if (!saveTo.empty()) {
+        if (FILE* f = std::fopen(saveTo.c_str(), "wb")) {
+            for (size_t i = 0; i < n; ++i) {
+                // Premultiplied ARGB to straight RGBA.
+                const uint32_t p = uint32_t(shown->pixels[i]);
+                const unsigned a = p >> 24;
+                auto straight = [a](unsigned c) { return a ? uint8_t(std::min(255u, c * 255 / a)) : uint8_t(0); };
+                const uint8_t rgba[4] = {straight((p >> 16) & 0xff), straight((p >> 8) & 0xff), straight(p & 0xff),
+                                         uint8_t(a)};
+                std::fwrite(rgba, 1, 4, f);
+            }
+            std::fclose(f);
+        }
+    }
     XFree(shown);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    XSetErrorHandler([](Display*, XErrorEvent* e) {
+        std::fprintf(stderr, "cursor_probe: X error %d of request %d.%d\n", e->error_code, e->request_code, e->minor_code);
+        return 0;
+    });
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fputs("cursor_probe: no display\n", stderr);
@@ -58,7 +79,7 @@ int main(int argc, char** argv) {
         const Window root = RootWindow(dpy, screen);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        const Window w = XCreateWindow(dpy, root, 0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), 0,
+        const Window w = XCreateWindow(dpy, root, 0, 0, 400, 400, 0,
                                        CopyFromParent, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
         const Cursor cursor = XcursorLibraryLoadCursor(dpy, argv[2]);
         if (!cursor) {
@@ -73,7 +94,7 @@ int main(int argc, char** argv) {
         report(dpy);
         while (std::getline(std::cin, line)) report(dpy);
     } else {
-        report(dpy);
+        report(dpy, argc >= 3 && std::strcmp(argv[1], "save") == 0 ? argv[2] : "");
     }
     XCloseDisplay(dpy);
     return 0;

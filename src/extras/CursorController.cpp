@@ -121,10 +121,7 @@ void CursorController::apply(const CursorSet& pointers, const SeasonID& season, 
     if (!writeBackup(backup)) return;
 
     for (const SeasonPointer& pointer : pointers.pointers) {
-        const auto images = makeImages(pointer, size);
-        for (const std::string& name : SystemCursorRegistry::systemNames(pointer.role)) {
-            SystemCursorRegistry::registerImages(name, images);
-        }
+        SystemCursorRegistry::registerImages(SystemCursorRegistry::systemNames(pointer.role), makeImages(pointer, size));
     }
     // Names an earlier set replaced and this one does not.
     std::erase_if(backup.replaced, [&](const std::string& name) {
@@ -196,7 +193,8 @@ SystemCursorRegistry::Images CursorController::makeImages(const SeasonPointer& p
     for (int m : kRepresentationScales) {
         const Image scaled = picture.scaledTo(int(w) * m, int(h) * m);
         if (scaled.isNull()) continue;
-        if (auto png = scaled.encodePNG()) images.pngs.push_back(std::move(*png));
+        // Decoded again at once to register them; never stored.
+        if (auto png = scaled.encodePNG(Image::PNGEffort::Fast)) images.pngs.push_back(std::move(*png));
     }
     return images;
 }

@@ -37,15 +37,21 @@ void SystemCursorRegistry::install(CursorRegistry* registry) { g_registry = regi
 CursorRegistry* SystemCursorRegistry::api() { return g_registry && g_registry->available() ? g_registry : nullptr; }
 
 bool SystemCursorRegistry::registerImages(const std::string& name, const Images& images) {
+    return registerImages(std::vector<std::string>{name}, images) == 1;
+}
+
+int SystemCursorRegistry::registerImages(const std::vector<std::string>& names, const Images& images) {
     CursorRegistry* registry = api();
-    if (!registry) return false;
+    if (!registry) return 0;
     CursorPictures pictures{images.width, images.height, images.hotspotX, images.hotspotY,
                             std::max(images.frames, 1), images.frameDuration, {}};
     for (const auto& png : images.pngs) {
         if (auto image = Image::decode(png)) pictures.images.push_back(std::move(*image));
     }
-    if (pictures.images.empty()) return false;
-    return registry->registerCursor(name, pictures);
+    if (pictures.images.empty()) return 0;
+    int registered = 0;
+    for (const std::string& name : names) registered += registry->registerCursor(name, pictures);
+    return registered;
 }
 
 std::optional<SystemCursorRegistry::Images> SystemCursorRegistry::copy(const std::string& name) {

@@ -39,6 +39,8 @@ public:
 
     // False without the registry, when no PNG decodes, or when the server refuses.
     static bool registerImages(const std::string& name, const Images& images);
+    // The same images under several names, decoded once; how many names took them.
+    static int registerImages(const std::vector<std::string>& names, const Images& images);
     static std::optional<Images> copy(const std::string& name);
     // Takes a replaced name back to the desktop's built-in pointer (see CursorRegistry::remove).
     static void remove(const std::string& name);

@@ -70,12 +70,13 @@ std::optional<Image> Image::load(const std::string& path, double scale) {
     return decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), scale);
 }
 
-std::optional<std::vector<uint8_t>> Image::encodePNG() const {
+std::optional<std::vector<uint8_t>> Image::encodePNG(PNGEffort effort) const {
     if (isNull()) return std::nullopt;
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    if (!m_data->image.save(&buffer, "PNG")) return std::nullopt;
+    // Qt maps PNG quality 80 to zlib level 1.
+    if (!m_data->image.save(&buffer, "PNG", effort == PNGEffort::Fast ? 80 : -1)) return std::nullopt;
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 

@@ -38,7 +38,9 @@ public:
     // Reads a picture file. scale 0 takes it from the name: "x@2x.png" is 2, otherwise 1.
     static std::optional<Image> load(const std::string& path, double scale = 0);
 
-    std::optional<std::vector<uint8_t>> encodePNG() const;
+    // Fast: the least zlib effort, for PNGs made and read again at once (larger files).
+    enum class PNGEffort { Default, Fast };
+    std::optional<std::vector<uint8_t>> encodePNG(PNGEffort effort = PNGEffort::Default) const;
     bool writePNG(const std::string& path) const;
 
     bool isNull() const { return !m_data; }

@@ -52,10 +52,9 @@ public:
 
     // Follows the settings from now on. Once.
     void start(AppState& state, SeasonEngine& seasons);
-    // Puts every replaced name back from the backup file and deletes it.
+    // Puts every replaced name back from the backup file and deletes it. Also what a termination
+    // signal ends in: SIGTERM and SIGINT end the main loop, and the delegate restores from there.
     void restore();
-    // Where a termination signal ends up: restore, and the caller exits with status 0.
-    void handleTermination() { restore(); }
 
     void sync(AppState& state, SeasonEngine& seasons);
     void apply(const CursorSet& pointers, const SeasonID& season, double size);

@@ -11,6 +11,7 @@
 #include "state/SeasonEngine.h"
 #include "state/Store.h"
 #include "state/WinterSeason.h"
+#include "support/FakeCursorRegistry.h"
 #include "support/FakeDesktop.h"
 #include "support/FakePowerSources.h"
 #include "support/SharedLaunch.h"
@@ -39,8 +40,10 @@ protected:
     void openDoors(int from, int to, int64_t seasonYear) {
         for (int d = from; d <= to; ++d) Store::shared().openDoor(door(d), seasonYear, std::nullopt, 0);
     }
-    void launch() {
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{desk.desktop(), [this] {
+    void launch(CursorRegistry* cursors = nullptr) {
+        Desktop desktop = desk.desktop();
+        desktop.cursors = cursors;
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{desktop, [this] {
             ++powerMade;
             // Made before anything else is built.
             panelsWhenPowerMade = desk.panels.panels().size();
@@ -146,4 +149,18 @@ TEST_F(LaunchFixture, TheBadgeFollowsMidnightWithinAMinuteAndAnOpenedDoorAtOnce)
     Store::shared().openDoor(door(5), 2025, std::nullopt, 0);
     loop.runPending();
     EXPECT_FALSE(AppState::shared().doorWaiting());
+}
+
+TEST_F(LaunchFixture, SeasonalPointersStartWithTheLaunchAndAreRestoredAtTermination) {
+    test::FakeCursorRegistry cursors;
+    const uint32_t theme = 0xff000000;
+    cursors.shown["left_ptr"] = {24, 24, 0, 0, 1, 1, {Image::fromPixels(1, 1, &theme)}};
+    AppState::shared().setSeasonalPointer(true);
+    launch(&cursors);
+    const fs::path backup = CursorController::shared().backupURL();
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_NE(cursors.shown.at("left_ptr").images.at(0).pixel(0, 0), theme);
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(cursors.shown.at("left_ptr").images.at(0).pixel(0, 0), theme);
+    EXPECT_FALSE(fs::exists(backup));
 }

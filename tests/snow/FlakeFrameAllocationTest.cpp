@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/FlatSurface.h"
 #include "state/WinterContent.h"
@@ -64,6 +65,50 @@ TEST(FlakeFrames, AllocateNothingOnceWarm) {
     counting = false;
     EXPECT_GT(landed, landedBefore);
     EXPECT_FALSE(renderer->simulation().gusts.empty());
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+// Debris frames too: lumps landing and splashing, powder fading. The same shower runs twice; the
+// second run finds every buffer grown by the first.
+TEST(DebrisFrames, AllocateNothingOnceWarm) {
+    test::VirtualMainLoop loop;
+    test::FakePanel panel{1, PanelLevel::AboveWindows, Rect{0, 0, 960, 1080}, "overlay"};
+    auto renderer = DebrisRenderer::make(1);
+    panel.contentLayer()->addSublayer(renderer->layer());
+    renderer->connect(panel);
+    renderer->resize(960, 1080, 1);
+    LandingField field;
+    field.surfaces = {test::flatSurface(SurfaceID::ground(1), 30, 0, 960)};
+    size_t landed = 0;
+    renderer->landingField = [&] { return &field; };
+    renderer->deliver = [&](std::span<const Landing> l) { landed += l.size(); };
+    std::vector<Debris> shower;
+    for (int i = 0; i < 2000; ++i) {
+        Debris d;
+        d.x = 10 + (i * 37) % 940;
+        d.y = 100 + (i * 53) % 900;
+        d.vx = (i % 7) * 10 - 30;
+        d.size = i % 3 == 0 ? 6 : 2;
+        d.volume = i % 5 == 0 ? 0 : 3;
+        d.lump = i % 3 == 0;
+        d.alpha = 0.9;
+        d.drag = 2;
+        shower.push_back(d);
+    }
+    renderer->simulation().pieces.reserve(DebrisSimulation::maxPieces);
+    auto& link = static_cast<test::FakeDisplayLink&>(*renderer->link());
+    double time = 1;
+    auto run = [&] {
+        renderer->simulation().pieces.assign(shower.begin(), shower.end());
+        renderer->setActive(true);
+        for (int i = 0; i < 120; ++i) ASSERT_TRUE(link.fire(time += 1.0 / 60));
+    };
+    run();
+    const size_t landedBefore = landed;
+    counting = true;
+    run();
+    counting = false;
+    EXPECT_GT(landed, landedBefore);
     EXPECT_EQ(allocations.load(), 0);
 }
 

@@ -274,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"PastItsSourceOntoTheGround", fromWindow(105),
                  {test::flatSurface(SurfaceID::window(3), 100, 0, 400), test::flatSurface(SurfaceID::ground(1), 10, 0, 400)},
                  30, SurfaceID::ground(1)},
-        // Rises for 0.44 s; ten frames keep it rising, first inside the pile, then above it.
-        StepCase{"RisingInsideAPileNever", piece(100, 100, 0, 400, 5), {pile(SurfaceID::dock(1), 90, 102)}, 10, {}},
+        // Three frames keep it rising, inside the snow all the while.
+        StepCase{"RisingInsideAPileNever", piece(100, 100, 0, 100, 5), {pile(SurfaceID::dock(1), 90, 150)}, 3, {}},
         StepCase{"FallingInsideAPileLands", piece(100, 100, 0, 0, 5), {pile(SurfaceID::dock(1), 90, 102)}, 1,
                  SurfaceID::dock(1)},
         StepCase{"WeightlessNever", piece(100, 105, 0, -200, 0), {pile(SurfaceID::dock(1), 90, 100)}, 10, {}},

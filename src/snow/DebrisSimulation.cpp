@@ -158,7 +158,8 @@ void DebrisSimulation::step(const LandingField* field, double dt, double wind, s
             const double y = p.y + vy * dt;
             const double vx = p.vx + k * (windSpeed * wind - p.vx);
             const double x = p.x + vx * dt;
-            if (y < -20 || y > height + 400 || x < -40 || x > width + 40) {
+            // Written so that a piece whose position became NaN leaves too.
+            if (!(y >= -20 && y <= height + 400 && x >= -40 && x <= width + 40)) {
                 gone = true;  // its snow is lost
             } else if (field && vy < 0 && p.volume > 0) {
                 if (const std::optional<SurfaceID> s = field->surfaceBelow(p.source, x, p.y, y)) {

@@ -341,12 +341,14 @@ TEST_P(DebrisExit, LeavingTheOverlayLosesThePiece) {
     EXPECT_TRUE(landings.empty());
 }
 
-// One step of 0.01 s without drag: vy' = vy − 9, y' = y + vy' / 100, x' = x + vx / 100.
+// One step of 0.01 s without drag: vy' = vy − 9, y' = y + vy' / 100, x' = x + vx / 100. A piece
+// whose motion went NaN (a damaged kick) leaves rather than hanging on for ever.
 INSTANTIATE_TEST_SUITE_P(Debris, DebrisExit,
                          testing::Values(ExitCase{100, -19.9, 0, -20, true}, ExitCase{100, -19, 0, 0, false},
                                          ExitCase{100, 700.5, 0, 100, true}, ExitCase{100, 690, 0, 100, false},
                                          ExitCase{-39.9, 100, -20, 0, true}, ExitCase{-39, 100, -20, 0, false},
-                                         ExitCase{439.9, 100, 20, 0, true}, ExitCase{439, 100, 20, 0, false}));
+                                         ExitCase{439.9, 100, 20, 0, true}, ExitCase{439, 100, 20, 0, false},
+                                         ExitCase{100, 100, std::nan(""), 0, true}));
 
 class FragmentCap : public testing::TestWithParam<size_t> {};
 

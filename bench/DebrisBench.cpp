@@ -8,6 +8,7 @@
 
 #include "snow/DebrisSimulation.h"
 #include "snow/DiscPainter.h"
+#include "snow/FlatSurface.h"  // tests/snow
 
 using namespace tevra;
 
@@ -44,18 +45,9 @@ DebrisSimulation shower() {
 
 LandingField surfaces() {
     LandingField field;
-    auto flat = [](SurfaceID id, double top, double from, double to) {
-        LandingField::Surface s;
-        s.id = id;
-        s.originX = from;
-        s.tops.assign(size_t((to - from) / 2), top);
-        s.visible = {{from, to}};
-        s.lowest = s.highest = top;
-        return s;
-    };
-    field.surfaces.push_back(flat(SurfaceID::ground(1), 8, 0, width));
+    field.surfaces.push_back(test::flatSurface(SurfaceID::ground(1), 8, 0, width));
     for (uint32_t w = 0; w < 10; ++w)
-        field.surfaces.push_back(flat(SurfaceID::window(w + 1), 100 + 30 * w, 40 + 80 * w, 240 + 80 * w));
+        field.surfaces.push_back(test::flatSurface(SurfaceID::window(w + 1), 100 + 30 * w, 40 + 80 * w, 240 + 80 * w));
     return field;
 }
 

@@ -78,13 +78,14 @@ void DebrisRenderer::flush(std::span<const Debris> pieces) {
     if (pieces.empty()) return;
     const LandingField* field = landingField ? landingField() : nullptr;
     if (!field) return;
-    m_landings.clear();
+    // Its own list, not the frame's: the settling controller may flush again from inside deliver.
+    std::vector<Landing> landings;
     for (const Debris& p : pieces) {
         if (!(p.volume > 0)) continue;
         if (const auto s = field->surfaceBelow(p.source, p.x, p.y, std::numeric_limits<double>::lowest()))
-            m_landings.push_back({*s, p.x, p.volume, p.size});
+            landings.push_back({*s, p.x, p.volume, p.size});
     }
-    if (!m_landings.empty() && deliver) deliver(m_landings);
+    if (!landings.empty() && deliver) deliver(landings);
 }
 
 void DebrisRenderer::frame(DisplayLink& link) {

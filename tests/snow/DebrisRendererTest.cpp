@@ -5,6 +5,7 @@
 
 #include "platform/render/Layer.h"
 #include "platform/render/SurfaceLayer.h"
+#include "snow/DebrisPiece.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/FlatSurface.h"
 #include "support/FakePanel.h"
@@ -13,16 +14,9 @@
 namespace tevra {
 namespace {
 
+// A piece at rest that starts to fall.
 Debris still(double x, double y, double volume, bool lump = false, double size = 8) {
-    Debris d;
-    d.x = x;
-    d.y = y;
-    d.size = size;
-    d.volume = volume;
-    d.lump = lump;
-    d.alpha = 1;
-    d.softness = 0.2;
-    return d;
+    return test::debris(x, y, 0, 0, volume, lump, size);
 }
 
 class DebrisRendererTest : public testing::Test {
@@ -140,6 +134,21 @@ TEST_F(DebrisRendererTest, DeactivatingFlushesOntoTheHighestSurfaceBelowAndClear
     EXPECT_EQ(renderer->surface().surface(), nullptr);
     EXPECT_TRUE(link().isPaused());
     EXPECT_EQ(alphaAt(100, 250), 0);
+}
+
+TEST_F(DebrisRendererTest, AFlushFromInsideADeliveryLeavesTheFirstDeliveryIntact) {
+    field.surfaces = {test::flatSurface(SurfaceID::ground(1), 10, 0, 400)};
+    std::vector<Landing> outer;
+    bool nested = false;
+    renderer->deliver = [&](std::span<const Landing> l) {
+        if (!nested) {
+            nested = true;  // the settling controller drops more snow while it takes this
+            renderer->flush(std::vector<Debris>{still(300, 200, 9), still(310, 200, 9), still(320, 200, 9)});
+            outer.assign(l.begin(), l.end());
+        }
+    };
+    renderer->flush(std::vector<Debris>{still(100, 200, 4)});
+    EXPECT_EQ(outer, (std::vector<Landing>{{SurfaceID::ground(1), 100, 4, 8}}));
 }
 
 TEST_F(DebrisRendererTest, WithoutALandingFieldFlushedSnowIsDropped) {

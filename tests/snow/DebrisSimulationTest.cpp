@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "snow/DebrisPiece.h"
 #include "snow/DebrisSimulation.h"
 #include "snow/FlatSurface.h"
 
@@ -28,18 +29,6 @@ DebrisSimulation overlay(double width = 400, double height = 300) {
     return sim;
 }
 
-Debris piece(double x, double y, double vx, double vy, double volume, bool lump = false, double size = 6) {
-    Debris d;
-    d.x = x;
-    d.y = y;
-    d.vx = vx;
-    d.vy = vy;
-    d.volume = volume;
-    d.lump = lump;
-    d.size = size;
-    d.alpha = 1;
-    return d;
-}
 
 // Values worked out by hand from the generator's draws in their documented order.
 TEST(DebrisSimulation, SprayOfVolumeOneIsOneClumpAndOnePowder) {
@@ -70,7 +59,7 @@ TEST(DebrisSimulation, SprayOfVolumeOneIsOneClumpAndOnePowder) {
 TEST(DebrisSimulation, SplashOfALumpIsPinned) {
     DebrisSimulation sim;
     std::vector<Debris> fragments;
-    sim.splash(piece(200, 90, 20, -450, 30, true, 6), 200, 105, fragments);
+    sim.splash(test::debris(200, 90, 20, -450, 30, true, 6), 200, 105, fragments);
     ASSERT_EQ(fragments.size(), 3u);  // c = 0.5: int(0.6 × 6 × 0.5 + 2)
     const double expected[3][7] = {
         {0.8216027602439533, 200.10694094266086, 106.84529217823135, -9.687218921918012, 5.673077324371756,
@@ -254,7 +243,7 @@ TEST_P(DebrisStep, LandsOnlyWhereItMay) {
 }
 
 Debris fromWindow(double y) {
-    Debris d = piece(100, y, 0, -200, 5);
+    Debris d = test::debris(100, y, 0, -200, 5);
     d.source = SurfaceID::window(3);
     return d;
 }
@@ -275,11 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {test::flatSurface(SurfaceID::window(3), 100, 0, 400), test::flatSurface(SurfaceID::ground(1), 10, 0, 400)},
                  30, SurfaceID::ground(1)},
         // Three frames keep it rising, inside the snow all the while.
-        StepCase{"RisingInsideAPileNever", piece(100, 100, 0, 100, 5), {pile(SurfaceID::dock(1), 90, 150)}, 3, {}},
-        StepCase{"FallingInsideAPileLands", piece(100, 100, 0, 0, 5), {pile(SurfaceID::dock(1), 90, 102)}, 1,
+        StepCase{"RisingInsideAPileNever", test::debris(100, 100, 0, 100, 5), {pile(SurfaceID::dock(1), 90, 150)}, 3, {}},
+        StepCase{"FallingInsideAPileLands", test::debris(100, 100, 0, 0, 5), {pile(SurfaceID::dock(1), 90, 102)}, 1,
                  SurfaceID::dock(1)},
-        StepCase{"WeightlessNever", piece(100, 105, 0, -200, 0), {pile(SurfaceID::dock(1), 90, 100)}, 10, {}},
-        StepCase{"FallingWithSnowLands", piece(100, 105, 0, -200, 5), {test::flatSurface(SurfaceID::dock(1), 100, 0, 400)},
+        StepCase{"WeightlessNever", test::debris(100, 105, 0, -200, 0), {pile(SurfaceID::dock(1), 90, 100)}, 10, {}},
+        StepCase{"FallingWithSnowLands", test::debris(100, 105, 0, -200, 5), {test::flatSurface(SurfaceID::dock(1), 100, 0, 400)},
                  10, SurfaceID::dock(1)}),
     [](const auto& info) { return info.param.name; });
 
@@ -293,7 +282,7 @@ class LumpLanding : public testing::TestWithParam<SplashCase> {};
 TEST_P(LumpLanding, SpreadsOverItsSizeAndBurstsIntoFadingFragments) {
     const SplashCase& c = GetParam();
     DebrisSimulation sim = overlay();
-    sim.pieces = {piece(200, 100.5, 10, c.vy, 40, true, c.size)};
+    sim.pieces = {test::debris(200, 100.5, 10, c.vy, 40, true, c.size)};
     LandingField field;
     field.surfaces = {test::flatSurface(SurfaceID::window(9), 100, 0, 400)};
     std::vector<Landing> landings;
@@ -333,7 +322,7 @@ class DebrisExit : public testing::TestWithParam<ExitCase> {};
 TEST_P(DebrisExit, LeavingTheOverlayLosesThePiece) {
     const ExitCase& c = GetParam();
     DebrisSimulation sim = overlay(400, 300);
-    sim.pieces = {piece(c.x, c.y, c.vx, c.vy, 5)};
+    sim.pieces = {test::debris(c.x, c.y, c.vx, c.vy, 5)};
     LandingField field;  // nothing to land on: the snow is lost, not delivered
     std::vector<Landing> landings;
     sim.step(&field, 0.01, 0, landings);
@@ -356,8 +345,8 @@ TEST_P(FragmentCap, SplashesNeverPushPastThreeThousand) {
     const size_t others = GetParam();
     DebrisSimulation sim = overlay(4000, 3000);
     // Weightless pieces hanging high up, and one lump that lands this step with 8 fragments.
-    sim.pieces.assign(others, piece(1000, 2000, 0, 1000, 0));
-    sim.pieces.push_back(piece(200, 100.5, 0, -900, 40, true, 10));
+    sim.pieces.assign(others, test::debris(1000, 2000, 0, 1000, 0));
+    sim.pieces.push_back(test::debris(200, 100.5, 0, -900, 40, true, 10));
     LandingField field;
     field.surfaces = {test::flatSurface(SurfaceID::ground(1), 100, 0, 4000)};
     std::vector<Landing> landings;
@@ -372,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Debris, FragmentCap, testing::Values(size_t(10), size_t
 
 TEST(DebrisSimulation, StepKeepsUnmovedPiecesForZeroOrNegativeTime) {
     DebrisSimulation sim = overlay();
-    sim.pieces = {piece(100, 100, 5, -5, 1)};
+    sim.pieces = {test::debris(100, 100, 5, -5, 1)};
     const DebrisSimulation before = sim;
     std::vector<Landing> landings;
     sim.step(nullptr, 0, 0, landings);
@@ -382,7 +371,7 @@ TEST(DebrisSimulation, StepKeepsUnmovedPiecesForZeroOrNegativeTime) {
 
 TEST(DebrisSimulation, WindPullsAPieceTowardItsSpeedByItsDrag) {
     DebrisSimulation sim = overlay();
-    Debris d = piece(100, 200, 0, 0, 1);
+    Debris d = test::debris(100, 200, 0, 0, 1);
     d.drag = 5;
     sim.pieces = {d};
     std::vector<Landing> landings;
@@ -413,9 +402,9 @@ INSTANTIATE_TEST_SUITE_P(
     Debris, DebrisBounds,
     testing::Values(BoundsCase{{}, Rect{}},
                     // Falling left: 0.4 s of fall and 72 pt of gravity below, the disc's 40 pt around.
-                    BoundsCase{{piece(100, 200, -50, -100, 0)}, Rect::fromEdges(40, 48, 140, 240)},
+                    BoundsCase{{test::debris(100, 200, -50, -100, 0)}, Rect::fromEdges(40, 48, 140, 240)},
                     // A slow riser's apex (vy² / 1800) and a fast one's 0.4 s reach.
-                    BoundsCase{{piece(100, 200, 0, 60, 0), piece(300, 100, 0, 600, 0)},
+                    BoundsCase{{test::debris(100, 200, 0, 60, 0), test::debris(300, 100, 0, 600, 0)},
                                Rect::fromEdges(60, 60, 340, 340)}));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tevra {
@@ -220,10 +221,64 @@ std::vector<Path::Polyline> Path::flatten(double tolerance) const {
 }
 
 Rect Path::boundingBox() const {
-    Rect box = Rect::null();
-    for (const auto& pl : flatten(0.05))
-        for (const auto& p : pl.points) box = box.united(Rect(p, {0, 0}));
-    return box;
+    // Exact, from the curves' extrema: the compositor asks for it for every changed layer on every
+    // frame, where flattening long outlines cost more than drawing them.
+    if (m_elements.empty()) return Rect::null();
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    auto add = [&](Point p) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    };
+    // Adds the curve's points where the derivative a t² + b t + c of one axis is zero inside (0, 1).
+    auto addRoots = [&](double a, double b, double c, auto at) {
+        auto inside = [&](double t) {
+            if (t > 0 && t < 1) add(at(t));
+        };
+        if (std::abs(a) < 1e-12) {
+            if (std::abs(b) > 1e-12) inside(-c / b);
+            return;
+        }
+        const double d = b * b - 4 * a * c;
+        if (d < 0) return;
+        const double r = std::sqrt(d);
+        inside((-b + r) / (2 * a));
+        inside((-b - r) / (2 * a));
+    };
+    Point cur{}, start{};
+    for (const auto& e : m_elements) {
+        switch (e.kind) {
+        case Kind::Move:
+            cur = start = e.p[0];
+            add(cur);
+            break;
+        case Kind::Line:
+            add(cur = e.p[0]);
+            break;
+        case Kind::Quad: {
+            const Point p0 = cur, c = e.p[0], p1 = e.p[1];
+            const auto at = [&](double t) { return quadAt(p0, c, p1, t); };
+            addRoots(0, 2 * (p0.x - 2 * c.x + p1.x), 2 * (c.x - p0.x), at);
+            addRoots(0, 2 * (p0.y - 2 * c.y + p1.y), 2 * (c.y - p0.y), at);
+            add(cur = p1);
+            break;
+        }
+        case Kind::Cubic: {
+            const Point p0 = cur, c1 = e.p[0], c2 = e.p[1], p3 = e.p[2];
+            const auto at = [&](double t) { return cubicAt(p0, c1, c2, p3, t); };
+            // The derivative over 3: (p3 − 3c2 + 3c1 − p0) t² + 2 (p0 − 2c1 + c2) t + (c1 − p0).
+            addRoots(p3.x - 3 * c2.x + 3 * c1.x - p0.x, 2 * (p0.x - 2 * c1.x + c2.x), c1.x - p0.x, at);
+            addRoots(p3.y - 3 * c2.y + 3 * c1.y - p0.y, 2 * (p0.y - 2 * c1.y + c2.y), c1.y - p0.y, at);
+            add(cur = p3);
+            break;
+        }
+        case Kind::Close:
+            cur = start;
+            break;
+        }
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
 }
 
 bool Path::contains(Point p, double tolerance) const {

@@ -88,8 +88,37 @@ TEST(Path, BoundingBoxOfCurvesAndShapes) {
     Path q;
     q.moveTo({0, 0});
     q.quadTo({5, 10}, {10, 0});  // peak at y = 5, not at the control point
-    EXPECT_NEAR(q.boundingBox().maxY(), 5, 0.05);
+    EXPECT_NEAR(q.boundingBox().maxY(), 5, 1e-12);
     EXPECT_TRUE(Path().boundingBox().isNull());
+
+    // Exact at the curves' turning points, wherever the control points lie.
+    struct Case {
+        const char* name;
+        Path path;
+        Rect box;
+    };
+    Path cubic;  // an arch through (0, 0) and (10, 0), peaking at 7.5 in the middle
+    cubic.moveTo({0, 0});
+    cubic.cubicTo({0, 10}, {10, 10}, {10, 0});
+    Path bulge;  // rises from (0, 0) to (0, 10), bowing out to x = −7.5
+    bulge.moveTo({0, 0});
+    bulge.cubicTo({-10, 0}, {-10, 10}, {0, 10});
+    Path lone;  // a trailing move counts, as the path's current point
+    lone.addLines({{1, 1}, {2, 2}});
+    lone.moveTo({-3, 5});
+    Path leftQuad;
+    leftQuad.moveTo({0, 0});
+    leftQuad.quadTo({-10, 5}, {0, 10});
+    for (const Case& c : {Case{"cubic arch", cubic, {0, 0, 10, 7.5}},
+                          Case{"cubic bowing left", bulge, {-7.5, 0, 7.5, 10}},
+                          Case{"lone move", lone, {-3, 1, 5, 4}},
+                          Case{"quad bulging left", leftQuad, {-5, 0, 5, 10}}}) {
+        const Rect box = c.path.boundingBox();
+        EXPECT_NEAR(box.minX(), c.box.minX(), 1e-9) << c.name;
+        EXPECT_NEAR(box.minY(), c.box.minY(), 1e-9) << c.name;
+        EXPECT_NEAR(box.maxX(), c.box.maxX(), 1e-9) << c.name;
+        EXPECT_NEAR(box.maxY(), c.box.maxY(), 1e-9) << c.name;
+    }
 }
 
 TEST(Path, ArcsRunTheRequestedWay) {

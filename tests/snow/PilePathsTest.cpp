@@ -10,9 +10,12 @@
 #include "snow/DriftHeightMap.h"
 #include "snow/PilePaths.h"
 #include "snow/SettlingSurface.h"
+#include "snow/PileScene.h"
 
 namespace tevra {
 namespace {
+
+using test::groundOf;
 
 // A 1000 × 800 pt screen at (x, y) with a 24-pt menu-bar strip.
 ScreenInfo screenAt(double x, double y = 0) {
@@ -27,18 +30,6 @@ DriftHeightMap uniformMap(double width, double height) {
     DriftHeightMap m(width, 10, 0);
     std::fill(m.heights.begin(), m.heights.end(), height);
     return m;
-}
-
-// A surface seen whole, without corners, ceilings or shelf (the map carries those for the bed).
-SettlingSurface groundOf(double originX, double width, double baseline) {
-    SettlingSurface s;
-    s.id = SurfaceID::window(7);
-    s.originX = originX;
-    s.width = width;
-    s.baseline = baseline;
-    s.visible = {{originX, originX + width}};
-    s.corner = {0, 2};
-    return s;
 }
 
 // The samples of a pile's top, in order: the quad control points of its fill and the line that
@@ -207,38 +198,9 @@ TEST(PilePaths, OneSubpathPerVisibleStretch) {
 // Dock pile in three swags over a 400 × 160 pt screen, filled white with their crests in blue, over
 // grey stand-ins for the window top and the Dock bar.
 TEST(PilePaths, RenderedOutlinesSitOnTheirSurfaces) {
-    ScreenInfo screen;
-    screen.frame = screen.overlayFrame = {0, 0, 400, 160};
-
-    SettlingSurface window = groundOf(20, 180, 100);
-    window.corner = {12, 2};
-    DriftHeightMap windowMap(180, 10, 0.4);
-    windowMap.corner = window.corner;
-    windowMap.opensAtEnds = true;
-    windowMap.bed = windowMap.makeBed(windowMap.columnCount());
-    for (int i = 0; i < 300; ++i) windowMap.deposit(6, (i * 37) % 180);
-    windowMap.relax(12, std::nullopt, 0.12);
-
-    SettlingSurface dock = groundOf(220, 160, 40);
-    DriftHeightMap dockMap(160, 8, 1.1);
-    dockMap.shelf = BedShelf{10, 150, 3, 5, 3};
-    dockMap.bed = dockMap.makeBed(dockMap.columnCount());
-    for (int i = 0; i < 200; ++i) dockMap.deposit(6, (i * 29) % 160);
-    dockMap.relax(12, std::nullopt, 0.12);
-
-    auto root = Layer::make();
-    root->setAnchorPoint({0, 0});
-    root->setBounds({0, 0, 400, 160});
-    root->setBackgroundColor(Color::rgba(0.05, 0.08, 0.2, 1));
-    const auto bar = [&](Rect r, double radius) {
-        auto l = Layer::make();
-        l->setFrame(r);
-        l->setBackgroundColor(Color::rgba(0.5, 0.5, 0.5, 1));
-        l->setCornerRadius(radius);
-        root->addSublayer(l);
-    };
-    bar({20, 40, 180, 60}, 12);  // the window, its top at 100, its corners as the pile's
-    bar({220, 0, 160, 40}, 6);   // the Dock bar, its top at 40
+    const test::PileScene scene;
+    const auto& [screen, window, windowMap, dock, dockMap] = scene;
+    auto root = test::PileScene::backdrop();
     for (const auto& [surface, map] : {std::pair{window, windowMap}, std::pair{dock, dockMap}}) {
         const auto paths = PilePaths::make(surface, map, screen);
         ASSERT_TRUE(paths);

@@ -1,31 +1,619 @@
 #include "snow/SettlingController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "platform/MainLoop.h"
+#include "shell/OverlayWindow.h"
+#include "snow/DriftLayer.h"
+
 namespace tevra {
+
+namespace {
+
+constexpr double kColumn = DriftHeightMap::kColumnWidth;
+constexpr double kVisibleSnow = 0.05;   // a column under this shows no snow
+constexpr double kRecallWindow = 0.35;  // s a fallen pile can be called back
+constexpr double kParkedLife = 1800;    // s a parked pile waits for its window
+constexpr double kHoldLife = 0.3;       // s the pointer's hold outlives its last sample
+constexpr double kRedrawTolerance = 0.5;  // pt a column moves before its outline is rebuilt
+
+int columnsFor(double width) { return int(std::ceil(std::max(width, 0.0) / kColumn)); }
+
+bool hasSnow(const DriftHeightMap& map) {
+    return std::any_of(map.heights.begin(), map.heights.end(), [](double h) { return h >= kVisibleSnow; });
+}
+
+// A new, empty pile whose capacity waves differently on each surface.
+DriftHeightMap newMap(const SettlingSurface& surface) {
+    const uint32_t n = surface.id.payload;
+    double seed = 0;
+    switch (surface.id.kind) {
+    case SurfaceID::Kind::window: seed = double(n % 97) * 0.37; break;
+    case SurfaceID::Kind::dock: seed = double(n % 89) * 0.53 + 1; break;
+    case SurfaceID::Kind::ground: seed = double(n % 83) * 0.71 + 2; break;
+    }
+    return DriftHeightMap(surface.width, surface.maxHeight, seed);
+}
+
+std::optional<BedShelf> localShelf(const SettlingSurface& surface) {
+    if (!surface.shelf) return std::nullopt;
+    BedShelf shelf = *surface.shelf;
+    shelf.start -= surface.originX;
+    shelf.end -= surface.originX;
+    return shelf;
+}
+
+// Fits an existing pile to its surface: its columns to a new width, its bed, ends and height.
+void fitMap(DriftHeightMap& map, const SettlingSurface& surface, const SettlingSurface* old) {
+    const int n = columnsFor(surface.width);
+    if (map.columnCount() != std::max(n, 1)) map.resize(surface.width, old ? surface.originX - old->originX : 0.0);
+    bool bedChanged = false;
+    if (map.corner != surface.corner) {
+        map.corner = surface.corner;
+        bedChanged = true;
+    }
+    if (auto shelf = localShelf(surface); map.shelf != shelf) {
+        map.shelf = shelf;
+        bedChanged = true;
+    }
+    if (bedChanged) map.bed = map.makeBed(map.columnCount());
+    map.opensAtEnds = surface.opensAtEnds;
+    if (map.maxHeight != surface.maxHeight) {
+        map.maxHeight = surface.maxHeight;
+        map.capacity = map.makeCapacity(map.columnCount());
+    }
+}
+
+bool onOverlayBand(const ScreenInfo& screen, double baseline) {
+    return baseline >= screen.overlayFrame.minY() - 1 && baseline < screen.overlayFrame.maxY();
+}
+
+}  // namespace
+
+SettlingController::SettlingController(SettlingRule rule, bool debrisLog)
+    : m_rule(std::move(rule)), m_debrisLog(debrisLog) {}
+
+SettlingController::~SettlingController() = default;
+
+DriftHeightMap* SettlingController::map(SurfaceID id) {
+    auto it = m_maps.find(id);
+    return it == m_maps.end() ? nullptr : &it->second;
+}
 
 const LandingField* SettlingController::landingField(uint32_t display) const {
     auto it = m_landingFields.find(display);
     return it == m_landingFields.end() ? nullptr : &it->second;
 }
 
-void SettlingController::rebuildSurfaces() {}
+CornerShape SettlingController::defaultWindowCorner(const TrackedWindow& window) {
+    if (window.isWidget) return {37.9, 2.95};
+    return CornerShape::forWindow(window.pid);
+}
 
-void SettlingController::render() { dirty = false; }
+// MARK: - Surfaces
+
+SurfaceMap SettlingController::makeSurfaces(const std::vector<TrackedWindow>& windows,
+                                            const std::vector<ScreenInfo>& screens,
+                                            const std::optional<DockInfo>& dock, SurfaceSwitches switches,
+                                            double windowMaxHeight, double groundMaxHeight,
+                                            const WindowCornerFn& windowCorner) {
+    SurfaceMap out;
+    if (switches.settleOnWindows) {
+        for (const TrackedWindow& w : windows) {
+            const Rect& f = w.frame;
+            const double top = f.maxY();
+            SettlingSurface s;
+            s.id = SurfaceID::window(w.id);
+            for (const TrackedWindow& v : windows) {
+                const Rect& g = v.frame;
+                // A window in front whose bottom edge hangs just above this top cuts the pile's height.
+                if (v.zIndex < w.zIndex && g.minX() < f.maxX() && g.maxX() > f.minX() && g.minY() > top - 1 &&
+                    g.minY() < top + windowMaxHeight + 2)
+                    s.ceilings.push_back(g);
+            }
+            s.corner = windowCorner ? windowCorner(w) : CornerShape{};
+            s.corner.extent = std::max(0.0, std::min(s.corner.extent, f.width() * 0.25));
+            s.originX = f.minX();
+            s.width = f.width();
+            s.baseline = top;
+            s.visible = w.visibleTop.ranges;
+            s.maxHeight = windowMaxHeight;
+            s.opensAtEnds = true;
+            out.insert_or_assign(s.id, std::move(s));
+        }
+    }
+    if (switches.dockPile && dock && dock->holdsPile &&
+        std::any_of(screens.begin(), screens.end(), [&](const ScreenInfo& s) { return s.id == dock->screenID; })) {
+        const Rect& bar = dock->bar;
+        SettlingSurface s;
+        s.id = SurfaceID::dock(dock->screenID);
+        s.originX = bar.minX();
+        s.width = bar.width();
+        s.baseline = bar.maxY();
+        if (dock->shelf) s.visible = {{dock->shelf->start, dock->shelf->end}};
+        else s.visible = {{bar.minX(), bar.maxX()}};
+        s.maxHeight = groundMaxHeight;  // the Dock pile is as deep as the ground's
+        s.corner = {std::min(dock->corner.extent, bar.height() * 0.5), dock->corner.exponent};
+        s.opensAtEnds = true;
+        s.shelf = dock->shelf;
+        out.insert_or_assign(s.id, std::move(s));
+    }
+    if (switches.groundDrift) {
+        for (const ScreenInfo& screen : screens) {
+            const Rect& frame = screen.frame;
+            SettlingSurface s;
+            s.id = SurfaceID::ground(screen.id);
+            s.originX = frame.minX();
+            s.width = frame.width();
+            s.baseline = screen.overlayFrame.minY();
+            IntervalSet visible({{frame.minX(), frame.maxX()}});
+            // A Dock hides the ground under it even while it carries no snow itself.
+            if (dock && dock->screenID == screen.id) visible.subtract(dock->bar.minX() - 4, dock->bar.maxX() + 4, 12);
+            for (const TrackedWindow& w : windows) {
+                const Rect& f = w.frame;
+                if (!(f.minY() < s.baseline + groundMaxHeight && f.maxY() > s.baseline && f.maxX() > frame.minX() &&
+                      f.minX() < frame.maxX()))
+                    continue;
+                std::vector<ClosedRange<double>> cut;
+                for (const ClosedRange<double>& r : visible.ranges) {
+                    if (f.minX() >= r.upper || r.lower >= f.maxX()) {
+                        cut.push_back(r);
+                        continue;
+                    }
+                    if (f.minX() > r.lower && f.minX() - r.lower > 12) cut.push_back({r.lower, f.minX()});
+                    if (r.upper > f.maxX() && r.upper - f.maxX() > 12) cut.push_back({f.maxX(), r.upper});
+                }
+                visible.ranges = std::move(cut);
+            }
+            s.visible = std::move(visible.ranges);
+            s.maxHeight = groundMaxHeight;
+            s.corner = {0, 2};
+            s.opensAtEnds = false;
+            out.insert_or_assign(s.id, std::move(s));
+        }
+    }
+    return out;
+}
+
+void SettlingController::rebuildSurfaces() {
+    SurfaceMap next = makeSurfaces(m_windows, screens, dock, {settleOnWindows, groundDrift, dockPile},
+                                   m_rule.windowMaxHeight * depthScale, m_rule.groundMaxHeight * depthScale,
+                                   windowCorner);
+    for (const auto& [id, surface] : next) {
+        auto old = m_surfaces.find(id);
+        auto it = m_maps.find(id);
+        if (it == m_maps.end()) it = m_maps.emplace(id, newMap(surface)).first;
+        fitMap(it->second, surface, old == m_surfaces.end() ? nullptr : &old->second);
+    }
+    std::erase_if(m_spill, [&](const auto& entry) { return !next.contains(entry.first); });
+    // Window and Dock piles outlive their surfaces: the window update and the shelved Dock use them.
+    std::erase_if(m_maps, [&](const auto& entry) {
+        return entry.first.kind == SurfaceID::Kind::ground && !next.contains(entry.first);
+    });
+    if (next != m_surfaces) dirty = true;
+    m_surfaces = std::move(next);
+    if (dock && dock->holdsPile) {
+        m_shelvedDock = dock;
+        auto it = m_surfaces.find(SurfaceID::dock(dock->screenID));
+        m_shelvedDockSurface = it == m_surfaces.end() ? std::nullopt : std::optional(it->second);
+    }
+}
 
 void SettlingController::updateDock(const std::optional<DockInfo>& newDock) {
     if (newDock == dock) return;
-    dock = newDock;
+    const std::optional<DockInfo> old = std::exchange(dock, newDock);
+    rebuildSurfaces();
+    if (old) refillUnderDock(*old);
+    render();
 }
 
-void SettlingController::activeSpaceChanged(double) {}
-void SettlingController::updateWindows(const std::vector<TrackedWindow>&, double) {}
-void SettlingController::tick(double) {}
-void SettlingController::absorbLandings(const std::vector<Landing>&, const ScreenInfo&) {}
+// The ground the old bar hid shows snow at once, ramped between the fill on either side.
+void SettlingController::refillUnderDock(const DockInfo& old) {
+    const SurfaceID id = SurfaceID::ground(old.screenID);
+    auto surface = m_surfaces.find(id);
+    auto map = m_maps.find(id);
+    if (surface == m_surfaces.end() || map == m_maps.end()) return;
+    const double lo = old.bar.minX() - 4, hi = old.bar.maxX() + 4;
+    const double originX = surface->second.originX;
+    m_before = map->second.heights;
+    for (const ClosedRange<double>& r : surface->second.visible) {
+        if (r.lower > hi || r.upper < lo) continue;
+        map->second.refill(std::max(lo, r.lower) - originX, std::min(hi, r.upper) - originX, 60);
+    }
+    if (map->second.heights != m_before) dirty = true;
+}
+
+void SettlingController::activeSpaceChanged(double now) {
+    m_lastSpaceChange = now;
+    // Windows that left with the Space keep their snow for their return.
+    for (auto& [n, pile] : vanishing) parked.insert_or_assign(n, ParkedPile{std::move(pile.map), pile.frame, now});
+    vanishing.clear();
+    for (auto& [n, pile] : recallable) {
+        if (now - pile.since >= kRecallWindow) continue;  // its snow has fallen
+        if (m_debrisLog) debrisLog("space switch: calling back the pile of window " + std::to_string(n));
+        // No overlay shows debris yet, so no falling piece carries the tag to take back.
+        parked.insert_or_assign(n, ParkedPile{std::move(pile.map), pile.frame, now});
+    }
+    recallable.clear();
+}
+
+// MARK: - Windows
+
+// Surfaces follow the windows; a window that leaves parks its pile for its return. Shedding and
+// falling snow belong to the debris, which comes later.
+void SettlingController::updateWindows(const std::vector<TrackedWindow>& list, double now) {
+    auto listed = [&](uint32_t n) {
+        return std::any_of(list.begin(), list.end(), [n](const TrackedWindow& w) { return w.id == n; });
+    };
+    if (settleOnWindows) {
+        for (const TrackedWindow& w : list) {
+            const uint32_t n = w.id;
+            recallable.erase(n);
+            const SurfaceID id = SurfaceID::window(n);
+            auto it = m_maps.find(id);
+            if (it == m_maps.end()) {
+                DriftHeightMap pile(w.frame.width(), m_rule.windowMaxHeight * depthScale, double(n % 97) * 0.37);
+                if (auto p = parked.find(n); p != parked.end()) {
+                    pile = std::move(p->second.map);
+                    parked.erase(p);
+                } else if (auto v = vanishing.find(n); v != vanishing.end()) {
+                    pile = std::move(v->second.map);
+                    vanishing.erase(v);
+                }
+                it = m_maps.emplace(id, std::move(pile)).first;
+            }
+            DriftHeightMap& pile = it->second;
+            const double width = w.frame.width();
+            auto last = m_lastFrames.find(n);
+            if (last != m_lastFrames.end() && last->second.width() != width) {
+                // The snow keeps its place over the desktop while the left edge moves.
+                pile.resize(width, w.frame.minX() - last->second.minX());
+            } else if (pile.columnCount() != std::max(columnsFor(width), 1)) {
+                pile.resize(width, 0);
+            }
+            m_lastFrames.insert_or_assign(n, w.frame);
+        }
+    }
+    for (auto it = m_lastFrames.begin(); it != m_lastFrames.end();) {
+        const uint32_t n = it->first;
+        if (listed(n)) {
+            ++it;
+            continue;
+        }
+        const Rect frame = it->second;
+        it = m_lastFrames.erase(it);
+        auto pile = m_maps.find(SurfaceID::window(n));
+        if (pile == m_maps.end()) continue;
+        if (hasSnow(pile->second)) parked.insert_or_assign(n, ParkedPile{std::move(pile->second), frame, now});
+        m_maps.erase(pile);
+    }
+    std::erase_if(parked, [&](const auto& entry) { return now - entry.second.since >= kParkedLife; });
+    m_windows = list;
+    rebuildSurfaces();
+    render();
+}
+
+// MARK: - Landing, growth and melt
+
+void SettlingController::absorbLandings(std::span<const Landing> landings, const ScreenInfo& screen) {
+    if (m_debrisLog) {
+        std::vector<std::pair<SurfaceID, double>> lumps;
+        for (const Landing& l : landings) {
+            if (l.spread <= 0) continue;
+            auto it = std::find_if(lumps.begin(), lumps.end(), [&](const auto& e) { return e.first == l.surface; });
+            if (it == lumps.end()) lumps.emplace_back(l.surface, l.volume);
+            else it->second += l.volume;
+        }
+        if (!lumps.empty()) {
+            std::string text = "lumps landed: ";
+            for (size_t i = 0; i < lumps.size(); ++i) {
+                static constexpr const char* kinds[] = {"window", "dock", "ground"};
+                if (i) text += ", ";
+                text += std::string(kinds[size_t(lumps[i].first.kind)]) + "(" + std::to_string(lumps[i].first.payload) +
+                        ") " + std::to_string(int64_t(lumps[i].second)) + " pt²";
+            }
+            debrisLog(text);
+        }
+    }
+    bool big = false;
+    for (const Landing& l : landings) {
+        big = big || l.volume > 2;
+        auto surface = m_surfaces.find(l.surface);
+        if (surface == m_surfaces.end()) continue;  // the surface is gone: the snow is lost
+        auto map = m_maps.find(l.surface);
+        if (map == m_maps.end()) continue;
+        const double localX = l.x + screen.overlayFrame.minX() - surface->second.originX;
+        if (l.spread > 4) {
+            // A lump spreads evenly over its width, one part per 4 pt.
+            const int parts = int(l.spread * 0.25) + 1;
+            const double share = l.volume / parts;
+            for (int j = 0; j < parts; ++j)
+                map->second.deposit(share, (double(j) / (parts - 1) - 0.5) * l.spread + localX);
+        } else {
+            map->second.deposit(l.volume, localX);
+        }
+    }
+    dirty = true;
+    // Big lumps show within 50 ms; a burst of them costs one render. Small flakes wait for the tick.
+    if (big && !m_renderScheduled) scheduleRender();
+}
+
+void SettlingController::scheduleRender() {
+    if (!MainLoop::hasMain()) return;
+    m_renderScheduled = true;
+    MainLoop::main().after(0.05, [alive = std::weak_ptr<int>(m_alive), this] {
+        if (alive.expired()) return;
+        m_renderScheduled = false;
+        render();
+    });
+}
+
+double SettlingController::growthWeight(double x, double span, double wind) {
+    const double weight = (2 * x / span - 1) * wind * 0.7 + 1;
+    return std::max(weight, 0.2);
+}
+
+int SettlingController::dropCount(double length) { return std::min(400, std::max(1, int(length / 5))); }
+
+void SettlingController::grow(const SettlingSurface& surface, DriftHeightMap& map, double dt) {
+    const double rate = densityFactor * (surface.maxHeight / m_rule.fillTime) * dt;
+    const double span = std::max(1.0, kColumn * map.columnCount());
+    for (const ClosedRange<double>& r : surface.visible) {
+        const double len = r.upper - r.lower;
+        if (!(len > 0)) continue;
+        const int n = dropCount(len);
+        const double share = rate * len / n;
+        for (int k = 0; k < n; ++k) {
+            const double x = m_random.nextUnit() * len + (r.lower - surface.originX);
+            const double amount = growthWeight(x, span, wind) * share;
+            if (amount > 0) map.deposit(amount, x);
+        }
+    }
+}
+
+// A full column loses its maximum height in 1800 s, a thin one melts at 0.4 of that rate.
+void SettlingController::melt(const SettlingSurface& surface, DriftHeightMap& map, double meltStep) const {
+    const double k = surface.maxHeight * meltStep;
+    if (!(k > 0)) return;
+    for (size_t i = 0; i < map.heights.size(); ++i) {
+        double& h = map.heights[i];
+        if (h <= 0) continue;
+        const double fill = std::min(h / std::max(0.01, map.capacity[i]), 1.0);
+        h = std::max(0.0, h - (fill * 0.6 + 0.4) * k);
+    }
+}
+
+void SettlingController::holdColumns(SurfaceID surface, ClosedRange<int> columns, double now) {
+    m_held.insert_or_assign(surface, columns);
+    m_heldAt = now;
+}
+
+void SettlingController::tick(double dt) {
+    if (!(dt > 0)) return;
+    const double now = Clock::current().media();
+    std::erase_if(recallable, [&](const auto& entry) { return now - entry.second.since >= kRecallWindow; });
+    const double meltStep = melts ? dt / 1800 : 0;
+    for (const auto& [id, surface] : m_surfaces) {
+        auto it = m_maps.find(id);
+        if (it == m_maps.end()) continue;
+        DriftHeightMap& map = it->second;
+        m_before = map.heights;  // the scratch keeps its capacity: no allocation once warm
+        if (densityFactor > 0 && !particlesLand && !surface.visible.empty()) grow(surface, map, dt);
+        if (meltStep > 0) melt(surface, map, meltStep);
+        std::optional<ClosedRange<int>> hold;
+        if (auto h = m_held.find(id); h != m_held.end()) hold = h->second;
+        else if (auto s = m_sweeperHold.find(id); s != m_sweeperHold.end()) hold = s->second;
+        const DriftHeightMap::Spill off = map.relax(12, hold, 0.12);
+        if (off.left > 0 || off.right > 0) {
+            // Kept until falling debris can carry it down.
+            DriftHeightMap::Spill& spill = m_spill[id];
+            spill.left += off.left;
+            spill.right += off.right;
+        }
+        if (map.heights != m_before) dirty = true;
+    }
+    if (now - m_heldAt > kHoldLife) m_held.clear();
+    if (dirty) render();
+}
+
+void SettlingController::rebuildLandingFields() {
+    std::unordered_map<uint32_t, LandingField> fields;
+    std::unordered_map<uint32_t, LandingSources> sources;
+    for (const ScreenInfo& screen : screens) {
+        auto cachedSources = m_landingSources.find(screen.id);
+        auto cachedField = m_landingFields.find(screen.id);
+        const bool hasCache = cachedSources != m_landingSources.end() && cachedField != m_landingFields.end();
+        LandingField& field = fields[screen.id];
+        LandingSources& mine = sources[screen.id];
+        const double ox = screen.overlayFrame.minX(), oy = screen.overlayFrame.minY();
+        for (const auto& [id, surface] : m_surfaces) {
+            if (surface.visible.empty()) continue;
+            auto mapIt = m_maps.find(id);
+            if (mapIt == m_maps.end()) continue;
+            if (!(surface.baseline >= oy - 1 && surface.baseline < screen.overlayFrame.maxY() &&
+                  surface.originX < screen.frame.maxX() && surface.originX + surface.width > screen.frame.minX()))
+                continue;
+            const DriftHeightMap& map = mapIt->second;
+            if (hasCache) {
+                auto c = cachedSources->second.find(id);
+                if (c != cachedSources->second.end() && c->second.surface == surface && c->second.screen == screen &&
+                    c->second.map == map) {
+                    LandingSource source = std::move(c->second);
+                    cachedSources->second.erase(c);
+                    field.surfaces.push_back(std::move(cachedField->second.surfaces[source.index]));
+                    source.index = field.surfaces.size() - 1;
+                    mine.emplace(id, std::move(source));
+                    continue;
+                }
+            }
+            LandingField::Surface entry;
+            entry.id = id;
+            entry.originX = surface.originX - ox;
+            entry.binWidth = kColumn;
+            const size_t n = map.heights.size();
+            std::vector<double> floors(n), tops(n);
+            double lowest = surface.baseline - oy, highest = surface.baseline - oy;
+            for (size_t j = 0; j < n; ++j) {
+                floors[j] = map.bed[j] + (surface.baseline - oy);
+                tops[j] = map.heights[j] + floors[j];
+                if (j == 0 || floors[j] < lowest) lowest = floors[j];
+                if (j == 0 || tops[j] > highest) highest = tops[j];
+            }
+            entry.tops = std::move(tops);
+            entry.floors = std::move(floors);
+            entry.visible.reserve(surface.visible.size());
+            for (const ClosedRange<double>& r : surface.visible) entry.visible.push_back({r.lower - ox, r.upper - ox});
+            entry.lowest = lowest;
+            entry.highest = highest;
+            field.surfaces.push_back(std::move(entry));
+            mine.emplace(id, LandingSource{surface, map, screen, field.surfaces.size() - 1});
+        }
+    }
+    m_landingFields = std::move(fields);
+    m_landingSources = std::move(sources);
+}
+
+void SettlingController::clear() {
+    for (auto& [id, map] : m_maps) std::fill(map.heights.begin(), map.heights.end(), 0.0);
+    parked.clear();
+    vanishing.clear();
+    recallable.clear();
+    dirty = true;
+    render();
+}
+
+void SettlingController::fillForBenchmark() {
+    for (const auto& [id, surface] : m_surfaces) {
+        if (id.kind == SurfaceID::Kind::window) continue;
+        auto it = m_maps.find(id);
+        if (it == m_maps.end()) continue;
+        DriftHeightMap& map = it->second;
+        std::fill(map.heights.begin(), map.heights.end(), 0.0);
+        const double target = 0.65 * surface.maxHeight;
+        if (!(target > 0)) continue;
+        const int last = std::min(columnsFor(surface.width), map.columnCount());
+        for (int j = 0; j < last; ++j) {
+            if (surface.width < (j + 0.5) * kColumn) continue;
+            map.heights[size_t(j)] = std::min(map.heights[size_t(j)] + target, map.maxHeight);
+        }
+        map.relax(60, std::nullopt, 0);
+    }
+    dirty = true;
+    render();
+}
+
+// MARK: - Rendering
+
+void SettlingController::render() {
+    if (!dirty) return;
+    dirty = false;
+    rebuildLandingFields();
+    std::unordered_map<uint32_t, DrawnPiles> kept;
+    for (const auto& [display, overlay] : overlays()) {
+        if (!overlay) continue;
+        const ScreenInfo& screen = overlay->screenInfo();
+        DrawnPiles drawn;
+        auto oldIt = m_drawnPiles.find(screen.id);
+        DrawnPiles* old = oldIt == m_drawnPiles.end() ? nullptr : &oldIt->second;
+        m_pileScratch.clear();
+        auto consider = [&](SurfaceID id, const SettlingSurface& surface) {
+            auto mapIt = m_maps.find(id);
+            if (mapIt == m_maps.end() || !hasSnow(mapIt->second) || !onOverlayBand(screen, surface.baseline)) return;
+            const DriftHeightMap& map = mapIt->second;
+            if (old) {
+                // Small changes add up until one column moved 0.5 pt from what was drawn.
+                auto was = old->find(id);
+                if (was != old->end() && was->second.surface == surface && was->second.screen == screen &&
+                    !map.differs(was->second.map, kRedrawTolerance)) {
+                    m_pileScratch.emplace(id, was->second.paths);
+                    drawn.emplace(id, std::move(was->second));
+                    return;
+                }
+            }
+            if (auto paths = PilePaths::make(surface, map, screen)) {
+                m_pileScratch.emplace(id, *paths);
+                drawn.emplace(id, DrawnPile{surface, map, screen, std::move(*paths)});
+            }
+        };
+        for (const auto& [id, surface] : m_surfaces) consider(id, surface);
+        if (keepsDockDrawn && m_shelvedDockSurface && !m_surfaces.contains(m_shelvedDockSurface->id))
+            consider(m_shelvedDockSurface->id, *m_shelvedDockSurface);
+        overlay->drifts().update(m_pileScratch, m_rule);
+        kept.insert_or_assign(screen.id, std::move(drawn));
+    }
+    m_drawnPiles = std::move(kept);
+}
+
+std::vector<PileColumn> SettlingController::pileColumns(const DriftHeightMap& map,
+                                                        std::span<const ClosedRange<double>> visible,
+                                                        double originX, double baseline) {
+    std::vector<PileColumn> out;
+    for (size_t i = 0; i < map.heights.size(); ++i) {
+        const double h = map.heights[i];
+        if (!(h > kVisibleSnow)) continue;
+        const double x = originX + (double(i) + 0.5) * kColumn;
+        if (!visible.empty() &&
+            std::none_of(visible.begin(), visible.end(), [x](const ClosedRange<double>& r) { return r.contains(x); }))
+            continue;
+        out.push_back({x, map.bed[i] + baseline, h});
+    }
+    return out;
+}
+
+std::vector<PileColumn> SettlingController::evenColumns(std::span<const ClosedRange<double>> visible, double volume,
+                                                        double bedY) {
+    double total = 0;
+    for (const ClosedRange<double>& r : visible) total += r.upper - r.lower;
+    if (visible.empty() || volume <= 0.5 || total <= 0) return {};
+    const double height = volume / total;
+    std::vector<PileColumn> out;
+    for (const ClosedRange<double>& r : visible)
+        for (double x = r.lower + 1; x < r.upper; x += kColumn) out.push_back({x, bedY, height});
+    return out;
+}
+
+void SettlingController::debrisLog(std::string_view message) {
+    const double seconds = std::fmod(Clock::current().now(), 1000.0);
+    std::fprintf(stderr, "Tevra debris %.2f: %.*s\n", seconds, int(message.size()), message.data());
+    std::fflush(stderr);
+}
+
+// MARK: - Whole piles
+
+// None of the drops lets snow fall: the piles simply disappear.
+void SettlingController::dropWindowPiles() {
+    std::erase_if(m_maps, [](const auto& entry) { return entry.first.kind == SurfaceID::Kind::window; });
+    dirty = true;
+    parked.clear();
+    vanishing.clear();
+    recallable.clear();
+    m_lastFrames.clear();
+    rebuildSurfaces();
+    render();
+}
+
+void SettlingController::dropGroundPiles() {
+    std::erase_if(m_maps, [](const auto& entry) { return entry.first.kind == SurfaceID::Kind::ground; });
+    dirty = true;
+    rebuildSurfaces();
+    render();
+}
+
+void SettlingController::dropDockPile() {
+    std::erase_if(m_maps, [](const auto& entry) { return entry.first.kind == SurfaceID::Kind::dock; });
+    m_shelvedDockSurface.reset();
+    dirty = true;
+    rebuildSurfaces();
+    render();
+}
+
+// Shedding and the pile services for toys come with the debris.
 void SettlingController::shakeAll() {}
-void SettlingController::clear() {}
-void SettlingController::dropWindowPiles() {}
-void SettlingController::dropGroundPiles() {}
-void SettlingController::dropDockPile() {}
-void SettlingController::fillForBenchmark() {}
 
 double SettlingController::pileHeight(SurfaceID, double) const { return 0; }
 std::optional<double> SettlingController::groundFullness(uint32_t) const { return std::nullopt; }

@@ -1,34 +1,59 @@
 #pragma once
 // Every snow pile of the desktop: on the visible tops of tracked windows, on the Dock bar and along
-// the bottom of each screen; fed by landing snow, grown, melted, shed as debris when windows move,
-// and drawn into each overlay. This is the surface the overlay manager drives; the piles
-// themselves come later, so every operation does nothing yet and the queries answer "no snow".
+// the bottom of each screen. Windows, screens and the Dock become surfaces; each surface keeps one
+// height map that landing snow feeds, the ambient tick grows, melts and relaxes, and each overlay
+// draws. Shedding when windows move, debris and the pile services for toys come later: those
+// operations do nothing yet and the queries answer "no snow".
 // Created once by the overlay manager with the season's rule. Main thread only.
 //
 // Coordinates are global points, origin at the bottom left of the primary screen, y up; times are
 // media seconds.
 
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
 #include "shell/DesktopLinks.h"
 #include "shell/DockInfo.h"
 #include "shell/ScreenInfo.h"
-#include "platform/ClosedRange.h"
+#include "shell/TrackedWindow.h"
+#include "snow/DriftHeightMap.h"
 #include "snow/Landing.h"
 #include "snow/LandingField.h"
+#include "snow/PileColumn.h"
+#include "snow/PilePaths.h"
 #include "snow/SettlingRule.h"
 #include "snow/SettlingSurface.h"
+#include "snow/SplitMix64.h"
 #include "snow/SurfaceID.h"
 
 namespace tevra {
 
+using SurfaceMap = std::unordered_map<SurfaceID, SettlingSurface>;
+using WindowCornerFn = std::function<CornerShape(const TrackedWindow&)>;
+
+// Which kinds of surface carry snow.
+struct SurfaceSwitches {
+    bool settleOnWindows = true;
+    bool groundDrift = true;
+    bool dockPile = true;
+};
+
 class SettlingController {
 public:
-    explicit SettlingController(SettlingRule rule) : m_rule(std::move(rule)) {}
+    // `debrisLog` writes the diagnostic lines of window drops and landed lumps to standard error.
+    explicit SettlingController(SettlingRule rule, bool debrisLog = false);
+    ~SettlingController();
+    SettlingController(const SettlingController&) = delete;
+    SettlingController& operator=(const SettlingController&) = delete;
 
     const SettlingRule& rule() const { return m_rule; }
     // A season change: the new season's rule (the manager empties the piles with clear()).
@@ -50,12 +75,66 @@ public:
     std::optional<DockInfo> dock;  // assigned with `screens`, else through updateDock
     bool keepsDockDrawn = false;   // draw the shelved Dock pile although the Dock carries none
     bool dirty = true;             // some pile or surface changed since the last render
+    // Corner of a window's top; the default gives widgets their own and asks CornerShape otherwise.
+    WindowCornerFn windowCorner = defaultWindowCorner;
 
-    // The last Dock that carried a pile, kept drawn while its display is full screen.
+    // Piles of windows that left the list, kept by the window update.
+    struct ParkedPile {
+        DriftHeightMap map;
+        Rect frame;
+        double since = 0;
+    };
+    struct VanishingPile {
+        DriftHeightMap map;
+        Rect frame;
+        std::vector<ClosedRange<double>> visible;
+        double since = 0;
+    };
+    struct RecallablePile {
+        DriftHeightMap map;
+        Rect frame;
+        double since = 0;
+        uint32_t tag = 0;  // of the debris that carries its snow
+    };
+    std::unordered_map<uint32_t, ParkedPile> parked;          // kept while under 1800 s old
+    std::unordered_map<uint32_t, VanishingPile> vanishing;    // falls once 0.35 s old
+    std::unordered_map<uint32_t, RecallablePile> recallable;  // called back while under 0.35 s old
+
+    // What one overlay last drew for one surface.
+    struct DrawnPile {
+        SettlingSurface surface;
+        DriftHeightMap map;  // as drawn: the outline is rebuilt once a column moved 0.5 pt from it
+        ScreenInfo screen;
+        PilePaths paths;
+    };
+    using DrawnPiles = std::unordered_map<SurfaceID, DrawnPile>;
+
+    // The last Dock that carried a pile, and its surface, kept drawn while its display is full screen.
     const std::optional<DockInfo>& shelvedDock() const { return m_shelvedDock; }
-    const std::unordered_map<SurfaceID, SettlingSurface>& surfaces() const { return m_surfaces; }
-    // The landing targets of one display for its renderers, or nullptr.
+    const std::optional<SettlingSurface>& shelvedDockSurface() const { return m_shelvedDockSurface; }
+    const SurfaceMap& surfaces() const { return m_surfaces; }
+    const std::unordered_map<SurfaceID, DriftHeightMap>& maps() const { return m_maps; }
+    // The pile of a surface, or nullptr (for tools and tests that shape one by hand).
+    DriftHeightMap* map(SurfaceID id);
+    const std::vector<TrackedWindow>& windows() const { return m_windows; }
+    // Snow that flowed off the open ends of a pile and has not fallen yet (pt²).
+    const std::unordered_map<SurfaceID, DriftHeightMap::Spill>& spill() const { return m_spill; }
+    // The landing targets of one display for its renderers, or nullptr. Valid until the next render.
     const LandingField* landingField(uint32_t display) const;
+    const std::unordered_map<uint32_t, DrawnPiles>& drawnPiles() const { return m_drawnPiles; }
+    double lastSpaceChange() const { return m_lastSpaceChange; }
+    bool renderScheduled() const { return m_renderScheduled; }
+
+    // The surfaces of these windows, screens and Dock; a pure function of its arguments.
+    static SurfaceMap makeSurfaces(const std::vector<TrackedWindow>& windows, const std::vector<ScreenInfo>& screens,
+                                   const std::optional<DockInfo>& dock, SurfaceSwitches switches,
+                                   double windowMaxHeight, double groundMaxHeight, const WindowCornerFn& windowCorner);
+    static CornerShape defaultWindowCorner(const TrackedWindow& window);
+    // Growth by random drops: the weight of a drop at map x on a pile `span` pt long (rising from
+    // 1 - 0.7 wind at the left end to 1 + 0.7 wind at the right, never below 0.2), and the number
+    // of drops a visible stretch gets per tick (one per 5 pt, 1 to 400).
+    static double growthWeight(double x, double span, double wind);
+    static int dropCount(double length);
 
     // Surfaces, Dock and Space.
     void rebuildSurfaces();
@@ -63,10 +142,13 @@ public:
     void updateDock(const std::optional<DockInfo>& dock);
     void activeSpaceChanged(double now);
 
-    // Windows and the ambient tick.
+    // Windows, landings and the ambient tick.
     void updateWindows(const std::vector<TrackedWindow>& windows, double now);
     void tick(double dt);  // dt in seconds, at most 2
-    void absorbLandings(const std::vector<Landing>& landings, const ScreenInfo& screen);
+    void absorbLandings(std::span<const Landing> landings, const ScreenInfo& screen);
+    void rebuildLandingFields();
+    // The pointer holds these columns still against relaxation until 0.3 s after `now`.
+    void holdColumns(SurfaceID surface, ClosedRange<int> columns, double now);
 
     // Whole piles at once.
     void shakeAll();        // every pile with snow falls as debris
@@ -75,6 +157,16 @@ public:
     void dropGroundPiles();
     void dropDockPile();
     void fillForBenchmark();
+
+    // Piles as columns for falling debris, in global points: every column over 0.05 pt whose centre
+    // lies in a visible range (all of them when there are no ranges) ...
+    static std::vector<PileColumn> pileColumns(const DriftHeightMap& map, std::span<const ClosedRange<double>> visible,
+                                               double originX, double baseline);
+    // ... and a volume spread as an even layer over the ranges, a column every 2 pt.
+    static std::vector<PileColumn> evenColumns(std::span<const ClosedRange<double>> visible, double volume,
+                                               double bedY);
+    // One diagnostic line on standard error: "Tevra debris <seconds>: <message>".
+    static void debrisLog(std::string_view message);
 
     // Services for toys and the pointer.
     double pileHeight(SurfaceID surface, double x) const;
@@ -88,10 +180,42 @@ public:
     void sweepCursor(Point p, double now);
 
 private:
+    // What one landing-field entry was built from; the entry is reused while all three are equal.
+    struct LandingSource {
+        SettlingSurface surface;
+        DriftHeightMap map;
+        ScreenInfo screen;
+        size_t index = 0;  // of the entry in its screen's field
+    };
+    using LandingSources = std::unordered_map<SurfaceID, LandingSource>;
+
+    void refillUnderDock(const DockInfo& old);
+    void grow(const SettlingSurface& surface, DriftHeightMap& map, double dt);
+    void melt(const SettlingSurface& surface, DriftHeightMap& map, double meltStep) const;
+    void scheduleRender();
+
     SettlingRule m_rule;
+    bool m_debrisLog = false;
+    std::unordered_map<SurfaceID, DriftHeightMap> m_maps;
+    SurfaceMap m_surfaces;
     std::optional<DockInfo> m_shelvedDock;
-    std::unordered_map<SurfaceID, SettlingSurface> m_surfaces;
+    std::optional<SettlingSurface> m_shelvedDockSurface;
+    std::vector<TrackedWindow> m_windows;
+    std::unordered_map<uint32_t, Rect> m_lastFrames;
+    double m_lastSpaceChange = -std::numeric_limits<double>::infinity();
+    std::unordered_map<SurfaceID, DriftHeightMap::Spill> m_spill;
+    std::unordered_map<SurfaceID, ClosedRange<int>> m_held;
+    double m_heldAt = 0;
+    std::unordered_map<SurfaceID, ClosedRange<int>> m_sweeperHold;
     std::unordered_map<uint32_t, LandingField> m_landingFields;
+    std::unordered_map<uint32_t, LandingSources> m_landingSources;
+    std::unordered_map<uint32_t, DrawnPiles> m_drawnPiles;
+    SplitMix64 m_random{0x0A1CE5EE};
+    bool m_renderScheduled = false;
+    std::vector<double> m_before;  // a tick's scratch copy of one pile's heights
+    std::unordered_map<SurfaceID, PilePaths> m_pileScratch;  // one overlay's piles while rendering
+    // Delayed jobs hold this weakly and do nothing once the controller is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace tevra

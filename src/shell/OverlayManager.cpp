@@ -20,6 +20,7 @@
 #include "shell/OverlayRules.h"
 #include "shell/OverlayWindow.h"
 #include "shell/WindowTracker.h"
+#include "snow/FlakeRenderer.h"
 #include "snow/SettlingController.h"
 #include "state/AppState.h"
 #include "state/EventClock.h"
@@ -98,7 +99,8 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
     m_dockAX = DockAXWatcher::make(dockWatcherEnvironment(desktop), std::move(access));
     DockInfo::setEnvironment(dockInfoEnvironment(desktop, &state.defaults()));
     untracked([&] { m_season = &seasons.currentSeason(); });
-    m_settling = std::make_unique<SettlingController>(m_season->settling());
+    m_settling = std::make_unique<SettlingController>(m_season->settling(),
+                                                      state.defaults().boolValue("debug.debrisLog"));
 }
 
 OverlayManager::~OverlayManager() {
@@ -907,10 +909,35 @@ void OverlayManager::placeDebugFrame(OverlayWindow& overlay) {
     }
 }
 
+// The renderer reads its screen's landing field every frame and hands its landings to the piles.
+void OverlayManager::connectRenderer(FlakeRenderer& flakes, OverlayWindow& overlay) {
+    const std::weak_ptr<OverlayManager> weak = weak_from_this();
+    const uint32_t display = overlay.screenInfo().id;
+    flakes.isConnected = true;
+    flakes.landingField = held(weak, static_cast<const LandingField*>(nullptr),
+                               [display](OverlayManager& self) { return self.m_settling->landingField(display); });
+    flakes.deliver = heldVoid(weak, [display](OverlayManager& self, std::span<const Landing> landings) {
+        auto it = self.m_overlays.find(display);
+        if (it != self.m_overlays.end()) self.m_settling->absorbLandings(landings, it->second->screenInfo());
+    });
+    flakes.cursor = held(weak, std::optional<Point>(), [display](OverlayManager& self) -> std::optional<Point> {
+        auto it = self.m_overlays.find(display);
+        if (it == self.m_overlays.end() || !self.m_desktop.pointer) return std::nullopt;
+        const ScreenInfo& screen = it->second->screenInfo();
+        const Point p = self.m_desktop.pointer->location();
+        if (!screen.frame.contains(p)) return std::nullopt;
+        return Point{p.x - screen.overlayFrame.minX(), p.y - screen.overlayFrame.minY()};
+    });
+}
+
 void OverlayManager::refresh(OverlayWindow& overlay, bool fadeIn) {
-    // No renderer connects to the piles yet, and no overlay has a debris renderer: the piles grow
-    // by random drops.
-    m_settling->particlesLand = false;
+    if (auto* flakes = dynamic_cast<FlakeRenderer*>(&overlay.particles()); flakes && !flakes->isConnected)
+        connectRenderer(*flakes, overlay);
+    // Piles grow by random drops only while no overlay's snowfall lands real flakes.
+    m_settling->particlesLand = dynamic_cast<const FlakeRenderer*>(&overlay.particles()) != nullptr ||
+                                std::any_of(m_overlays.begin(), m_overlays.end(), [](const auto& entry) {
+        return dynamic_cast<const FlakeRenderer*>(&entry.second->particles()) != nullptr;
+    });
     FallingParticles& particles = overlay.particles();
     particles.setIntensity(m_state.intensity(), throttle());
     particles.setWind(m_state.wind());

@@ -33,6 +33,7 @@ class CompanionController;
 class CountdownCardController;
 class DockAXWatcher;
 class EaveController;
+class FlakeRenderer;
 class GroundSweeperController;
 class HotspotController;
 class KeepsakeController;
@@ -93,6 +94,7 @@ public:
 
     // One overlay brought up to date; `fadeIn`: the weather just started.
     void refresh(OverlayWindow& overlay, bool fadeIn);
+    void connectRenderer(FlakeRenderer& flakes, OverlayWindow& overlay);
     std::optional<DockInfo> dockInfo(const std::vector<ScreenInfo>& screens) const;
     void refreshDock();
     void applyDockDrape();

@@ -1,0 +1,135 @@
+// The settling controller's own work on two 1920 × 1080 screens with a Dock and 20 window tops:
+// the ambient tick with the grounds half full (melting and relaxing), a render with nothing changed
+// and with one column moved 0.5 pt, one frame's flake landings at intensity 1.0 (winter snowfall),
+// and rebuilding the landing fields after one pile changed.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/Defaults.h"
+#include "shell/OverlayWindow.h"
+#include "snow/SettlingController.h"
+#include "state/WinterContent.h"
+#include "state/WinterSeason.h"
+#include "support/FakePanel.h"
+#include "support/VirtualMainLoop.h"
+
+using namespace tevra;
+
+namespace {
+
+ScreenInfo screenAt(uint32_t id, double x) {
+    ScreenInfo s;
+    s.id = id;
+    s.frame = {x, 0, 1920, 1080};
+    s.overlayFrame = {x, 0, 1920, 1056};
+    return s;
+}
+
+// Everything a settling controller meets on a busy desktop, with real overlays to draw into.
+struct Desk {
+    test::VirtualMainLoop loop;
+    test::FakePanelFactory panels;
+    MemoryDefaults defaults;
+    WinterSeason winter;
+    OverlayMap overlays;
+    SettlingController settling{winter.settling()};
+
+    Desk() {
+        settling.screens = {screenAt(1, 0), screenAt(2, 1920)};
+        DockInfo dock;
+        dock.screenID = 1;
+        dock.bar = {660, 0, 600, 48};
+        settling.dock = dock;
+        settling.windowCorner = [](const TrackedWindow&) { return CornerShape{10, 2}; };
+        std::vector<TrackedWindow> windows;
+        for (uint32_t i = 0; i < 20; ++i) {
+            TrackedWindow w;
+            w.id = 100 + i;
+            w.zIndex = int(i);
+            w.frame = {80.0 + 180 * i, 200.0 + 30 * (i % 7), 600, 400};
+            w.visibleTop = IntervalSet({{w.frame.minX(), w.frame.maxX()}});
+            windows.push_back(w);
+        }
+        for (const ScreenInfo& s : settling.screens)
+            overlays[s.id] = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
+        settling.overlays = [this]() -> const OverlayMap& { return overlays; };
+        settling.updateWindows(windows, 1);
+        for (auto id : {SurfaceID::ground(1), SurfaceID::ground(2)}) {
+            DriftHeightMap& m = *settling.map(id);
+            for (int i = 0; i < m.columnCount(); ++i)
+                m.heights[size_t(i)] = m.capacity[size_t(i)] * (0.5 + 0.3 * std::sin(i * 1.7) * std::sin(i * 0.13));
+        }
+        settling.dirty = true;
+        settling.render();
+    }
+};
+
+void tickHalfFull(benchmark::State& state) {
+    Desk desk;
+    desk.settling.particlesLand = true;  // the disc snowfall: melt and relax only
+    for (auto _ : state) desk.settling.tick(0.5);
+}
+BENCHMARK(tickHalfFull);
+
+void tickWithRandomDrops(benchmark::State& state) {
+    Desk desk;
+    for (auto _ : state) desk.settling.tick(0.5);
+}
+BENCHMARK(tickWithRandomDrops);
+
+void renderUnchanged(benchmark::State& state) {
+    Desk desk;
+    for (auto _ : state) desk.settling.render();
+}
+BENCHMARK(renderUnchanged);
+
+// One column moves 0.5 pt up and back: each render rebuilds one outline and one landing entry.
+void renderOneColumnMoved(benchmark::State& state) {
+    Desk desk;
+    DriftHeightMap& ground = *desk.settling.map(SurfaceID::ground(2));
+    double step = 0.5;
+    for (auto _ : state) {
+        ground.heights[400] += step;
+        step = -step;
+        desk.settling.dirty = true;
+        desk.settling.render();
+    }
+}
+BENCHMARK(renderOneColumnMoved);
+
+// The flakes of one 1920 × 1080 screen at intensity 1.0 that reach a surface in one 30 Hz frame.
+void absorbFrame(benchmark::State& state) {
+    Desk desk;
+    const FallModel& fall = *winterParticles().fall;
+    const double meanDepth = 1 / (1 + fall.depthBias);
+    const double speed = fall.speed.at(meanDepth) + 0.5 * fall.speedJitter;
+    const double size = fall.size.at(meanDepth) + 0.5 * fall.sizeJitter;
+    const int perFrame = int(std::ceil(double(fall.flakeCount(1.0, 1920, 1080)) * speed / 1080 / 30));
+    std::vector<Landing> landings;
+    for (int i = 0; i < perFrame; ++i)
+        landings.push_back({i % 3 ? SurfaceID::ground(1) : SurfaceID::window(100 + uint32_t(i % 8)),
+                            std::fmod(i * 617.3, 1900), size * size * fall.deposition, 0});
+    const ScreenInfo screen = desk.settling.screens[0];
+    for (auto _ : state) desk.settling.absorbLandings(landings, screen);
+    state.counters["landings/frame"] = perFrame;
+}
+BENCHMARK(absorbFrame);
+
+// One pile changed since the last build: its entry is rebuilt, the others handed on.
+void rebuildLandingFields(benchmark::State& state) {
+    Desk desk;
+    DriftHeightMap& ground = *desk.settling.map(SurfaceID::ground(1));
+    double step = 0.25;
+    for (auto _ : state) {
+        ground.heights[10] += step;
+        step = -step;
+        desk.settling.rebuildLandingFields();
+    }
+}
+BENCHMARK(rebuildLandingFields);
+
+}  // namespace

@@ -421,15 +421,15 @@ void SettlingController::tick(double dt) {
     if (dirty) render();
 }
 
+// Entries are reused while their surface, screen and map are unchanged, and rebuilt in place
+// otherwise, so that a render while flakes land allocates nothing once warm.
 void SettlingController::rebuildLandingFields() {
-    std::unordered_map<uint32_t, LandingField> fields;
-    std::unordered_map<uint32_t, LandingSources> sources;
+    const uint64_t pass = ++m_fieldPass;
     for (const ScreenInfo& screen : screens) {
-        auto cachedSources = m_landingSources.find(screen.id);
-        auto cachedField = m_landingFields.find(screen.id);
-        const bool hasCache = cachedSources != m_landingSources.end() && cachedField != m_landingFields.end();
-        LandingField& field = fields[screen.id];
-        LandingSources& mine = sources[screen.id];
+        LandingField& field = m_landingFields[screen.id];
+        LandingSources& sources = m_landingSources[screen.id];
+        std::vector<LandingField::Surface>& next = m_entryScratch;
+        next.clear();
         const double ox = screen.overlayFrame.minX(), oy = screen.overlayFrame.minY();
         for (const auto& [id, surface] : m_surfaces) {
             if (surface.visible.empty()) continue;
@@ -439,43 +439,51 @@ void SettlingController::rebuildLandingFields() {
                   surface.originX < screen.frame.maxX() && surface.originX + surface.width > screen.frame.minX()))
                 continue;
             const DriftHeightMap& map = mapIt->second;
-            if (hasCache) {
-                auto c = cachedSources->second.find(id);
-                if (c != cachedSources->second.end() && c->second.surface == surface && c->second.screen == screen &&
-                    c->second.map == map) {
-                    LandingSource source = std::move(c->second);
-                    cachedSources->second.erase(c);
-                    field.surfaces.push_back(std::move(cachedField->second.surfaces[source.index]));
-                    source.index = field.surfaces.size() - 1;
-                    mine.emplace(id, std::move(source));
-                    continue;
+            auto source = sources.find(id);
+            if (source != sources.end() && source->second.surface == surface && source->second.screen == screen &&
+                source->second.map == map) {
+                next.push_back(std::move(field.surfaces[source->second.index]));
+            } else {
+                LandingField::Surface entry;
+                if (source != sources.end()) entry = std::move(field.surfaces[source->second.index]);
+                entry.id = id;
+                entry.originX = surface.originX - ox;
+                entry.binWidth = kColumn;
+                const size_t n = map.heights.size();
+                entry.tops.resize(n);
+                if (!entry.floors) entry.floors.emplace();
+                std::vector<double>& floors = *entry.floors;
+                floors.resize(n);
+                entry.lowest = entry.highest = surface.baseline - oy;
+                for (size_t j = 0; j < n; ++j) {
+                    floors[j] = map.bed[j] + (surface.baseline - oy);
+                    entry.tops[j] = map.heights[j] + floors[j];
+                    if (j == 0 || floors[j] < entry.lowest) entry.lowest = floors[j];
+                    if (j == 0 || entry.tops[j] > entry.highest) entry.highest = entry.tops[j];
+                }
+                entry.visible.clear();
+                for (const ClosedRange<double>& r : surface.visible)
+                    entry.visible.push_back({r.lower - ox, r.upper - ox});
+                next.push_back(std::move(entry));
+                if (source == sources.end()) {
+                    source = sources.emplace(id, LandingSource{surface, map, screen}).first;
+                } else {
+                    source->second.surface = surface;
+                    source->second.map = map;
+                    source->second.screen = screen;
                 }
             }
-            LandingField::Surface entry;
-            entry.id = id;
-            entry.originX = surface.originX - ox;
-            entry.binWidth = kColumn;
-            const size_t n = map.heights.size();
-            std::vector<double> floors(n), tops(n);
-            double lowest = surface.baseline - oy, highest = surface.baseline - oy;
-            for (size_t j = 0; j < n; ++j) {
-                floors[j] = map.bed[j] + (surface.baseline - oy);
-                tops[j] = map.heights[j] + floors[j];
-                if (j == 0 || floors[j] < lowest) lowest = floors[j];
-                if (j == 0 || tops[j] > highest) highest = tops[j];
-            }
-            entry.tops = std::move(tops);
-            entry.floors = std::move(floors);
-            entry.visible.reserve(surface.visible.size());
-            for (const ClosedRange<double>& r : surface.visible) entry.visible.push_back({r.lower - ox, r.upper - ox});
-            entry.lowest = lowest;
-            entry.highest = highest;
-            field.surfaces.push_back(std::move(entry));
-            mine.emplace(id, LandingSource{surface, map, screen, field.surfaces.size() - 1});
+            source->second.index = next.size() - 1;
+            source->second.pass = pass;
         }
+        std::erase_if(sources, [pass](const auto& entry) { return entry.second.pass != pass; });
+        std::swap(field.surfaces, next);  // the scratch keeps the old, emptied entries' storage
     }
-    m_landingFields = std::move(fields);
-    m_landingSources = std::move(sources);
+    auto gone = [&](uint32_t display) {
+        return std::none_of(screens.begin(), screens.end(), [display](const ScreenInfo& s) { return s.id == display; });
+    };
+    std::erase_if(m_landingFields, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(m_landingSources, [&](const auto& entry) { return gone(entry.first); });
 }
 
 void SettlingController::clear() {
@@ -513,40 +521,49 @@ void SettlingController::render() {
     if (!dirty) return;
     dirty = false;
     rebuildLandingFields();
-    std::unordered_map<uint32_t, DrawnPiles> kept;
-    for (const auto& [display, overlay] : overlays()) {
+    const uint64_t pass = ++m_renderPass;
+    const OverlayMap& shown = overlays();
+    for (const auto& [display, overlay] : shown) {
         if (!overlay) continue;
         const ScreenInfo& screen = overlay->screenInfo();
-        DrawnPiles drawn;
-        auto oldIt = m_drawnPiles.find(screen.id);
-        DrawnPiles* old = oldIt == m_drawnPiles.end() ? nullptr : &oldIt->second;
-        m_pileScratch.clear();
+        DrawnPiles& drawn = m_drawnPiles[screen.id];
+        auto& piles = m_piles[screen.id];
         auto consider = [&](SurfaceID id, const SettlingSurface& surface) {
             auto mapIt = m_maps.find(id);
             if (mapIt == m_maps.end() || !hasSnow(mapIt->second) || !onOverlayBand(screen, surface.baseline)) return;
             const DriftHeightMap& map = mapIt->second;
-            if (old) {
-                // Small changes add up until one column moved 0.5 pt from what was drawn.
-                auto was = old->find(id);
-                if (was != old->end() && was->second.surface == surface && was->second.screen == screen &&
-                    !map.differs(was->second.map, kRedrawTolerance)) {
-                    m_pileScratch.emplace(id, was->second.paths);
-                    drawn.emplace(id, std::move(was->second));
-                    return;
+            auto was = drawn.find(id);
+            // Small changes add up until one column moved 0.5 pt from what was drawn.
+            if (was == drawn.end() || was->second.surface != surface || was->second.screen != screen ||
+                map.differs(was->second.map, kRedrawTolerance)) {
+                std::optional<PilePaths> paths = PilePaths::make(surface, map, screen);
+                if (!paths) return;
+                if (was == drawn.end()) {
+                    was = drawn.emplace(id, DrawnPile{surface, map, screen, std::move(*paths)}).first;
+                } else {
+                    was->second.surface = surface;
+                    was->second.map = map;
+                    was->second.screen = screen;
+                    was->second.paths = std::move(*paths);
                 }
             }
-            if (auto paths = PilePaths::make(surface, map, screen)) {
-                m_pileScratch.emplace(id, *paths);
-                drawn.emplace(id, DrawnPile{surface, map, screen, std::move(*paths)});
-            }
+            was->second.pass = pass;
+            piles.insert_or_assign(id, was->second.paths);
         };
         for (const auto& [id, surface] : m_surfaces) consider(id, surface);
         if (keepsDockDrawn && m_shelvedDockSurface && !m_surfaces.contains(m_shelvedDockSurface->id))
             consider(m_shelvedDockSurface->id, *m_shelvedDockSurface);
-        overlay->drifts().update(m_pileScratch, m_rule);
-        kept.insert_or_assign(screen.id, std::move(drawn));
+        std::erase_if(drawn, [pass](const auto& entry) { return entry.second.pass != pass; });
+        std::erase_if(piles, [&](const auto& entry) { return !drawn.contains(entry.first); });
+        overlay->drifts().update(piles, m_rule);
     }
-    m_drawnPiles = std::move(kept);
+    // Overlays that are gone lose what they drew.
+    auto gone = [&](uint32_t display) {
+        return std::none_of(shown.begin(), shown.end(),
+                            [display](const auto& entry) { return entry.second && entry.second->screenInfo().id == display; });
+    };
+    std::erase_if(m_drawnPiles, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(m_piles, [&](const auto& entry) { return gone(entry.first); });
 }
 
 std::vector<PileColumn> SettlingController::pileColumns(const DriftHeightMap& map,

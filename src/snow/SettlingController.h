@@ -106,6 +106,7 @@ public:
         DriftHeightMap map;  // as drawn: the outline is rebuilt once a column moved 0.5 pt from it
         ScreenInfo screen;
         PilePaths paths;
+        uint64_t pass = 0;  // the render that last kept it
     };
     using DrawnPiles = std::unordered_map<SurfaceID, DrawnPile>;
 
@@ -185,7 +186,8 @@ private:
         SettlingSurface surface;
         DriftHeightMap map;
         ScreenInfo screen;
-        size_t index = 0;  // of the entry in its screen's field
+        size_t index = 0;   // of the entry in its screen's field
+        uint64_t pass = 0;  // the rebuild that last used it
     };
     using LandingSources = std::unordered_map<SurfaceID, LandingSource>;
 
@@ -213,7 +215,11 @@ private:
     SplitMix64 m_random{0x0A1CE5EE};
     bool m_renderScheduled = false;
     std::vector<double> m_before;  // a tick's scratch copy of one pile's heights
-    std::unordered_map<SurfaceID, PilePaths> m_pileScratch;  // one overlay's piles while rendering
+    // Renders run up to 20 times a second while flakes land: what they build is updated in place.
+    std::unordered_map<uint32_t, std::unordered_map<SurfaceID, PilePaths>> m_piles;  // per display
+    std::vector<LandingField::Surface> m_entryScratch;
+    uint64_t m_renderPass = 0;
+    uint64_t m_fieldPass = 0;
     // Delayed jobs hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -22,7 +22,7 @@ printf '{\n  "weather.intensity": 1.0\n}\n' >"$home/config/app.tevra.desktop/set
 
 xserver_pid=""
 for stat in /proc/[0-9]*/stat; do
-  read -r pid comm _ parent _ <"$stat" 2>/dev/null || continue
+  { read -r pid comm _ parent _ <"$stat"; } 2>/dev/null || continue
   if [ "$parent" = "$PPID" ] && [ "$comm" = "(Xvfb)" ]; then xserver_pid=$pid; break; fi
 done
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }

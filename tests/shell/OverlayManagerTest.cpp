@@ -14,6 +14,8 @@
 #include "shell/OverlayManager.h"
 #include "shell/OverlayWindow.h"
 #include "shell/WindowTracker.h"
+#include "snow/FlakeRenderer.h"
+#include "snow/SettlingController.h"
 #include "state/AppState.h"
 #include "state/PowerManager.h"
 #include "state/SeasonEngine.h"
@@ -363,4 +365,33 @@ TEST_F(ManagerFixture, ASeasonChangeClearsEverythingThenRebuildsTheOverlays) {
     ASSERT_EQ(manager->overlays().size(), 2u);
     EXPECT_NE(manager->overlays().at(1), before);
     EXPECT_TRUE(manager->overlays().at(1)->panel().isVisible());
+}
+
+// Each overlay's disc snowfall lands on the piles of its own screen: it reads that screen's landing
+// field and its landings reach the settling controller in that overlay's points; random growth
+// stops. Once the manager is gone the renderer's links answer nothing and deliver nowhere.
+TEST_F(ManagerFixture, DiscSnowfallLandsOnItsScreensPiles) {
+    launch();
+    auto* flakes = dynamic_cast<FlakeRenderer*>(&manager->overlays().at(2)->particles());
+    ASSERT_NE(flakes, nullptr);
+    EXPECT_TRUE(flakes->isConnected);
+    SettlingController& settling = manager->settling();
+    EXPECT_TRUE(settling.particlesLand);
+    settling.dirty = true;
+    settling.render();
+    ASSERT_EQ(flakes->landingField(), settling.landingField(2));
+    ASSERT_NE(flakes->landingField(), nullptr);
+
+    const std::vector<Landing> landings = {{SurfaceID::ground(2), 100, 1, 0}};
+    flakes->deliver(landings);
+    const DriftHeightMap* ground = settling.map(SurfaceID::ground(2));
+    ASSERT_NE(ground, nullptr);
+    EXPECT_GT(ground->height(100), 0) << "overlay x 100 of the right screen is its map x 100";
+    EXPECT_EQ(settling.map(SurfaceID::ground(1))->height(100), 0);
+
+    const auto field = flakes->landingField;
+    const auto deliver = flakes->deliver;
+    manager.reset();
+    EXPECT_EQ(field(), nullptr);
+    deliver(landings);
 }

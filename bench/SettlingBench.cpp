@@ -87,17 +87,24 @@ void renderUnchanged(benchmark::State& state) {
 }
 BENCHMARK(renderUnchanged);
 
-// One column moves 0.5 pt up and back: each render rebuilds one outline and one landing entry.
-void renderOneColumnMoved(benchmark::State& state) {
+// One column of a pile moves by `step` and back, alternately, with `work` after each move.
+template <class Work>
+void wiggle(benchmark::State& state, SurfaceID pile, size_t column, double step, Work work) {
     Desk desk;
-    DriftHeightMap& ground = *desk.settling.map(SurfaceID::ground(2));
-    double step = 0.5;
+    DriftHeightMap& map = *desk.settling.map(pile);
     for (auto _ : state) {
-        ground.heights[400] += step;
+        map.heights[column] += step;
         step = -step;
-        desk.settling.dirty = true;
-        desk.settling.render();
+        work(desk.settling);
     }
+}
+
+// Each render rebuilds one outline and one landing entry.
+void renderOneColumnMoved(benchmark::State& state) {
+    wiggle(state, SurfaceID::ground(2), 400, 0.5, [](SettlingController& settling) {
+        settling.dirty = true;
+        settling.render();
+    });
 }
 BENCHMARK(renderOneColumnMoved);
 
@@ -121,14 +128,7 @@ BENCHMARK(absorbFrame);
 
 // One pile changed since the last build: its entry is rebuilt, the others handed on.
 void rebuildLandingFields(benchmark::State& state) {
-    Desk desk;
-    DriftHeightMap& ground = *desk.settling.map(SurfaceID::ground(1));
-    double step = 0.25;
-    for (auto _ : state) {
-        ground.heights[10] += step;
-        step = -step;
-        desk.settling.rebuildLandingFields();
-    }
+    wiggle(state, SurfaceID::ground(1), 10, 0.25, [](SettlingController& settling) { settling.rebuildLandingFields(); });
 }
 BENCHMARK(rebuildLandingFields);
 

@@ -18,7 +18,9 @@ enter_desktop "settling end-to-end" "settling-desktop.png" "$@"
 
 private_home
 mkdir -p "$home/config/app.tevra.desktop"
-printf '{\n  "weather.intensity": 1.0\n}\n' >"$home/config/app.tevra.desktop/settings.json"
+# SETTLING_SETTINGS replaces the settings for a measurement (for example with the piles switched off).
+settings=${SETTLING_SETTINGS:-'{"weather.intensity": 1.0}'}
+printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
 
 xserver_pid=""
 for stat in /proc/[0-9]*/stat; do
@@ -45,7 +47,7 @@ sleep "$seconds"
 t1=$(date +%s.%N); c1=$(cpu_ticks "$tevra_pid"); x1=$(cpu_ticks "${xserver_pid:-$$}")
 import -window root "png:$artifacts/settling-end.png"
 awk -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-  'BEGIN { t = t1 - t0; printf "cpu over %.0f s at intensity 1.0 with piles growing: tevra %.3f  Xvfb %.3f  CPU s per wall s\n", t, c / hz / t, x / hz / t }'
+  'BEGIN { t = t1 - t0; printf "cpu over %.0f s: tevra %.3f  Xvfb %.3f  CPU s per wall s\n", t, c / hz / t, x / hz / t }'
 
 if kill -0 "$tevra_pid" 2>/dev/null; then pass "tevra keeps running with piles growing for $seconds s"
 else fail "tevra died while the piles grew"; sed 's/^/  tevra: /' "$log"; fi

@@ -19,7 +19,8 @@ enter_desktop "settling end-to-end" "settling-desktop.png" "$@"
 private_home
 mkdir -p "$home/config/app.tevra.desktop"
 # SETTLING_SETTINGS replaces the settings for a measurement (for example with the piles switched off).
-settings=${SETTLING_SETTINGS:-'{"weather.intensity": 1.0}'}
+# The exact dock reading gives tint2's real bar; the estimate from its (unknown) tiles is narrower.
+settings=${SETTLING_SETTINGS:-'{"weather.intensity": 1.0, "dock.exact": true}'}
 printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
 
 xserver_pid=""

@@ -84,6 +84,7 @@ struct Compositor::Impl {
     double time = 0;
     double scale = 1;
     double until = -std::numeric_limits<double>::infinity();
+    bool live = false;  // a shown layer has live content still changing
     CompositorStats* stats = nullptr;
     // The target is cleared lazily, so that a bottom surface covering it can be copied in place
     // of clearing and blending over.
@@ -142,11 +143,16 @@ struct Compositor::Impl {
 
     void tickLayer(Layer& layer, double parentAlpha, size_t depth) {
         layer.removeFinishedAnimations(time);
-        until = std::max(until, layer.animatingUntil(time));
+        const double layerUntil = layer.animatingUntil(time);
+        until = std::max(until, layerUntil);
         const LayerValues& v = layer.presentation(time, scratchAt(depth));
         if (v.hidden) return;
         const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
         if (alpha < kMinAlpha) return;
+        if (layer.isLive()) {
+            layer.prepareFrame(time);
+            if (layer.liveUntil(time) > time) live = true;
+        }
         if (auto mask = layer.mask()) tickLayer(*mask, 1, depth + 1);
         // Held while ticked: taking an animation off commits, and an observer may change the tree.
         for (size_t i = 0; i < layer.sublayers().size(); ++i) {
@@ -603,8 +609,10 @@ void Compositor::tick(Layer& root, double mediaTime) {
     Impl& d = *m_impl;
     d.time = mediaTime;
     d.until = -std::numeric_limits<double>::infinity();
+    d.live = false;
     d.tickLayer(root, 1, 0);
     m_animatingUntil = d.until;
+    m_hasLiveContent = d.live;
 }
 
 void Compositor::invalidate() { m_impl->lastRoot = 0; }

@@ -28,7 +28,8 @@ enum class LineJoin { Miter, Round, Bevel };
 enum class FillRule { NonZero, EvenOdd };
 // Normal draws over; Clear erases what the drawing covers; Copy replaces; DestinationIn keeps the
 // destination where the drawing is opaque (masking); DestinationOut erases where it is opaque;
-// Plus adds the colours (additive particles, saturating).
+// Plus adds the colours (additive particles), saturating; under an alpha below 1 the sum is mixed
+// with the destination, which equals adding the faded picture wherever the sum does not saturate.
 enum class BlendMode { Normal, Clear, Copy, DestinationIn, DestinationOut, Plus };
 enum class InterpolationQuality { Default, None, Low, Medium, High };
 

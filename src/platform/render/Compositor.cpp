@@ -80,6 +80,7 @@ struct Compositor::Impl {
     BitmapContext* drawing = nullptr;      // the target of the frame being drawn
     std::unordered_map<uint64_t, CacheEntry> cache;
     std::deque<LayerValues> scratch;  // one per depth, reused between frames; grows without moving
+    std::deque<std::vector<Layer*>> sortScratch;  // z order of sublayers, one per depth
     uint64_t frame = 0;
     double time = 0;
     double scale = 1;
@@ -315,10 +316,17 @@ struct Compositor::Impl {
             for (const auto& child : subs) drawLayer(*child, m, alpha, ctx, visible, depth + 1);
             return;
         }
-        std::vector<std::shared_ptr<Layer>> sorted(subs.begin(), subs.end());
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto& a, const auto& b) { return a->zPosition() < b->zPosition(); });
-        for (auto& child : sorted) drawLayer(*child, m, alpha, ctx, visible, depth + 1);
+        // Reused per depth, so that layers in z order (the snowfall's) cost no allocation a frame.
+        if (sortScratch.size() <= depth) sortScratch.resize(depth + 1);
+        std::vector<Layer*>& sorted = sortScratch[depth];
+        sorted.clear();
+        // Insertion: stable, and unlike std::stable_sort it needs no buffer.
+        for (const auto& child : subs) {
+            sorted.push_back(child.get());
+            for (size_t j = sorted.size() - 1; j > 0 && sorted[j - 1]->zPosition() > sorted[j]->zPosition(); --j)
+                std::swap(sorted[j - 1], sorted[j]);
+        }
+        for (size_t i = 0; i < sorted.size(); ++i) drawLayer(*sortScratch[depth][i], m, alpha, ctx, visible, depth + 1);
     }
 
     void drawOwn(Layer& layer, const LayerValues& v, const AffineTransform& m, double alpha, BitmapContext& ctx,

@@ -205,6 +205,19 @@ std::optional<double> EmitterLayer::value(std::string_view keyPath) const {
     return std::nullopt;
 }
 
+std::pair<double, double> EmitterLayer::births(size_t i, size_t c, double from, double until) const {
+    const Era& era = m_eras[i];
+    const double rate = era.cells[c].birthRate * era.rate;
+    const double n0 = era.countAtStart[c];
+    const double end = eraEnd(i);
+    from = std::max(era.start, from);
+    const double first = std::max(0.0, std::ceil(n0 + rate * (from - era.start) - kCountSlack));
+    // Births before the era's end, and none after `until`.
+    const double last = end <= until ? std::ceil(n0 + rate * (end - era.start) - kCountSlack) - 1
+                                     : std::floor(n0 + rate * (until - era.start) + kCountSlack);
+    return {first, last};
+}
+
 void EmitterLayer::compute(double t) const {
     m_particles.clear();
     m_particleBounds = Rect::null();
@@ -213,24 +226,19 @@ void EmitterLayer::compute(double t) const {
     for (size_t i = 0; i < m_eras.size(); ++i) {
         const Era& era = m_eras[i];
         if (era.start > t) break;
-        const double end = eraEnd(i);
         for (size_t c = 0; c < era.cells.size(); ++c) {
             const EmitterCell& cell = era.cells[c];
             const double rate = cell.birthRate * era.rate;
             if (!emits(cell, rate)) continue;
             const double n0 = era.countAtStart[c];
-            const double from = std::max(era.start, t - maxLifetime(cell));
-            const double first = std::ceil(n0 + rate * (from - era.start) - kCountSlack);
-            // Births before the era's end, and none after t.
-            const double last = end <= t ? std::ceil(n0 + rate * (end - era.start) - kCountSlack) - 1
-                                         : std::floor(n0 + rate * (t - era.start) + kCountSlack);
-            const double count = last - std::max(first, 0.0) + 1;
+            const auto [first, last] = births(i, c, t - maxLifetime(cell), t);
+            const double count = last - first + 1;
             if (!(count > 0)) continue;
             if (m_particles.size() + size_t(count) > kMaxParticles) {
                 logOnce("emitter.too.many", LogLevel::Error, "render", "an emitter would show too many particles; some left out");
                 continue;
             }
-            for (double kk = std::max(first, 0.0); kk <= last; kk += 1) {
+            for (double kk = first; kk <= last; kk += 1) {
                 const uint64_t k = uint64_t(kk);
                 const double born = era.start + (kk - n0) / rate;
                 const double age = std::max(0.0, t - born);
@@ -338,9 +346,7 @@ double EmitterLayer::liveUntil(double) const {
             const double rate = cell.birthRate * era.rate;
             if (!emits(cell, rate)) continue;
             const double n0 = era.countAtStart[c];
-            const double from = std::max(era.start, end - maxLifetime(cell));
-            const double first = std::max(0.0, std::ceil(n0 + rate * (from - era.start) - kCountSlack));
-            const double last = std::ceil(n0 + rate * (end - era.start) - kCountSlack) - 1;
+            const auto [first, last] = births(i, c, end - maxLifetime(cell), end);
             for (double kk = first; kk <= last && kk - first < double(kMaxParticles); kk += 1) {
                 Draws d(m_seed, uint32_t(c), uint64_t(kk));
                 const double life = d.spread(cell.lifetime, cell.lifetimeRange);

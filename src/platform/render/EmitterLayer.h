@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/BitmapContext.h"
@@ -145,6 +146,9 @@ private:
     void restart();
     void edited();
     double eraEnd(size_t i) const;
+    // Birth numbers first ... last of cell c of era i born from `from` to `until` (both included,
+    // the era's end not); last < first for none. The cell emits.
+    std::pair<double, double> births(size_t i, size_t c, double from, double until) const;
     void compute(double mediaTime) const;
     const Sprite* sprite(const EmitterCell& cell, int pixels, int turn) const;
 

@@ -293,7 +293,9 @@ TEST_F(EmitterTest, AKeyPathChangeTouchesOnlyLaterBirths) {
     EXPECT_EQ(emitter->value("emitterCells.flake.velocity"), 50);
     for (const auto& p : at(2)) {
         const double speed = (50 - p.position.y) / (t0 + 2 - p.birthTime);
-        if (p.birthTime < t0 + 2 - 1e-9) EXPECT_NEAR(speed, p.birthTime < t0 + 1 - 1e-9 ? 10 : 50, 1e-6);
+        if (p.birthTime < t0 + 2 - 1e-9) {
+            EXPECT_NEAR(speed, p.birthTime < t0 + 1 - 1e-9 ? 10 : 50, 1e-6);
+        }
     }
     EXPECT_EQ(at(2).size(), 21u) << "the birth count runs on across the change";
     EXPECT_FALSE(emitter->setValue("emitterCells.other.velocity", 5));

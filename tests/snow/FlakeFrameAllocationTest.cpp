@@ -111,6 +111,9 @@ TEST(DebrisFrames, AllocateNothingOnceWarm) {
     run();
     counting = false;
     EXPECT_GT(landed, landedBefore);
+    EXPECT_EQ(allocations.load(), 0);
+}
+
 // The engine's part of a frame: the particles worked out and drawn as sprites.
 TEST(EmitterFrames, AllocateNothingOnceWarm) {
     test::VirtualMainLoop loop;

@@ -46,6 +46,7 @@ QPainter::CompositionMode qMode(BlendMode m) {
     case BlendMode::Copy: return QPainter::CompositionMode_Source;
     case BlendMode::DestinationIn: return QPainter::CompositionMode_DestinationIn;
     case BlendMode::DestinationOut: return QPainter::CompositionMode_DestinationOut;
+    case BlendMode::Plus: return QPainter::CompositionMode_Plus;
     }
     return QPainter::CompositionMode_SourceOver;
 }
@@ -329,6 +330,7 @@ void BitmapContext::setAlpha(double alpha) {
     m_impl->st.alpha = std::isfinite(alpha) ? alpha : 1;
     m_impl->changed();
 }
+double BitmapContext::alpha() const { return m_impl ? m_impl->st.alpha : 1; }
 void BitmapContext::setBlendMode(BlendMode mode) {
     m_impl->st.blend = mode;
     m_impl->changed();
@@ -492,6 +494,21 @@ void BitmapContext::drawImage(const Image& image, const Rect& rect) {
         p.drawImage(target, pic);
         p.setTransform(old);
     });
+}
+
+void BitmapContext::drawPixelSprites(std::span<const PixelSprite> sprites) {
+    if (!isValid() || sprites.empty()) return;
+    QPainter& p = m_impl->begin();
+    const QTransform old = p.transform();
+    const double base = std::clamp(m_impl->st.alpha, 0.0, 1.0);
+    p.setTransform(QTransform());
+    for (const PixelSprite& s : sprites) {
+        if (!s.image || s.image->isNull() || !(s.alpha > 0)) continue;
+        p.setOpacity(base * std::min(1.0, double(s.alpha)));
+        p.drawImage(QPoint(s.x, s.y), *static_cast<const QImage*>(s.image->qImage()));
+    }
+    p.setOpacity(base);
+    p.setTransform(old);
 }
 
 void BitmapContext::clearAll() {

@@ -27,8 +27,10 @@ enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
 enum class FillRule { NonZero, EvenOdd };
 // Normal draws over; Clear erases what the drawing covers; Copy replaces; DestinationIn keeps the
-// destination where the drawing is opaque (masking); DestinationOut erases where it is opaque.
-enum class BlendMode { Normal, Clear, Copy, DestinationIn, DestinationOut };
+// destination where the drawing is opaque (masking); DestinationOut erases where it is opaque;
+// Plus adds the colours (additive particles), saturating; under an alpha below 1 the sum is mixed
+// with the destination, which equals adding the faded picture wherever the sum does not saturate.
+enum class BlendMode { Normal, Clear, Copy, DestinationIn, DestinationOut, Plus };
 enum class InterpolationQuality { Default, None, Low, Medium, High };
 
 // Colours at locations in 0...1 (ascending). Without locations the colours are spread evenly.
@@ -84,6 +86,7 @@ public:
     void setLineJoin(LineJoin join);
     void setMiterLimit(double limit);
     void setAlpha(double alpha);  // multiplies everything drawn
+    double alpha() const;
     void setBlendMode(BlendMode mode);
     void setShadow(Point offset, double blur, Color color);
     void clearShadow();
@@ -118,6 +121,15 @@ public:
     // The image upright in `rect` (user points), stretched to fill it. Alpha-only images draw in
     // the fill colour.
     void drawImage(const Image& image, const Rect& rect);
+    // Many small pictures copied 1:1 at whole device pixels (rows from the top, whatever the
+    // transform), each with its own alpha times the context's; clip and blend mode apply. For
+    // particles: one painter set-up for the lot instead of one per picture.
+    struct PixelSprite {
+        const Image* image;  // not owned; must outlive the call
+        int x, y;            // top-left device pixel
+        float alpha;
+    };
+    void drawPixelSprites(std::span<const PixelSprite> sprites);
     // Sets every pixel (ignores clip and transform).
     void clearAll();
 

@@ -21,39 +21,8 @@ enter_desktop "snow end-to-end" snow-desktop.png "$@"
 
 probe_workdir snow
 
-# The X server is a sibling: desktop-session started it and then this script.
-xserver_pid=""
-for stat in /proc/[0-9]*/stat; do
-  read -r pid comm _ parent _ <"$stat" 2>/dev/null || continue
-  if [ "$parent" = "$PPID" ] && [ "$comm" = "(Xvfb)" ]; then xserver_pid=$pid; break; fi
-done
+xserver_pid=$(xserver_sibling)
 [ -n "$xserver_pid" ] || echo "note: X server process not found; no CPU figures"
-ticks_per_second=$(getconf CLK_TCK)
-
-# CPU ticks (user + system) a process has used so far.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-
-# Cores used by each given process over $1 seconds, printed "a b ...".
-cores_over() {
-  local seconds=$1 pid before=() after=() i out=""
-  shift
-  for pid in "$@"; do before+=("$(cpu_ticks "$pid")"); done
-  sleep "$seconds"
-  for pid in "$@"; do after+=("$(cpu_ticks "$pid")"); done
-  for i in "${!before[@]}"; do
-    out+="$(awk -v a="${before[$i]}" -v b="${after[$i]}" -v s="$seconds" -v t="$ticks_per_second" \
-      'BEGIN {printf "%.3f", (b - a) / t / s}') "
-  done
-  echo "${out% }"
-}
-
-# Pixels of a monitor (left or right half of the 2560 x 1024 screen, the dock row left out) that
-# differ between two screenshots.
-changed_pixels() {
-  local half=$1 a=$2 b=$3 x=0
-  [ "$half" = right ] && x=1280
-  compare -metric AE -fuzz 8% "$a[1280x960+$x+0]" "$b[1280x960+$x+0]" null: 2>&1 | awk '{print int($1)}'
-}
 
 sleep 2
 import -window root "png:$artifacts/snow-none.png"

@@ -3,6 +3,7 @@
 #include "platform/desktop/PanelCanvas.h"
 #include "platform/desktop/TimerDisplayLink.h"
 #include "platform/render/Animation.h"
+#include "platform/render/EmitterLayer.h"
 #include "platform/render/Transaction.h"
 #include "support/VirtualMainLoop.h"
 
@@ -103,4 +104,26 @@ TEST_F(PanelCanvasTest, AnEmptyCanvasSleepsUntilItHasASizeAgain) {
     canvas.setSize({40, 20}, 1);
     loop.advance(0.1);
     EXPECT_EQ(pixel(5, 5), 0xffff0000u);
+}
+
+TEST_F(PanelCanvasTest, LiveParticlesDrawAtThirtyFramesASecondAndSleepOnceTheLastHasDied) {
+    auto puff = EmitterLayer::make();
+    puff->setFrame({0, 0, 40, 20});
+    puff->setEmitterPosition({20, 10});
+    EmitterCell cell;
+    cell.contents = Image::create(2, 2);
+    cell.birthRate = 20;
+    cell.lifetime = 0.5;
+    cell.velocity = 10;
+    puff->setCells({cell});
+    canvas.root()->addSublayer(puff);
+    loop.advance(0.1);
+    EXPECT_EQ(canvas.link().preferredFrameRateRange(), (FrameRateRange{20, 30, 30}));
+    const uint64_t before = canvas.renderCount();
+    loop.advance(1);
+    EXPECT_NEAR(double(canvas.renderCount() - before), 30, 2) << "not the link's default 60";
+    puff->setBirthRate(0);
+    loop.advance(1);
+    EXPECT_TRUE(canvas.link().isPaused()) << "the particles have died";
+    EXPECT_EQ(canvas.link().preferredFrameRateRange(), FrameRateRange{});
 }

@@ -1,5 +1,5 @@
-// Frames of the snowfall allocate nothing once the buffers have grown: counted with a replaced
-// global operator new, switched on only around the frames measured.
+// Frames of the snowfall (discs or emitters) allocate nothing once the buffers have grown: counted
+// with a replaced global operator new, switched on only around the frames measured.
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/BitmapContext.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/FlatSurface.h"
+#include "snow/ParticleField.h"
 #include "state/WinterContent.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
@@ -109,6 +111,35 @@ TEST(DebrisFrames, AllocateNothingOnceWarm) {
     run();
     counting = false;
     EXPECT_GT(landed, landedBefore);
+    EXPECT_EQ(allocations.load(), 0);
+}
+
+// The engine's part of a frame: the particles worked out and drawn as sprites.
+TEST(EmitterFrames, AllocateNothingOnceWarm) {
+    test::VirtualMainLoop loop;
+    loop.advanceTo(10);
+    ParticleField field(winterParticles());
+    field.resize(960, 1080, 1);
+    field.setIntensity(1, 1);
+    field.prewarm();
+    BitmapContext target(960, 1080, 1);
+    double time = 10;
+    size_t drawn = 0;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            time += 1.0 / 30;
+            for (const auto& e : field.emitters()) {
+                e.emitter->prepareFrame(time);
+                e.emitter->drawContent(target, e.emitter->model(), time);
+                drawn += e.emitter->particlesAt(time).size();
+            }
+        }
+    };
+    run(60);  // warm: the particle lists, the sprites of every size and the draw lists grow
+    counting = true;
+    run(30);
+    counting = false;
+    EXPECT_GT(drawn, 10000u);
     EXPECT_EQ(allocations.load(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Defaults.h"
 #include "snow/FlakeRenderer.h"
+#include "snow/ParticleField.h"
 #include "snow/ParticleStyle.h"
 #include "snow/Snowfall.h"
 #include "state/WinterContent.h"
@@ -12,7 +13,7 @@ namespace tevra {
 namespace {
 
 // Which snowfall an overlay gets: the disc renderer, on the overlay panel's display link, when the
-// style has a fall model, "debug.emitter" is off and a painter can be made.
+// style has a fall model, "debug.emitter" is off and a painter can be made; else the emitter field.
 struct ChoiceCase {
     const char* name;
     bool fallModel;
@@ -37,6 +38,7 @@ TEST_P(SnowfallChoice, PicksTheDiscRendererOnlyWhenItCan) {
     ASSERT_NE(snowfall, nullptr);
     ASSERT_NE(snowfall->layer(), nullptr);
     EXPECT_EQ(dynamic_cast<FlakeRenderer*>(snowfall.get()) != nullptr, c.discs);
+    EXPECT_EQ(dynamic_cast<ParticleField*>(snowfall.get()) != nullptr, !c.discs);
     EXPECT_EQ(panel.displayLinks().size(), c.discs ? 1u : 0u);
 }
 

@@ -6,6 +6,10 @@
 
 namespace tevra {
 
+namespace {
+constexpr FrameRateRange kLiveContentRate{20, 30, 30};
+}  // namespace
+
 PanelCanvas::PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present)
     : m_present(std::move(present)), m_size(size), m_scale(scale) {
     m_link = makeLink([alive = std::weak_ptr<int>(m_alive), this](DisplayLink& link) {
@@ -76,6 +80,9 @@ void PanelCanvas::frame(DisplayLink& link) {
             if (m_present && !m_compositor.lastDamage().isEmpty()) m_present(m_image, m_compositor.lastDamage());
         }
     }
+    // Particles are drawn at the disc snowfall's rate: the link's default 60 would double their
+    // cost for no visible gain. Other animations keep the default.
+    link.setPreferredFrameRateRange(m_compositor.hasLiveContent() ? kLiveContentRate : FrameRateRange{});
     // Sleep until the next commit unless the next frame would differ (an animation runs, or one
     // just ended and its final state is still to draw).
     if (!m_compositor.needsRender(*m_root, link.targetTimestamp())) link.setPaused(true);

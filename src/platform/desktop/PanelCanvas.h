@@ -2,7 +2,8 @@
 // What a panel shows: the root of its layer tree and the compositor that draws it. It renders only
 // when a commit changed the tree or an animation runs, on the frames of its own display link, so
 // never faster than that link; the link sleeps while nothing changes or the panel is hidden. Each
-// frame draws only its damage, and is presented only when it drew something.
+// frame draws only its damage, and is presented only when it drew something. While live content
+// (particles) shows, the link runs at 30 frames a second (range 20-30).
 // The real and the fake panels share it. Main thread only.
 
 #include <cstdint>

@@ -80,10 +80,12 @@ struct Compositor::Impl {
     BitmapContext* drawing = nullptr;      // the target of the frame being drawn
     std::unordered_map<uint64_t, CacheEntry> cache;
     std::deque<LayerValues> scratch;  // one per depth, reused between frames; grows without moving
+    std::deque<std::vector<Layer*>> sortScratch;  // z order of sublayers, one per depth
     uint64_t frame = 0;
     double time = 0;
     double scale = 1;
     double until = -std::numeric_limits<double>::infinity();
+    bool live = false;  // a shown layer has live content still changing
     CompositorStats* stats = nullptr;
     // The target is cleared lazily, so that a bottom surface covering it can be copied in place
     // of clearing and blending over.
@@ -142,11 +144,16 @@ struct Compositor::Impl {
 
     void tickLayer(Layer& layer, double parentAlpha, size_t depth) {
         layer.removeFinishedAnimations(time);
-        until = std::max(until, layer.animatingUntil(time));
+        const double layerUntil = layer.animatingUntil(time);
+        until = std::max(until, layerUntil);
         const LayerValues& v = layer.presentation(time, scratchAt(depth));
         if (v.hidden) return;
         const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
         if (alpha < kMinAlpha) return;
+        if (layer.isLive()) {
+            layer.prepareFrame(time);
+            if (layer.liveUntil(time) > time) live = true;
+        }
         if (auto mask = layer.mask()) tickLayer(*mask, 1, depth + 1);
         // Held while ticked: taking an animation off commits, and an observer may change the tree.
         for (size_t i = 0; i < layer.sublayers().size(); ++i) {
@@ -309,10 +316,17 @@ struct Compositor::Impl {
             for (const auto& child : subs) drawLayer(*child, m, alpha, ctx, visible, depth + 1);
             return;
         }
-        std::vector<std::shared_ptr<Layer>> sorted(subs.begin(), subs.end());
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto& a, const auto& b) { return a->zPosition() < b->zPosition(); });
-        for (auto& child : sorted) drawLayer(*child, m, alpha, ctx, visible, depth + 1);
+        // Reused per depth, so that layers in z order (the snowfall's) cost no allocation a frame.
+        if (sortScratch.size() <= depth) sortScratch.resize(depth + 1);
+        std::vector<Layer*>& sorted = sortScratch[depth];
+        sorted.clear();
+        // Insertion: stable, and unlike std::stable_sort it needs no buffer.
+        for (const auto& child : subs) {
+            sorted.push_back(child.get());
+            for (size_t j = sorted.size() - 1; j > 0 && sorted[j - 1]->zPosition() > sorted[j]->zPosition(); --j)
+                std::swap(sorted[j - 1], sorted[j]);
+        }
+        for (size_t i = 0; i < sorted.size(); ++i) drawLayer(*sortScratch[depth][i], m, alpha, ctx, visible, depth + 1);
     }
 
     void drawOwn(Layer& layer, const LayerValues& v, const AffineTransform& m, double alpha, BitmapContext& ctx,
@@ -603,8 +617,10 @@ void Compositor::tick(Layer& root, double mediaTime) {
     Impl& d = *m_impl;
     d.time = mediaTime;
     d.until = -std::numeric_limits<double>::infinity();
+    d.live = false;
     d.tickLayer(root, 1, 0);
     m_animatingUntil = d.until;
+    m_hasLiveContent = d.live;
 }
 
 void Compositor::invalidate() { m_impl->lastRoot = 0; }

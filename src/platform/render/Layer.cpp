@@ -299,6 +299,18 @@ std::vector<std::string> Layer::animationKeys() const {
     return keys;
 }
 
+bool Layer::animates(KeyPath key) const {
+    auto touches = [key](const Animation& a, auto& self) -> bool {
+        if (auto* prop = dynamic_cast<const PropertyAnimation*>(&a)) return prop->key() == key;
+        if (auto* group = dynamic_cast<const AnimationGroup*>(&a))
+            return std::any_of(group->animations.begin(), group->animations.end(),
+                               [&](const auto& child) { return self(*child, self); });
+        return false;
+    };
+    return std::any_of(m_animations.begin(), m_animations.end(),
+                       [&](const KeyedAnimation& k) { return touches(*k.animation, touches); });
+}
+
 LayerValues Layer::presentation(double mediaTime) const {
     LayerValues v = m_model;
     for (const auto& k : m_animations) k.animation->apply(v, mediaTime);

@@ -134,6 +134,8 @@ public:
     const Animation* animation(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
     bool hasAnimations() const { return !m_animations.empty(); }
+    // Whether an animation (or a group's member) changes the property at `key`.
+    bool animates(KeyPath key) const;
 
     // --- presentation ---
     const LayerValues& model() const { return m_model; }
@@ -180,6 +182,10 @@ public:
     virtual double liveUntil(double /*mediaTime*/) const {
         return isLive() ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
     }
+    // Called by the compositor once per frame, before the frame's damage is worked out, on live
+    // layers that show: work out the content at `mediaTime` (particles), so that contentBounds()
+    // and drawContent() of that frame agree.
+    virtual void prepareFrame(double /*mediaTime*/) {}
     // A picture ready to show instead of rasterised content (surface pixels); null otherwise.
     virtual bool hasLiveImage() const { return false; }
     virtual Image liveImage() const { return {}; }

@@ -79,6 +79,28 @@ void X11WindowModel::start(Wait wait) {
 
 void X11WindowModel::collectAll() { m_conn->awaitReplies(); }
 
+void X11WindowModel::stop() {
+    X11Connection& c = *m_conn;
+    xcb_connection_t* x = c.raw();
+    collectAll();  // callbacks on their way may still track windows
+    const uint32_t none = 0;
+    xcb_change_window_attributes(x, c.root(), XCB_CW_EVENT_MASK, &none);
+    if (c.hasRandr15()) xcb_randr_select_input(x, c.root(), 0);
+    // Windows gone meanwhile answer with an error, read and dropped with the events.
+    for (const auto& [id, r] : m_records) xcb_change_window_attributes(x, id, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(x);
+    m_records.clear();
+    m_rootChildren.clear();
+    m_clients.clear();
+    m_clientStacking.clear();
+    m_currentDesktop.reset();
+    m_workArea.clear();
+    m_activeWindow = 0;
+    m_wmCheck = 0;
+    m_ewmh = false;
+    m_pending = 0;
+}
+
 void X11WindowModel::flushChanges() {
     xcb_flush(m_conn->raw());
     if (!m_pending) return;

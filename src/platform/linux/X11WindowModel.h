@@ -65,6 +65,9 @@ public:
     void flushChanges();
     // Collects the replies of every request sent so far (a background thread's read).
     void collectAll();
+    // Waits for what is on its way, deselects every event start() and tracking selected and
+    // forgets the desktop; start() begins again. Listeners stay. A background thread's model.
+    void stop();
 
     Subscription onChange(std::function<void(uint32_t changes)> handler) { return m_changed.add(std::move(handler)); }
 

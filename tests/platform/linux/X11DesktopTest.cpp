@@ -278,6 +278,62 @@ TEST_F(X11DesktopTest, WithoutAWindowManagerTheListIsTheRootsMappedChildren) {
     EXPECT_EQ((*list)[0].number, b);
 }
 
+// The window list's connection is read only when the tracker reads. Paused (weather off), it
+// must not collect the desktop's events meanwhile, and its first read after is as good as ever.
+TEST_F(X11DesktopTest, APausedWindowListQueuesNoEventsAndReadsRightAfter) {
+    splitMonitors();
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for frames around clients";
+    auto conn = X11Connection::open(m_server->display().c_str());
+    ASSERT_TRUE(conn);
+    X11WindowServer ws(conn);
+    const xcb_window_t kept = makeWindow({100, 100, 400, 300}, 4101);
+    const xcb_window_t closing = makeWindow({600, 100, 300, 200}, 4102);
+    auto listed = [&](xcb_window_t w) {
+        auto l = ws.windowList();
+        return l && find(*l, w).has_value();
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed(kept) && listed(closing); })) << describe(ws.windowList());
+
+    const xcb_atom_t busy = atom("TEVRA_BUSY");
+    auto churn = [&] {
+        for (uint32_t i = 0; i < 500; ++i)
+            xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, kept, busy, XCB_ATOM_CARDINAL, 32, 1, &i);
+        xcb_aux_sync();
+    };
+    // What waits unread on the list's connection, once the server has sent all it will.
+    auto queued = [&] {
+        auto lock = conn->lock();
+        std::free(xcb_get_input_focus_reply(conn->raw(), xcb_get_input_focus(conn->raw()), nullptr));
+        size_t n = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn->raw())) {
+            ++n;
+            std::free(e);
+        }
+        return n;
+    };
+    churn();
+    ASSERT_GE(queued(), 500u) << "the list does not watch its windows' properties: this test shows nothing";
+
+    ws.pause();
+    ws.pause();  // twice is once
+    churn();
+    const xcb_window_t opened = makeWindow({200, 500, 300, 200}, 4103);
+    xcb_destroy_window(m_client, closing);
+    sendRootMessage(kept, "_NET_MOVERESIZE_WINDOW", {(1u << 8) | (1u << 9) | 1u, 150, 160, 0, 0});
+    xcb_aux_sync();
+    waitUntil([] { return false; }, 0.3);  // the manager's own changes, which must not pile up either
+    EXPECT_EQ(queued(), 0u);
+
+    // The next read starts afresh and sees what happened meanwhile.
+    ASSERT_TRUE(waitUntil([&] {
+        auto l = ws.windowList();
+        auto moved = l ? find(*l, kept) : std::nullopt;
+        return moved && moved->frame.minX() == 150 && moved->ownerPid == 4101 && find(*l, opened) && !find(*l, closing);
+    })) << describe(ws.windowList());
+    EXPECT_TRUE(ws.windowExists(kept));
+    EXPECT_FALSE(ws.windowExists(closing));
+}
+
 TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves) {
     splitMonitors();
     if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for an EWMH window manager";
@@ -570,6 +626,44 @@ TEST_F(X11DesktopTest, AQuickClickIsAPressAndARelease) {
         EXPECT_EQ(events, (std::vector{PointerEventType::LeftMouseDown, PointerEventType::LeftMouseUp})) << "click " << i;
     }
     EXPECT_EQ(pointer.pressedButtons(), 0u);
+}
+
+// The hotspots ask where the pointer is ten times a second: the answer comes from the events
+// already read, with no monitor installed and no round trip to the server.
+TEST_F(X11DesktopTest, PointerGettersAnswerFromEventsWithoutWaitingOnTheServer) {
+    splitMonitors();
+    if (!XvfbServer::has("xdotool")) GTEST_SKIP() << "xdotool is needed to drive the pointer";
+    auto& pointer = desktop().pointer();
+    ASSERT_TRUE(pointer.usesRawEvents());
+    const auto& conn = desktop().mainConnection();
+    struct Step {
+        std::vector<std::string> xdotool;
+        Point location;
+        uint32_t buttons;
+        uint64_t modifiers;
+    };
+    const Step steps[] = {
+        {{"mousemove", "100", "200"}, {100, 824}, 0, 0},
+        {{"mousemove", "1500", "24"}, {1500, 1000}, 0, 0},  // the right monitor
+        {{"mousedown", "1"}, {1500, 1000}, MouseButtons::left, 0},
+        {{"mousemove", "160", "230"}, {160, 794}, MouseButtons::left, 0},
+        {{"mouseup", "1"}, {160, 794}, 0, 0},
+        {{"keydown", "Alt_L", "mousemove", "300", "300"}, {300, 724}, 0, ModifierFlags::option},
+        {{"keyup", "Alt_L", "mousemove", "310", "300"}, {310, 724}, 0, 0},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), step.xdotool.begin(), step.xdotool.end());
+        ASSERT_TRUE(m_server->run(argv));
+        const uint64_t before = conn->roundTrips();
+        const bool reached = waitUntil([&] {
+            return pointer.location() == step.location && pointer.pressedButtons() == step.buttons &&
+                   pointer.modifierFlags() == step.modifiers;
+        });
+        EXPECT_TRUE(reached) << step.xdotool.front() << ": at " << pointer.location() << " buttons "
+                             << pointer.pressedButtons() << " modifiers " << pointer.modifierFlags();
+        EXPECT_EQ(conn->roundTrips(), before) << "the getters waited on the server";
+    }
 }
 
 TEST_F(X11DesktopTest, WithoutRawEventsMonitorsPollThePointer) {

@@ -334,6 +334,54 @@ TEST_F(X11DesktopTest, APausedWindowListQueuesNoEventsAndReadsRightAfter) {
     EXPECT_FALSE(ws.windowExists(closing));
 }
 
+// A client nested two frames deep whose inner frame closes while the model looks up its ancestry:
+// the inner frame's record goes with it instead of staying for good.
+TEST_F(X11DesktopTest, AFrameThatVanishesWhileItsAncestryIsReadLeavesNoRecord) {
+    auto conn = X11Connection::open(m_server->display().c_str());
+    ASSERT_TRUE(conn);
+    auto child = [&](xcb_window_t parent, PixelRect r) {
+        const xcb_window_t w = xcb_generate_id(m_client);
+        xcb_create_window(m_client, XCB_COPY_FROM_PARENT, w, parent, int16_t(r.x), int16_t(r.y), uint16_t(r.width),
+                          uint16_t(r.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_client, w);
+        return w;
+    };
+    const xcb_window_t outer = child(m_root, {100, 100, 400, 300});
+    const xcb_window_t inner = child(outer, {5, 20, 390, 275});
+    const xcb_window_t client = child(inner, {0, 0, 390, 275});
+    setCardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {client});
+    xcb_aux_sync();
+
+    X11WindowModel model(conn);
+    auto feed = [&] {
+        for (int round = 0; round < 4; ++round) {
+            model.collectAll();
+            while (xcb_generic_event_t* e = xcb_poll_for_event(conn->raw())) {
+                if (e->response_type != 0) model.handle(e);
+                std::free(e);
+            }
+        }
+    };
+    model.start(X11WindowModel::Wait::No);
+    // Up to the client's own requests, its ancestry among them, sent and answered but not yet read.
+    for (int i = 0; i < 2000 && !model.record(client); ++i) {
+        xcb_flush(conn->raw());
+        if (!conn->collectReplies()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(model.record(client));
+    model.flushChanges();
+    std::free(xcb_get_input_focus_reply(conn->raw(), xcb_get_input_focus(conn->raw()), nullptr));
+    ASSERT_FALSE(model.record(inner)) << "the ancestry was read already: nothing can vanish under it";
+
+    xcb_destroy_window(m_client, inner);
+    xcb_aux_sync();
+    feed();
+    EXPECT_FALSE(model.record(inner));
+    EXPECT_FALSE(model.record(client));
+    ASSERT_TRUE(model.record(outer));
+    EXPECT_TRUE(model.record(outer)->known);
+}
+
 TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves) {
     splitMonitors();
     if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for an EWMH window manager";
@@ -720,6 +768,36 @@ TEST_F(X11DesktopTest, WithoutFrameExtentsFramesAreTheManagersFrameWindows) {
     }
 }
 
+// i3 holds i3bar in a frame of its own and lists it nowhere; the bar's strut, set from inside that
+// frame, still keeps the bar's space out of each monitor's usable area, and follows the bar away.
+TEST_F(X11DesktopTest, I3barsStrutFromInsideItsFrameShortensEachMonitor) {
+    splitMonitors();
+    const std::string config = writeFile("i3.conf",
+                                         "# i3 config file (v4)\n"
+                                         "font pango:DejaVu Sans Mono 10\n"
+                                         "bar {\n  position bottom\n  tray_output none\n}\n");
+    if (!startOtherWindowManager({"i3", "-c", config})) GTEST_SKIP() << "i3 (Debian's i3-wm) is needed";
+    auto& d = desktop();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = d.screens().screens();
+        return s.size() == 2 && s[0].visibleFrame.minY() > 0 && s[1].visibleFrame.minY() > 0;
+    }, 15)) << "the monitors keep their full height";
+    for (const auto& screen : d.screens().screens()) {
+        const Rect v = screen.visibleFrame;
+        EXPECT_GT(v.minY(), 10) << "a bar is taller";
+        EXPECT_LT(v.minY(), 60) << "a bar is not that tall";
+        EXPECT_EQ(v.maxY(), screen.frame.maxY());
+        EXPECT_EQ(v.minX(), screen.frame.minX());
+        EXPECT_EQ(v.width(), screen.frame.width());
+    }
+    // Without the bar (i3's own command) the space comes back.
+    ASSERT_TRUE(m_server->run({"env", "HOME=" + m_home.path().string(), "i3-msg", "bar mode invisible"}));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto s = d.screens().screens();
+        return s.size() == 2 && s[0].visibleFrame == s[0].frame && s[1].visibleFrame == s[1].frame;
+    })) << d.screens().screens()[0].visibleFrame;
+}
+
 // icewm's taskbar is no client and has no dock type, only a plain strut: it is the dock, and the
 // monitor it lies on loses its height.
 TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
@@ -736,9 +814,8 @@ TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
         << "the left monitor keeps its full height";
     const auto screens = d.screens().screens();
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, dock.frame.height(), 1280, 1024 - dock.frame.height()}));
-    // The taskbar's strut sits on a window inside icewm's frame, which the event-fed model does not
-    // follow: the right monitor takes icewm's work area, which spans the whole root.
-    EXPECT_EQ(screens[1].visibleFrame.height(), 1024 - dock.frame.height());
+    // The taskbar reserves its strut from inside icewm's frame, along its own extent only.
+    EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
 }
 
 // fluxbox's toolbar is override-redirect, untyped and reserves no strut; only the work area shrinks.

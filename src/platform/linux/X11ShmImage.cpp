@@ -96,6 +96,8 @@ BitmapContext* X11ShmImage::bitmap(int w, int h, double scale) {
         m_width = w;
         m_height = h;
         m_bitmap.emplace(pixels, w, h, w * 4, scale);
+        m_shownInRow.assign(size_t(h), 0);
+        m_shownRows = 0;
     }
     return m_bitmap->isValid() ? &*m_bitmap : nullptr;
 }
@@ -156,6 +158,10 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
             const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(m_width) * 4);
             m_next.clear();
             size_t k = 0;
+            // The row's count outside the box is not known: looked at again (boxes mostly span it).
+            int shown = 0;
+            for (int x = 0; x < b.x; ++x) shown += (row[x] >> 24) >= 128;
+            for (int x = b.maxX(); x < m_width; ++x) shown += (row[x] >> 24) >= 128;
             for (int x = b.x; x < b.maxX();) {
                 if ((row[x] >> 24) < 128) {
                     ++x;
@@ -163,6 +169,7 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
                 }
                 const int x0 = x;
                 while (x < b.maxX() && (row[x] >> 24) >= 128) ++x;
+                shown += x - x0;
                 while (k < m_open.size() && m_runs[m_open[k]].x < x0) ++k;
                 if (k < m_open.size() && m_runs[m_open[k]].x == x0 && m_runs[m_open[k]].width == x - x0) {
                     ++m_runs[m_open[k]].height;
@@ -173,6 +180,9 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
                 }
             }
             std::swap(m_open, m_next);
+            int& before = m_shownInRow[size_t(y)];
+            m_shownRows += (shown > 0) - (before > 0);
+            before = shown;
         }
         const auto* rects = reinterpret_cast<const xcb_rectangle_t*>(m_runs.data());
         const xcb_rectangle_t cut{int16_t(b.x), int16_t(b.y), uint16_t(b.width), uint16_t(b.height)};
@@ -189,6 +199,8 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
 
 void X11ShmImage::shapeAll() {
     if (!m_c) return;
+    std::fill(m_shownInRow.begin(), m_shownInRow.end(), 0);
+    m_shownRows = 0;
     // Nothing shows until the picture says what does.
     xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 0,
                          nullptr);

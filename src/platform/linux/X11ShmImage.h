@@ -41,6 +41,8 @@ public:
     void shapeTo(std::span<const DamageRect> boxes);
     void shapeAll();
     void unshape();
+    // Whether the shape holds no pixel at all (as of the last shapeAll and the shapeTo since).
+    bool shapeIsEmpty() const { return m_shownRows == 0; }
 
 private:
     bool makeShared(int w, int h);
@@ -63,6 +65,8 @@ private:
     };
     std::vector<Run> m_runs;  // reused: the shape within one box
     std::vector<uint32_t> m_open, m_next;  // runs ending on the row above / on this row
+    std::vector<int> m_shownInRow;  // shown pixels per row of the shape
+    int m_shownRows = 0;            // rows with any
     int m_width = 0, m_height = 0;
     std::optional<BitmapContext> m_bitmap;
     std::optional<unsigned int> m_pendingSequence;  // a round trip sent after the last upload

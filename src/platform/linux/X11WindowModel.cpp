@@ -199,6 +199,7 @@ void X11WindowModel::fetchParent(xcb_window_t window) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !r) return;
         it->second.parent = r->parent;
+        if (needsOwnRect(it->second) && !it->second.rect) fetchOwnRect(window);
         // Frames may nest: follow the ancestry up to the root's child, watching every step. Tracked
         // like any window, so one already gone is forgotten when its attributes do not come.
         if (r->parent != m_conn->root() && r->parent != XCB_NONE) track(r->parent);
@@ -474,6 +475,8 @@ std::vector<Strut> X11WindowModel::struts(PixelRect root) const {
     for (const auto& [id, r] : m_records) {
         if (r.strut.empty() && r.strutPartial.empty()) continue;
         if (!holdsStrut(r)) continue;
+        // Inside a frame a plain strut waits for the window's own extent, not the whole root's.
+        if (needsOwnRect(r) && !r.rect) continue;
         if (auto s = reservedStrut(r.strutPartial, r.strut, r.rect.value_or(root), root)) out.push_back(*s);
     }
     return out;

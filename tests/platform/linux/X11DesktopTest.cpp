@@ -810,11 +810,13 @@ TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
     EXPECT_LT(dock.frame.height(), 60);
     EXPECT_TRUE(dock.reservesSpace);
     EXPECT_EQ(dock.ownerName, "icewm");
-    ASSERT_TRUE(waitUntil([&] { return d.screens().screens()[0].visibleFrame.minY() > 0; }))
-        << "the left monitor keeps its full height";
+    // The taskbar reserves its strut from inside icewm's frame, along its own extent only.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto s = d.screens().screens();
+        return s[0].visibleFrame.minY() > 0 && s[1].visibleFrame == s[1].frame;
+    })) << "the left monitor keeps its full height, or the right one loses the taskbar's";
     const auto screens = d.screens().screens();
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, dock.frame.height(), 1280, 1024 - dock.frame.height()}));
-    // The taskbar reserves its strut from inside icewm's frame, along its own extent only.
     EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
 }
 

@@ -11,6 +11,9 @@ WindowTracker::Environment windowTrackerEnvironment(const Desktop& desktop) {
     env.read = [server](int32_t ownPid) {
         return server ? WindowListReader::read(*server, ownPid) : WindowListReader::Snapshot{};
     };
+    env.pause = [server] {
+        if (server) server->pause();
+    };
     Screens* screens = desktop.screens;
     env.screens = [screens] { return screens ? ScreenInfo::all(*screens) : std::vector<ScreenInfo>{}; };
     // The window server puts only real desktop widgets (desktop-type windows smaller than a

@@ -15,7 +15,7 @@ DockAXReader::DockAXReader(std::shared_ptr<DockAccessibility> access)
 void DockAXReader::read(int32_t pid, std::function<void(std::optional<Reading>)> completion) {
     m_queue->dispatch([state = m_state, pid, completion = std::move(completion)] {
         auto result = readOnQueue(*state, pid);
-        MainLoop::main().post([completion, result] { completion(result); });
+        MainLoop::postToMain([completion, result] { completion(result); });
     });
 }
 

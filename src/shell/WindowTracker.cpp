@@ -43,6 +43,8 @@ void WindowTracker::start() {
 }
 
 void WindowTracker::stop() {
+    // After any read under way, so the reader is not woken up again by it.
+    if (m_running && m_queue && m_env.pause) m_queue->dispatch(m_env.pause);
     m_timer.cancel();
     m_timer = {};
     m_running = false;
@@ -93,7 +95,7 @@ void WindowTracker::tick() {
     const int32_t ownPid = m_env.ownPid;
     m_queue->dispatch([weak, read, ownPid, now] {
         WindowListReader::Snapshot snap = read ? read(ownPid) : WindowListReader::Snapshot{};
-        MainLoop::main().post([weak, snap = std::move(snap), now] {
+        MainLoop::postToMain([weak, snap = std::move(snap), now] {
             if (auto self = weak.lock()) self->readDone(snap, now);
         });
     });

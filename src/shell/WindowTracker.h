@@ -36,6 +36,8 @@ public:
         std::function<std::shared_ptr<void>(std::function<void(bool down)>)> monitorLeftButton;
         // Installs a listener for "a window moved, was resized or restacked"; the token removes it.
         std::function<std::shared_ptr<void>(std::function<void()>)> monitorWindowChanges;
+        // Runs on the tracker queue after stop: the reader may let go of what it follows between reads.
+        std::function<void()> pause;
         int32_t ownPid = 0;
     };
 

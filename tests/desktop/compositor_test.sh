@@ -50,6 +50,9 @@ check_screen() {
 }
 
 check_screen "with picom" composited
+shown_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+docks=$(shown_named 'Tevra dock')
+[ "$docks" -ge 1 ] || fail "no Dock strip shown with picom: nothing to see unmapped without it"
 
 picom_pid=$(pgrep -P "$PPID" -x picom | head -n1)
 if [ -z "$picom_pid" ]; then fail "the virtual desktop runs no picom"; exit 1; fi
@@ -57,11 +60,24 @@ kill -TERM "$picom_pid"
 wait_for 5 bash -c "! kill -0 $picom_pid 2>/dev/null"
 sleep 1.5
 check_screen "without a compositor" bare
+# A panel that draws nothing (the Dock strip, while nothing lies on the dock) is unmapped rather
+# than shaped to nothing; the overlays, which draw, stay.
+if wait_for 5 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra dock\$" | wc -l)" -eq 0 ]'; then
+  pass "without a compositor the empty Dock strip is unmapped"
+else
+  fail "without a compositor $(shown_named 'Tevra dock') empty Dock strip(s) stay mapped"
+fi
+[ "$(shown_named 'Tevra overlay')" -ge 2 ] && pass "the overlays stay mapped" || fail "an overlay was unmapped"
 
 picom --backend xrender --config /dev/null >"$artifacts/compositor-picom.log" 2>&1 &
 own_picom=$!
 sleep 2
 check_screen "with picom started again" again
+if wait_for 5 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra dock\$" | wc -l)" -eq '"$docks"' ]'; then
+  pass "with a compositor the Dock strip is mapped again"
+else
+  fail "with a compositor $(shown_named 'Tevra dock') of $docks Dock strip(s) mapped"
+fi
 
 if ! kill -0 "$tevra_pid" 2>/dev/null; then fail "tevra stopped"; fi
 grep -i "compositing manager" "$artifacts/compositor-tevra.log" | sed 's/^/  tevra: /'

@@ -50,8 +50,43 @@ probe_checks() {
 }
 
 
+# Opens the window manager's desktop menu (openbox's root menu, a window of its own) as $menu.
+shown_children() {
+  xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r w; do
+    xwininfo -id "$w" | grep -q 'IsViewable' && echo "$w"
+  done
+}
+open_desktop_menu() {
+  local before w
+  before=$(shown_children)
+  xdotool mousemove 1200 300 sleep 0.2 click 3
+  sleep 1
+  menu=""
+  for w in $(shown_children); do
+    grep -qx "$w" <<<"$before" || { [ "$(geometry "$w" | awk '{print $3 * $4}')" -gt 1000 ] && menu=$w; }
+  done
+}
+menu_above_overlays() {
+  local m o
+  m=$(stack_index "$menu")
+  for o in $(overlays); do [ "$m" -ge 0 ] && [ "$m" -lt "$(stack_index "$o")" ] || return 1; done
+}
+
+# A menu already open when tevra starts is a popup too: the overlays go below it.
+open_desktop_menu
 : >"$artifacts/tevra.log"
 start_tevra "$artifacts/tevra.log" TEVRA_DEBUG_DRAWING=1
+
+if [ -z "$menu" ]; then
+  fail "a right click on the desktop opened no window manager menu before the start"
+else
+  wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'
+  sleep 1
+  if menu_above_overlays; then pass "a desktop menu open before the start stays above the overlays"
+  else fail "the overlays buried the menu open before the start (menu $(stack_index "$menu"), overlays $(for o in $(overlays); do stack_index "$o"; done | paste -sd,))"; fi
+  xdotool key Escape
+  sleep 0.5
+fi
 
 mapfile -t monitors < <(xrandr --listmonitors | awk 'NR > 1 {print $3}')
 if [ ${#monitors[@]} -ne 2 ]; then fail "expected two monitors, xrandr lists ${#monitors[@]}"; fi
@@ -131,23 +166,7 @@ check_above "after the window manager raised the clicked xterms"
 
 # The window manager's desktop menu (openbox's root menu, a window of its own) stays above the
 # overlays when the windows are restacked while it is open, and shows untinted.
-shown_children() {
-  xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r w; do
-    xwininfo -id "$w" | grep -q 'IsViewable' && echo "$w"
-  done
-}
-before=$(shown_children)
-xdotool mousemove 1200 300 sleep 0.2 click 3
-sleep 1
-menu=""
-for w in $(shown_children); do
-  grep -qx "$w" <<<"$before" || { [ "$(geometry "$w" | awk '{print $3 * $4}')" -gt 1000 ] && menu=$w; }
-done
-menu_above_overlays() {
-  local m o
-  m=$(stack_index "$menu")
-  for o in $(overlays); do [ "$m" -ge 0 ] && [ "$m" -lt "$(stack_index "$o")" ] || return 1; done
-}
+open_desktop_menu
 if [ -z "$menu" ]; then
   fail "a right click on the desktop opened no window manager menu"
 else

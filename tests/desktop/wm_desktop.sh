@@ -54,6 +54,11 @@ near() { local r g b; read -r r g b <<<"$1"; [ $((${r#-} - $2)) -le 30 ] && [ $(
 backgrounds=("29 39 51" "42 34 51" "34 51 34")  # the xterms' own colours
 
 shot="$artifacts/desktop-$wm.png"
+fills_monitor() {
+  xrandr --listmonitors | awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" '
+    NR > 1 {split($3, a, /[x+\/]/); if (a[1] == w && a[3] == h && a[5] == x && a[6] == y) found = 1}
+    END {exit !found}'
+}
 check_outlines() {
   local i x fx fy fw fh cx cy cw ch title rgb r g b ok=0
   import -window root "png:$shot"
@@ -68,6 +73,9 @@ check_outlines() {
     rgb=$(pixel "$shot" $((cx + cw / 2)) $((cy + ch / 2)))
     # shellcheck disable=SC2086
     near "$rgb" ${backgrounds[i - 1]} || { [ "${1:-}" = -v ] && fail "$wm: xterm $i not intact: $rgb"; ok=1; }
+    # A window that fills a whole monitor (i3 tiles a lone window so) counts as full screen: that
+    # monitor's overlay steps aside, and there is no outline to see.
+    fills_monitor "$fx" "$fy" "$fw" "$fh" && continue
     # The outline runs down the frame's left edge, beside the title bar (beside the window without one).
     read -r r g b <<<"$(pixel "$shot" $((fx + 1)) $((fy + (title > 4 ? title / 2 : fh / 2))))"
     if ! { [ "$b" -gt 180 ] && [ "$r" -lt 90 ]; }; then

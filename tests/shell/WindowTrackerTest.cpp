@@ -315,3 +315,36 @@ TEST_F(TrackerFixture, ASlowReadIsNeverJoinedByMoreReads) {
     EXPECT_EQ(held->size(), 1u);
     tracker->stop();
 }
+
+// Stopping lets the reader pause on the tracker's queue, after a read still under way, once per
+// stop of a running tracker; a start reads again.
+TEST_F(TrackerFixture, StopPausesTheReaderOnItsQueueAfterTheLastRead) {
+    auto held = std::make_shared<std::vector<SerialQueue::Job>>();
+    SerialQueue::setFactory([held](const std::string&) { return std::make_unique<HeldQueue>(held); });
+    std::vector<std::string> calls;
+    tracker = WindowTracker::make([&] {
+        WindowTracker::Environment env;
+        env.read = [&calls](int32_t) {
+            calls.push_back("read");
+            return WindowListReader::Snapshot{};
+        };
+        env.pause = [&calls] { calls.push_back("pause"); };
+        env.screens = [] { return std::vector<ScreenInfo>{screen()}; };
+        return env;
+    }());
+    tracker->stop();  // never started: nothing to pause
+    EXPECT_TRUE(held->empty());
+    tracker->start();
+    loop.runPending();
+    tracker->stop();
+    tracker->stop();
+    ASSERT_EQ(held->size(), 2u);
+    for (auto& job : std::exchange(*held, {})) job();
+    EXPECT_EQ(calls, (std::vector<std::string>{"read", "pause"}));
+    loop.advance(5);
+    EXPECT_TRUE(held->empty());  // paused means no more reads
+    tracker->start();
+    loop.runPending();
+    EXPECT_EQ(held->size(), 1u);
+    tracker->stop();
+}

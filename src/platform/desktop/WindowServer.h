@@ -89,6 +89,9 @@ public:
     // Told on the main thread, once per burst, when a listed window moves, changes size or is
     // restacked, so that a reader can look at once instead of at its next tick.
     virtual Subscription onWindowsChanged(std::function<void()> handler) = 0;
+    // Nobody will read for a while (the tracker stopped): stop following the desktop and let go of
+    // what was kept for that. The next read picks it up again. Runs where the reads run.
+    virtual void pause() {}
 };
 
 }  // namespace tevra

@@ -333,7 +333,7 @@ void LinuxPowerNoticesImpl::pollDisplays() {
     std::weak_ptr<bool> alive = m_alive;
     m_displayQueue->dispatch([this, alive, reader = m_displayReader] {
         const auto state = reader->read();
-        MainLoop::main().post([this, alive, state] {
+        MainLoop::postToMain([this, alive, state] {
             if (!alive.lock()) return;
             m_readingDisplays = false;
             if (state == DisplaySleepReader::State::Unknown) {

@@ -80,7 +80,9 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
             if (!m_picture) return;
             std::array<DamageRect, 4> boxes;
             m_picture->upload(std::span(boxes).first(size_t(damage.uploadBoxes(boxes))));
-            if (!m_composited) m_picture->shapeTo(damage.rects());
+            if (m_composited) return;
+            m_picture->shapeTo(damage.rects());
+            followShape();
         });
     if (m_picture)
         m_canvas->setTarget([this](int w, int h, double scale) { return m_picture ? m_picture->bitmap(w, h, scale) : nullptr; });
@@ -91,6 +93,22 @@ void X11Panel::setComposited(bool composited) {
     m_composited = composited;
     if (composited) m_picture->unshape();
     else m_picture->shapeAll();
+    followShape();
+}
+
+void X11Panel::followShape() {
+    if (!m_xcb || !m_window || !m_picture) return;
+    const bool empty = !m_composited && m_window->isVisible() && m_picture->shapeIsEmpty();
+    if (empty == m_unmappedEmpty) return;
+    m_unmappedEmpty = empty;
+    const auto id = uint32_t(m_window->winId());
+    if (empty) {
+        xcb_unmap_window(m_xcb, id);
+    } else {
+        xcb_map_window(m_xcb, id);
+        if (m_place) m_place(*this);  // back at its level; the expose brings the picture
+    }
+    xcb_flush(m_xcb);
 }
 
 void X11Panel::exposed() {
@@ -119,6 +137,7 @@ void X11Panel::orderFront() {
         m_window->show();
         m_canvas->setSize(m_frame.size, backingScale());
         m_canvas->setShowing(true);
+        followShape();
     }
     if (m_place) m_place(*this);
 }
@@ -154,6 +173,7 @@ void X11Panel::stackBelow(uint32_t sibling) {
 void X11Panel::orderOut() {
     if (!m_window || !m_window->isVisible()) return;
     m_window->hide();
+    m_unmappedEmpty = false;  // Qt's unmap now
     m_canvas->setShowing(false);
 }
 

@@ -64,6 +64,8 @@ private:
     void applyInputShape();
     void applyWindowManagerHints();
     void exposed();
+    // Without a compositor a panel that draws nothing is unmapped rather than shaped to nothing.
+    void followShape();
     double backingScale() const;
 
     PanelLevel m_level;
@@ -76,6 +78,7 @@ private:
     SharingType m_sharing = SharingType::None;
     std::unique_ptr<X11ShmImage> m_picture;  // null off X11
     bool m_composited = true;
+    bool m_unmappedEmpty = false;  // shown to Qt, unmapped by followShape()
     std::unique_ptr<PanelCanvas> m_canvas;
 };
 

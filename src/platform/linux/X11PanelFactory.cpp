@@ -55,6 +55,7 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
         }
     });
     watchCompositor();
+    findOpenPopups();
 }
 
 X11PanelFactory::~X11PanelFactory() = default;
@@ -104,6 +105,41 @@ void X11PanelFactory::watchCompositor() {
     if (!m_composited)
         Log::info("Tevra: panels: no compositing manager: overlays show only what they draw, without soft edges");
     xcb_flush(c);
+}
+
+void X11PanelFactory::findOpenPopups() {
+    X11Connection& conn = *m_desktop->mainConnection();
+    const X11WindowModel& model = m_desktop->model();
+    // A popup is typed as one (toolkits' menus and tooltips) or, under a window manager, is a shown
+    // window of the manager's own that holds nothing (openbox's menus). Untyped override-redirect
+    // windows are left out: fluxbox's toolbar is one, and the panels stay above it.
+    const X11Atom popupTypes[] = {X11Atom::TypeMenu,    X11Atom::TypeDropdownMenu, X11Atom::TypePopupMenu,
+                                  X11Atom::TypeTooltip, X11Atom::TypeCombo,        X11Atom::TypeNotification,
+                                  X11Atom::TypeDnd};
+    const auto& clients = model.clients();
+    for (xcb_window_t w : model.rootChildren()) {
+        const X11WindowRecord* r = model.record(w);
+        if (!r || !r->mapped || model.holdsAnything(w)) continue;
+        if (std::find(clients.begin(), clients.end(), w) != clients.end()) continue;
+        const bool typed = std::any_of(std::begin(popupTypes), std::end(popupTypes), [&](X11Atom t) {
+            return std::find(r->types.begin(), r->types.end(), conn.atom(t)) != r->types.end();
+        });
+        const bool managersOwn = model.ewmh() && !r->overrideRedirect;
+        if (!typed && !managersOwn) continue;
+        // Only one on screen: openbox keeps a 1x1 check window off it.
+        const auto cookie = xcb_get_geometry(conn.raw(), w);
+        conn.whenReplied<xcb_get_geometry_reply_t>(
+            cookie.sequence, [alive = std::weak_ptr<int>(m_alive), this, w](const xcb_get_geometry_reply_t* g) {
+                if (alive.expired() || !g || g->width <= 1 || g->height <= 1) return;
+                const PixelRect root = m_desktop->mainConnection()->rootRect();
+                const PixelRect rect{g->x, g->y, g->width, g->height};
+                if (rect.right() <= root.x || rect.bottom() <= root.y || rect.x >= root.right() || rect.y >= root.bottom())
+                    return;
+                m_popups.insert(w);
+                scheduleRestack();
+            });
+    }
+    xcb_flush(conn.raw());
 }
 
 void X11PanelFactory::setComposited(bool composited) {

@@ -39,6 +39,8 @@ private:
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
     void watchCompositor();
+    // Others' menus and tooltips already open when we start.
+    void findOpenPopups();
     void setComposited(bool composited);
     // The popup the panels above windows go right below (panelCeiling); nullopt: on top.
     std::optional<uint32_t> popupCeiling() const;
@@ -51,7 +53,7 @@ private:
     uint32_t m_compositorAtom = 0;
     uint8_t m_xfixesEvent = 0;  // 0: no XFixes, the owner is read once
     bool m_composited = true;
-    std::set<uint32_t> m_popups;  // others' windows mapped while we run, shown or not
+    std::set<uint32_t> m_popups;  // others' windows mapped while we run, shown or not, and popups open at start
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

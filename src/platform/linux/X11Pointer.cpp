@@ -24,8 +24,17 @@ X11Pointer::X11Pointer(std::shared_ptr<X11Connection> connection, X11EventSource
         else {
             m_listening = m_events->listen([this](const xcb_generic_event_t* e) { onEvent(e); });
             m_batch = m_events->onBatchEnd([this] { flushMotion(); });
+            // Events selected first, then the one state read that the events carry on from.
+            select(true);
+            m_last = query();
         }
     }
+}
+
+Point X11Pointer::location() const {
+    if (!m_xiOpcode) return query().location;
+    // Kept in pixels: a layout change since the last event moves the point, not the pointer.
+    return m_space().toGlobal(m_last.rootX, m_last.rootY);
 }
 
 X11Pointer::~X11Pointer() {
@@ -54,7 +63,9 @@ uint64_t X11Pointer::modifiersFromMask(uint16_t mask) {
 X11Pointer::State X11Pointer::stateOf(const xcb_query_pointer_reply_t* r, const X11Space& space) {
     State s;
     if (!r) return s;
-    s.location = space.toGlobal(double(r->root_x), double(r->root_y));
+    s.rootX = r->root_x;
+    s.rootY = r->root_y;
+    s.location = space.toGlobal(s.rootX, s.rootY);
     s.buttons = buttonsFromMask(r->mask);
     s.modifiers = modifiersFromMask(r->mask);
     s.valid = true;
@@ -96,19 +107,18 @@ Subscription X11Pointer::addGlobalMonitor(uint64_t mask, std::function<void(cons
 }
 
 void X11Pointer::monitorsChanged() {
+    // With XInput 2 the events are watched all along: the monitors only listen in.
+    if (m_xiOpcode) return;
     const bool want = !m_monitors.empty();
     if (want) {
-        if (m_selected || m_poll.isActive()) return;
+        if (m_poll.isActive()) return;
         m_last = query();
-        if (m_xiOpcode) select(true);
-        else if (MainLoop::hasMain())
+        if (MainLoop::hasMain())
             m_poll = MainLoop::main().every(1.0 / 60, 0.004, [w = std::weak_ptr<bool>(m_alive), this] {
                 if (!w.expired()) poll();
             });
     } else {
-        if (m_selected) select(false);
         m_poll.cancel();
-        m_motionPending = false;
     }
 }
 
@@ -140,7 +150,9 @@ void X11Pointer::onEvent(const xcb_generic_event_t* e) {
         // It carries the pointer and modifiers as they were at that moment: no query needed.
         auto* m = reinterpret_cast<const xcb_input_motion_event_t*>(e);
         State s;
-        s.location = m_space().toGlobal(double(m->root_x) / 65536.0, double(m->root_y) / 65536.0);
+        s.rootX = double(m->root_x) / 65536.0;
+        s.rootY = double(m->root_y) / 65536.0;
+        s.location = m_space().toGlobal(s.rootX, s.rootY);
         const uint32_t* mask = xcb_input_button_press_button_mask(m);
         const uint32_t bits = m->buttons_len > 0 ? mask[0] : 0;
         uint16_t core = 0;
@@ -180,9 +192,16 @@ void X11Pointer::onEvent(const xcb_generic_event_t* e) {
 }
 
 void X11Pointer::flushMotion() {
-    if (!m_motionPending) return;
+    // A fast pointer on a slow server gets one question at a time; motion that came meanwhile
+    // asks again once it is answered.
+    if (!m_motionPending || m_motionQueryPending) return;
     m_motionPending = false;
-    queryLater([this](const State& now) { compareAndEmit(now); });
+    m_motionQueryPending = true;
+    queryLater([this](const State& now) {
+        m_motionQueryPending = false;
+        compareAndEmit(now);
+        flushMotion();
+    });
 }
 
 void X11Pointer::poll() {

@@ -1,8 +1,9 @@
 #pragma once
-// The pointer on the main-thread X connection. Global monitors watch XInput 2 raw events on the
-// root window (they never grab and take nothing from other programs); without XInput 2 they poll
-// the pointer 60 times a second while a monitor is installed. Alt (Mod1) is the Option flag.
-// Main thread only.
+// The pointer on the main-thread X connection. With XInput 2 it watches raw events on the root
+// window for as long as it lives (never grabbing, taking nothing from other programs) and keeps
+// the pointer's place, buttons and modifiers from them, so the getters answer without asking the
+// server; the modifiers are those of the last pointer event. Without XInput 2 the getters ask the
+// server and monitors poll it 60 times a second. Alt (Mod1) is the Option flag. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -20,15 +21,16 @@ public:
     X11Pointer(std::shared_ptr<X11Connection> connection, X11EventSource* events, std::function<X11Space()> space);
     ~X11Pointer() override;
 
-    Point location() const override { return query().location; }
-    uint32_t pressedButtons() const override { return query().buttons; }
-    uint64_t modifierFlags() const override { return query().modifiers; }
+    Point location() const override;
+    uint32_t pressedButtons() const override { return current().buttons; }
+    uint64_t modifierFlags() const override { return current().modifiers; }
     Subscription addGlobalMonitor(uint64_t mask, std::function<void(const PointerEvent&)> handler) override;
 
     bool usesRawEvents() const { return m_xiOpcode != 0; }
 
     struct State {
         Point location;
+        double rootX = 0, rootY = 0;  // root pixels, for a location in the current screen layout
         uint32_t buttons = 0;
         uint64_t modifiers = 0;
         bool valid = false;
@@ -38,7 +40,8 @@ public:
     static uint64_t modifiersFromMask(uint16_t mask);
 
 private:
-    State query() const;  // waits: for the getters and the polling mode
+    State query() const;  // waits: the getters and monitors without XInput 2, and the first state
+    State current() const { return m_xiOpcode ? m_last : query(); }
     void queryLater(std::function<void(const State&)> done);
     static State stateOf(const xcb_query_pointer_reply_t* r, const X11Space& space);
     void monitorsChanged();
@@ -56,6 +59,7 @@ private:
     bool m_selected = false;
     bool m_motionPending = false;
     bool m_pollPending = false;
+    bool m_motionQueryPending = false;  // one motion query in flight at a time
     State m_last;
     TimerHandle m_poll;
     NoticeList<const PointerEvent&> m_monitors;

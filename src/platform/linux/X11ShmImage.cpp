@@ -7,12 +7,29 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/Log.h"
 
 namespace tevra {
+
+namespace {
+
+// Calls f(word, mask) for the words holding bits [from, to) of a row of 64-bit words.
+template <class F>
+void eachWord(uint64_t* row, int from, int to, F f) {
+    while (from < to) {
+        const int lo = from & 63;
+        const int hi = std::min(64, lo + (to - from));
+        const uint64_t mask = (hi == 64 ? ~uint64_t(0) : (uint64_t(1) << hi) - 1) & (~uint64_t(0) << lo);
+        f(row[from >> 6], mask);
+        from += hi - lo;
+    }
+}
+
+}  // namespace
 
 X11ShmImage::X11ShmImage(xcb_connection_t* connection, uint32_t window) : m_c(connection), m_window(window) {
     if (!m_c) return;
@@ -96,6 +113,9 @@ BitmapContext* X11ShmImage::bitmap(int w, int h, double scale) {
         m_width = w;
         m_height = h;
         m_bitmap.emplace(pixels, w, h, w * 4, scale);
+        m_wordsPerRow = (size_t(w) + 63) / 64;
+        m_shownBits.assign(m_wordsPerRow * size_t(h), 0);
+        m_shown = 0;
     }
     return m_bitmap->isValid() ? &*m_bitmap : nullptr;
 }
@@ -156,6 +176,11 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
             const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(m_width) * 4);
             m_next.clear();
             size_t k = 0;
+            uint64_t* bits = m_shownBits.data() + size_t(y) * m_wordsPerRow;
+            eachWord(bits, b.x, b.maxX(), [&](uint64_t& word, uint64_t mask) {
+                m_shown -= std::popcount(word & mask);
+                word &= ~mask;
+            });
             for (int x = b.x; x < b.maxX();) {
                 if ((row[x] >> 24) < 128) {
                     ++x;
@@ -163,6 +188,8 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
                 }
                 const int x0 = x;
                 while (x < b.maxX() && (row[x] >> 24) >= 128) ++x;
+                m_shown += x - x0;
+                eachWord(bits, x0, x, [](uint64_t& word, uint64_t mask) { word |= mask; });
                 while (k < m_open.size() && m_runs[m_open[k]].x < x0) ++k;
                 if (k < m_open.size() && m_runs[m_open[k]].x == x0 && m_runs[m_open[k]].width == x - x0) {
                     ++m_runs[m_open[k]].height;
@@ -189,6 +216,8 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
 
 void X11ShmImage::shapeAll() {
     if (!m_c) return;
+    std::fill(m_shownBits.begin(), m_shownBits.end(), 0);
+    m_shown = 0;
     // Nothing shows until the picture says what does.
     xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 0,
                          nullptr);

@@ -41,6 +41,8 @@ public:
     void shapeTo(std::span<const DamageRect> boxes);
     void shapeAll();
     void unshape();
+    // Whether the shape holds no pixel at all (as of the last shapeAll and the shapeTo since).
+    bool shapeIsEmpty() const { return m_shown == 0; }
 
 private:
     bool makeShared(int w, int h);
@@ -63,6 +65,11 @@ private:
     };
     std::vector<Run> m_runs;  // reused: the shape within one box
     std::vector<uint32_t> m_open, m_next;  // runs ending on the row above / on this row
+    // The shape as one bit a pixel, rows of whole words: a box's old count is read from it without
+    // looking outside the box (a frame of snow damages hundreds of small boxes).
+    std::vector<uint64_t> m_shownBits;
+    size_t m_wordsPerRow = 0;
+    int64_t m_shown = 0;  // pixels in the shape
     int m_width = 0, m_height = 0;
     std::optional<BitmapContext> m_bitmap;
     std::optional<unsigned int> m_pendingSequence;  // a round trip sent after the last upload

@@ -3,6 +3,7 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace tevra {
 
@@ -45,6 +46,9 @@ const X11Atom kRootProperties[] = {X11Atom::NetSupportingWmCheck, X11Atom::NetCl
 
 constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
+// How deep below a frame a panel may sit (icewm: frame, container, taskbar).
+constexpr int kPanelDepth = 3;
+
 }  // namespace
 
 X11WindowModel::X11WindowModel(std::shared_ptr<X11Connection> connection) : m_conn(std::move(connection)) {}
@@ -79,6 +83,29 @@ void X11WindowModel::start(Wait wait) {
 
 void X11WindowModel::collectAll() { m_conn->awaitReplies(); }
 
+void X11WindowModel::stop() {
+    X11Connection& c = *m_conn;
+    xcb_connection_t* x = c.raw();
+    collectAll();  // callbacks on their way may still track windows
+    const uint32_t none = 0;
+    xcb_change_window_attributes(x, c.root(), XCB_CW_EVENT_MASK, &none);
+    if (c.hasRandr15()) xcb_randr_select_input(x, c.root(), 0);
+    // Windows gone meanwhile answer with an error, read and dropped with the events.
+    for (const auto& [id, r] : m_records) xcb_change_window_attributes(x, id, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(x);
+    m_records.clear();
+    m_rootChildren.clear();
+    m_probed.clear();
+    m_clients.clear();
+    m_clientStacking.clear();
+    m_currentDesktop.reset();
+    m_workArea.clear();
+    m_activeWindow = 0;
+    m_wmCheck = 0;
+    m_ewmh = false;
+    m_pending = 0;
+}
+
 void X11WindowModel::flushChanges() {
     xcb_flush(m_conn->raw());
     if (!m_pending) return;
@@ -102,6 +129,7 @@ X11WindowRecord& X11WindowModel::track(xcb_window_t window) {
 
 void X11WindowModel::forget(xcb_window_t window) {
     m_records.erase(window);
+    m_probed.erase(window);
     std::erase(m_rootChildren, window);
 }
 
@@ -121,9 +149,11 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
         }
         X11WindowRecord& w = it->second;
         w.mapped = r->map_state == XCB_MAP_STATE_VIEWABLE;
+        w.mappedItself = r->map_state != XCB_MAP_STATE_UNMAPPED;
         w.overrideRedirect = r->override_redirect;
         w.inputOnly = r->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
         w.known = true;
+        if (w.mapped && !w.overrideRedirect && w.parent == m_conn->root()) probeForStruts(window, 0);
         change(Change::Struts);
         change(Change::Clients);
         change(Change::Stacking);
@@ -147,7 +177,10 @@ void X11WindowModel::fetchProperty(xcb_window_t window, xcb_atom_t property) {
             switch (spec->atom) {
             case X11Atom::NetWmPid: change(Change::Clients); break;
             case X11Atom::NetWmStrut:
-            case X11Atom::NetWmStrutPartial: change(Change::Struts); break;
+            case X11Atom::NetWmStrutPartial:
+                if (needsOwnRect(it->second) && !it->second.rect) fetchOwnRect(window);
+                change(Change::Struts);
+                break;
             case X11Atom::NetFrameExtents:
                 invalidateRect(window);
                 change(Change::Geometry);
@@ -166,16 +199,62 @@ void X11WindowModel::fetchParent(xcb_window_t window) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !r) return;
         it->second.parent = r->parent;
-        // Frames may nest: follow the ancestry up to the root's child, watching every step.
-        if (r->parent != m_conn->root() && r->parent != XCB_NONE && !isTracked(r->parent)) {
-            X11WindowRecord& ancestor = m_records[r->parent];
-            ancestor.id = r->parent;
-            ancestor.known = true;
-            xcb_change_window_attributes(m_conn->raw(), r->parent, XCB_CW_EVENT_MASK, &kWindowEvents);
-            fetchParent(r->parent);
-        }
+        if (needsOwnRect(it->second) && !it->second.rect) fetchOwnRect(window);
+        // Frames may nest: follow the ancestry up to the root's child, watching every step. Tracked
+        // like any window, so one already gone is forgotten when its attributes do not come.
+        if (r->parent != m_conn->root() && r->parent != XCB_NONE) track(r->parent);
         invalidateRect(window);
         change(Change::Geometry);
+    });
+}
+
+void X11WindowModel::probeForStruts(xcb_window_t top, int depth) {
+    if (depth == 0 && !m_probed.insert(top).second) return;  // a frame keeps what it holds
+    X11Connection& c = *m_conn;
+    const auto tree = xcb_query_tree(c.raw(), top);
+    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, depth](const xcb_query_tree_reply_t* r) {
+        if (!r) return;
+        X11Connection& c = *m_conn;
+        const xcb_window_t* kids = xcb_query_tree_children(r);
+        for (int i = 0; i < xcb_query_tree_children_length(r); ++i) {
+            const xcb_window_t kid = kids[i];
+            if (isTracked(kid)) continue;
+            const auto partial = c.requestProperty(kid, c.atom(X11Atom::NetWmStrutPartial), XCB_ATOM_CARDINAL, 12);
+            const auto plain = c.requestProperty(kid, c.atom(X11Atom::NetWmStrut), XCB_ATOM_CARDINAL, 4);
+            c.whenReplied<xcb_get_property_reply_t>(partial.sequence, [this, kid](const xcb_get_property_reply_t* p) {
+                if (!X11Connection::cardinalsOf(p).empty()) track(kid);
+            });
+            c.whenReplied<xcb_get_property_reply_t>(plain.sequence, [this, kid](const xcb_get_property_reply_t* p) {
+                if (!X11Connection::cardinalsOf(p).empty()) track(kid);
+            });
+            if (depth + 1 < kPanelDepth) probeForStruts(kid, depth + 1);
+        }
+    });
+}
+
+bool X11WindowModel::needsOwnRect(const X11WindowRecord& r) const {
+    // A plain strut reserves along the window's own extent: inside a frame nobody reports it.
+    return r.parent != XCB_NONE && r.parent != m_conn->root() && !r.strut.empty() && r.strutPartial.size() < 12;
+}
+
+void X11WindowModel::fetchOwnRect(xcb_window_t window) {
+    X11Connection& c = *m_conn;
+    const auto geometry = xcb_get_geometry(c.raw(), window);
+    const auto origin = xcb_translate_coordinates(c.raw(), window, c.root(), 0, 0);
+    auto size = std::make_shared<std::optional<PixelRect>>();
+    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [size](const xcb_get_geometry_reply_t* g) {
+        const int64_t b = g ? g->border_width : 0;
+        if (g) *size = PixelRect{-b, -b, int64_t(g->width) + 2 * b, int64_t(g->height) + 2 * b};
+    });
+    c.whenReplied<xcb_translate_coordinates_reply_t>(origin.sequence, [this, window, size](const xcb_translate_coordinates_reply_t* o) {
+        auto it = m_records.find(window);
+        if (it == m_records.end() || !o || !*size) return;
+        PixelRect rect = **size;  // its border's corner, from the origin inside it
+        rect.x += o->dst_x;
+        rect.y += o->dst_y;
+        it->second.rect = rect;
+        it->second.readAt = m_moves;
+        change(Change::Struts);
     });
 }
 
@@ -291,8 +370,11 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
                                                       : reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
         auto it = m_records.find(w);
         if (it == m_records.end()) break;
-        it->second.mapped = type == XCB_MAP_NOTIFY;
+        it->second.mapped = it->second.mappedItself = type == XCB_MAP_NOTIFY;
         it->second.rect.reset();
+        if (needsOwnRect(it->second)) fetchOwnRect(w);
+        else if (it->second.mapped && it->second.known && !it->second.overrideRedirect && it->second.parent == c.root())
+            probeForStruts(w, 0);
         change(Change::Struts);
         change(Change::Stacking);
         change(Change::Geometry);
@@ -336,6 +418,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
         } else if (!synthetic) {
             // A manager's synthetic copy to its client tells nothing the frame's event did not.
             w.rect.reset();
+            if (needsOwnRect(w)) fetchOwnRect(n->window);
         }
         change(Change::Geometry);
         break;
@@ -373,9 +456,18 @@ xcb_window_t X11WindowModel::topLevelOf(xcb_window_t window) const {
     return w;
 }
 
+bool X11WindowModel::holdsAnything(xcb_window_t top) const {
+    return std::any_of(m_records.begin(), m_records.end(),
+                       [&](const auto& kv) { return kv.first != top && topLevelOf(kv.first) == top; });
+}
+
 bool X11WindowModel::holdsStrut(const X11WindowRecord& r) const {
     if (r.parent == m_conn->root() && r.mapped) return true;
-    return std::find(m_clients.begin(), m_clients.end(), r.id) != m_clients.end();
+    if (std::find(m_clients.begin(), m_clients.end(), r.id) != m_clients.end()) return true;
+    // A panel in a frame of the manager's own: while it and the frame are shown.
+    if (r.parent == XCB_NONE || !r.mappedItself) return false;
+    const X11WindowRecord* top = record(topLevelOf(r.id));
+    return top && top != &r && top->parent == m_conn->root() && top->mapped;
 }
 
 std::vector<Strut> X11WindowModel::struts(PixelRect root) const {
@@ -383,6 +475,8 @@ std::vector<Strut> X11WindowModel::struts(PixelRect root) const {
     for (const auto& [id, r] : m_records) {
         if (r.strut.empty() && r.strutPartial.empty()) continue;
         if (!holdsStrut(r)) continue;
+        // Inside a frame a plain strut waits for the window's own extent, not the whole root's.
+        if (needsOwnRect(r) && !r.rect) continue;
         if (auto s = reservedStrut(r.strutPartial, r.strut, r.rect.value_or(root), root)) out.push_back(*s);
     }
     return out;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/desktop/Subscription.h"
@@ -26,7 +27,8 @@ namespace tevra {
 struct X11WindowRecord {
     xcb_window_t id = 0;
     xcb_window_t parent = XCB_NONE;  // XCB_NONE until known
-    bool mapped = false;
+    bool mapped = false;        // viewable when read, then as map and unmap events tell
+    bool mappedItself = false;  // mapped, whether or not its ancestors are
     bool overrideRedirect = false;
     bool inputOnly = false;
     bool known = false;  // its attributes and properties have been read once
@@ -65,6 +67,9 @@ public:
     void flushChanges();
     // Collects the replies of every request sent so far (a background thread's read).
     void collectAll();
+    // Waits for what is on its way, deselects every event start() and tracking selected and
+    // forgets the desktop; start() begins again. Listeners stay. A background thread's model.
+    void stop();
 
     Subscription onChange(std::function<void(uint32_t changes)> handler) { return m_changed.add(std::move(handler)); }
 
@@ -81,7 +86,10 @@ public:
     const X11WindowRecord* record(xcb_window_t window) const;
     // The child of the root that holds `window` (its frame), or the window itself.
     xcb_window_t topLevelOf(xcb_window_t window) const;
-    // Space reserved by the mapped top-levels and the managed clients.
+    // Whether a window followed here sits inside `top` (a frame holding a client or a panel).
+    bool holdsAnything(xcb_window_t top) const;
+    // Space reserved by the mapped top-levels, the managed clients and the panels a window manager
+    // holds in a frame of its own without listing them (i3bar, icewm's taskbar).
     std::vector<Strut> struts(PixelRect root) const;
     // A pid as the window states it; 0 when absent or not a valid process id.
     static int32_t pidOf(const X11WindowRecord& r);
@@ -96,6 +104,10 @@ private:
     void fetchProperty(xcb_window_t window, xcb_atom_t property);
     void fetchRoot(xcb_atom_t property);
     void fetchParent(xcb_window_t window);
+    // Looks below a newly shown top-level for panels reserving a strut, and tracks those.
+    void probeForStruts(xcb_window_t top, int depth);
+    void fetchOwnRect(xcb_window_t window);
+    bool needsOwnRect(const X11WindowRecord& r) const;
     void invalidateRect(xcb_window_t window);
     void raise(xcb_window_t window, xcb_window_t above);  // in m_rootChildren
     void setClients(std::vector<uint32_t> ids);
@@ -107,6 +119,7 @@ private:
     std::shared_ptr<X11Connection> m_conn;
     std::unordered_map<xcb_window_t, X11WindowRecord> m_records;
     std::vector<xcb_window_t> m_rootChildren;  // bottom to top
+    std::unordered_set<xcb_window_t> m_probed;  // top-levels looked below for struts
     std::vector<xcb_window_t> m_clients, m_clientStacking;
     std::optional<uint32_t> m_currentDesktop;
     std::vector<uint32_t> m_workArea;  // x, y, width, height per desktop

@@ -89,6 +89,21 @@ void X11WindowServer::catchUp() {
     }
 }
 
+void X11WindowServer::pause() {
+    X11Connection& c = *m_conn;
+    auto lock = c.lock();
+    if (!m_started || c.hasError()) return;
+    m_started = false;
+    m_screensStale = true;
+    m_model.stop();
+    // Whatever the server sent before it saw the deselection is in once this is answered.
+    c.reply(xcb_get_input_focus_reply, xcb_get_input_focus(c.raw()));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c.raw())) {
+        ++m_dropped;
+        std::free(e);
+    }
+}
+
 WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& outer, const Snapshot& snap) const {
     const X11Connection& c = *m_conn;
     WindowInfo w;

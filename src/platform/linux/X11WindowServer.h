@@ -34,6 +34,11 @@ public:
     Subscription onWindowsChanged(std::function<void()> handler) override {
         return m_activity.add(std::move(handler));
     }
+    // Unread, the connection would queue every window's property changes without end: stop
+    // listening, drop what came, forget the model. The next read starts it afresh.
+    void pause() override;
+    // Events read and dropped by pause() so far (tests see that nothing piled up).
+    uint64_t eventsDropped() const { return m_dropped; }
     // Main thread: a managed window moved, was resized or restacked (the main connection's
     // model saw it). Tells the window-change listeners.
     void windowsChanged() { m_activity.notify(); }
@@ -88,6 +93,7 @@ private:
     std::optional<Snapshot> m_latest;
     NoticeList<> m_activity;
     std::function<void()> m_midRead;
+    uint64_t m_dropped = 0;  // guarded by the connection's lock
 };
 
 }  // namespace tevra

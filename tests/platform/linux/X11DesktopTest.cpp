@@ -278,6 +278,110 @@ TEST_F(X11DesktopTest, WithoutAWindowManagerTheListIsTheRootsMappedChildren) {
     EXPECT_EQ((*list)[0].number, b);
 }
 
+// The window list's connection is read only when the tracker reads. Paused (weather off), it
+// must not collect the desktop's events meanwhile, and its first read after is as good as ever.
+TEST_F(X11DesktopTest, APausedWindowListQueuesNoEventsAndReadsRightAfter) {
+    splitMonitors();
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for frames around clients";
+    auto conn = X11Connection::open(m_server->display().c_str());
+    ASSERT_TRUE(conn);
+    X11WindowServer ws(conn);
+    const xcb_window_t kept = makeWindow({100, 100, 400, 300}, 4101);
+    const xcb_window_t closing = makeWindow({600, 100, 300, 200}, 4102);
+    auto listed = [&](xcb_window_t w) {
+        auto l = ws.windowList();
+        return l && find(*l, w).has_value();
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed(kept) && listed(closing); })) << describe(ws.windowList());
+
+    const xcb_atom_t busy = atom("TEVRA_BUSY");
+    auto churn = [&] {
+        for (uint32_t i = 0; i < 500; ++i)
+            xcb_change_property(m_client, XCB_PROP_MODE_REPLACE, kept, busy, XCB_ATOM_CARDINAL, 32, 1, &i);
+        xcb_aux_sync();
+    };
+    // What waits unread on the list's connection, once the server has sent all it will.
+    auto queued = [&] {
+        auto lock = conn->lock();
+        std::free(xcb_get_input_focus_reply(conn->raw(), xcb_get_input_focus(conn->raw()), nullptr));
+        size_t n = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn->raw())) {
+            ++n;
+            std::free(e);
+        }
+        return n;
+    };
+    churn();
+    ASSERT_GE(queued(), 500u) << "the list does not watch its windows' properties: this test shows nothing";
+
+    ws.pause();
+    ws.pause();  // twice is once
+    churn();
+    const xcb_window_t opened = makeWindow({200, 500, 300, 200}, 4103);
+    xcb_destroy_window(m_client, closing);
+    sendRootMessage(kept, "_NET_MOVERESIZE_WINDOW", {(1u << 8) | (1u << 9) | 1u, 150, 160, 0, 0});
+    xcb_aux_sync();
+    waitUntil([] { return false; }, 0.3);  // the manager's own changes, which must not pile up either
+    EXPECT_EQ(queued(), 0u);
+
+    // The next read starts afresh and sees what happened meanwhile.
+    ASSERT_TRUE(waitUntil([&] {
+        auto l = ws.windowList();
+        auto moved = l ? find(*l, kept) : std::nullopt;
+        return moved && moved->frame.minX() == 150 && moved->ownerPid == 4101 && find(*l, opened) && !find(*l, closing);
+    })) << describe(ws.windowList());
+    EXPECT_TRUE(ws.windowExists(kept));
+    EXPECT_FALSE(ws.windowExists(closing));
+}
+
+// A client nested two frames deep whose inner frame closes while the model looks up its ancestry:
+// the inner frame's record goes with it instead of staying for good.
+TEST_F(X11DesktopTest, AFrameThatVanishesWhileItsAncestryIsReadLeavesNoRecord) {
+    auto conn = X11Connection::open(m_server->display().c_str());
+    ASSERT_TRUE(conn);
+    auto child = [&](xcb_window_t parent, PixelRect r) {
+        const xcb_window_t w = xcb_generate_id(m_client);
+        xcb_create_window(m_client, XCB_COPY_FROM_PARENT, w, parent, int16_t(r.x), int16_t(r.y), uint16_t(r.width),
+                          uint16_t(r.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_client, w);
+        return w;
+    };
+    const xcb_window_t outer = child(m_root, {100, 100, 400, 300});
+    const xcb_window_t inner = child(outer, {5, 20, 390, 275});
+    const xcb_window_t client = child(inner, {0, 0, 390, 275});
+    setCardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW, {client});
+    xcb_aux_sync();
+
+    X11WindowModel model(conn);
+    auto feed = [&] {
+        for (int round = 0; round < 4; ++round) {
+            model.collectAll();
+            while (xcb_generic_event_t* e = xcb_poll_for_event(conn->raw())) {
+                if (e->response_type != 0) model.handle(e);
+                std::free(e);
+            }
+        }
+    };
+    model.start(X11WindowModel::Wait::No);
+    // Up to the client's own requests, its ancestry among them, sent and answered but not yet read.
+    for (int i = 0; i < 2000 && !model.record(client); ++i) {
+        xcb_flush(conn->raw());
+        if (!conn->collectReplies()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(model.record(client));
+    model.flushChanges();
+    std::free(xcb_get_input_focus_reply(conn->raw(), xcb_get_input_focus(conn->raw()), nullptr));
+    ASSERT_FALSE(model.record(inner)) << "the ancestry was read already: nothing can vanish under it";
+
+    xcb_destroy_window(m_client, inner);
+    xcb_aux_sync();
+    feed();
+    EXPECT_FALSE(model.record(inner));
+    EXPECT_FALSE(model.record(client));
+    ASSERT_TRUE(model.record(outer));
+    EXPECT_TRUE(model.record(outer)->known);
+}
+
 TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves) {
     splitMonitors();
     if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for an EWMH window manager";
@@ -572,6 +676,44 @@ TEST_F(X11DesktopTest, AQuickClickIsAPressAndARelease) {
     EXPECT_EQ(pointer.pressedButtons(), 0u);
 }
 
+// The hotspots ask where the pointer is ten times a second: the answer comes from the events
+// already read, with no monitor installed and no round trip to the server.
+TEST_F(X11DesktopTest, PointerGettersAnswerFromEventsWithoutWaitingOnTheServer) {
+    splitMonitors();
+    if (!XvfbServer::has("xdotool")) GTEST_SKIP() << "xdotool is needed to drive the pointer";
+    auto& pointer = desktop().pointer();
+    ASSERT_TRUE(pointer.usesRawEvents());
+    const auto& conn = desktop().mainConnection();
+    struct Step {
+        std::vector<std::string> xdotool;
+        Point location;
+        uint32_t buttons;
+        uint64_t modifiers;
+    };
+    const Step steps[] = {
+        {{"mousemove", "100", "200"}, {100, 824}, 0, 0},
+        {{"mousemove", "1500", "24"}, {1500, 1000}, 0, 0},  // the right monitor
+        {{"mousedown", "1"}, {1500, 1000}, MouseButtons::left, 0},
+        {{"mousemove", "160", "230"}, {160, 794}, MouseButtons::left, 0},
+        {{"mouseup", "1"}, {160, 794}, 0, 0},
+        {{"keydown", "Alt_L", "mousemove", "300", "300"}, {300, 724}, 0, ModifierFlags::option},
+        {{"keyup", "Alt_L", "mousemove", "310", "300"}, {310, 724}, 0, 0},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), step.xdotool.begin(), step.xdotool.end());
+        ASSERT_TRUE(m_server->run(argv));
+        const uint64_t before = conn->roundTrips();
+        const bool reached = waitUntil([&] {
+            return pointer.location() == step.location && pointer.pressedButtons() == step.buttons &&
+                   pointer.modifierFlags() == step.modifiers;
+        });
+        EXPECT_TRUE(reached) << step.xdotool.front() << ": at " << pointer.location() << " buttons "
+                             << pointer.pressedButtons() << " modifiers " << pointer.modifierFlags();
+        EXPECT_EQ(conn->roundTrips(), before) << "the getters waited on the server";
+    }
+}
+
 TEST_F(X11DesktopTest, WithoutRawEventsMonitorsPollThePointer) {
     splitMonitors();
     auto conn = X11Connection::open(m_server->display().c_str());
@@ -626,6 +768,36 @@ TEST_F(X11DesktopTest, WithoutFrameExtentsFramesAreTheManagersFrameWindows) {
     }
 }
 
+// i3 holds i3bar in a frame of its own and lists it nowhere; the bar's strut, set from inside that
+// frame, still keeps the bar's space out of each monitor's usable area, and follows the bar away.
+TEST_F(X11DesktopTest, I3barsStrutFromInsideItsFrameShortensEachMonitor) {
+    splitMonitors();
+    const std::string config = writeFile("i3.conf",
+                                         "# i3 config file (v4)\n"
+                                         "font pango:DejaVu Sans Mono 10\n"
+                                         "bar {\n  position bottom\n  tray_output none\n}\n");
+    if (!startOtherWindowManager({"i3", "-c", config})) GTEST_SKIP() << "i3 (Debian's i3-wm) is needed";
+    auto& d = desktop();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto s = d.screens().screens();
+        return s.size() == 2 && s[0].visibleFrame.minY() > 0 && s[1].visibleFrame.minY() > 0;
+    }, 15)) << "the monitors keep their full height";
+    for (const auto& screen : d.screens().screens()) {
+        const Rect v = screen.visibleFrame;
+        EXPECT_GT(v.minY(), 10) << "a bar is taller";
+        EXPECT_LT(v.minY(), 60) << "a bar is not that tall";
+        EXPECT_EQ(v.maxY(), screen.frame.maxY());
+        EXPECT_EQ(v.minX(), screen.frame.minX());
+        EXPECT_EQ(v.width(), screen.frame.width());
+    }
+    // Without the bar (i3's own command) the space comes back.
+    ASSERT_TRUE(m_server->run({"env", "HOME=" + m_home.path().string(), "i3-msg", "bar mode invisible"}));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto s = d.screens().screens();
+        return s.size() == 2 && s[0].visibleFrame == s[0].frame && s[1].visibleFrame == s[1].frame;
+    })) << d.screens().screens()[0].visibleFrame;
+}
+
 // icewm's taskbar is no client and has no dock type, only a plain strut: it is the dock, and the
 // monitor it lies on loses its height.
 TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
@@ -638,13 +810,14 @@ TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
     EXPECT_LT(dock.frame.height(), 60);
     EXPECT_TRUE(dock.reservesSpace);
     EXPECT_EQ(dock.ownerName, "icewm");
-    ASSERT_TRUE(waitUntil([&] { return d.screens().screens()[0].visibleFrame.minY() > 0; }))
-        << "the left monitor keeps its full height";
+    // The taskbar reserves its strut from inside icewm's frame, along its own extent only.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto s = d.screens().screens();
+        return s[0].visibleFrame.minY() > 0 && s[1].visibleFrame == s[1].frame;
+    })) << "the left monitor keeps its full height, or the right one loses the taskbar's";
     const auto screens = d.screens().screens();
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, dock.frame.height(), 1280, 1024 - dock.frame.height()}));
-    // The taskbar's strut sits on a window inside icewm's frame, which the event-fed model does not
-    // follow: the right monitor takes icewm's work area, which spans the whole root.
-    EXPECT_EQ(screens[1].visibleFrame.height(), 1024 - dock.frame.height());
+    EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
 }
 
 // fluxbox's toolbar is override-redirect, untyped and reserves no strut; only the work area shrinks.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Image.h"
@@ -173,10 +174,18 @@ TEST_F(OnDemandSurfaceTest, OnlyAFrameThatChangedPixelsIsShownAgain) {
 // Moving discs drawn into the surface and composited with only their damage: the picture equals a
 // whole composite of the same tree (nothing stale: no old disc left, no new one cut), pixels
 // outside the damage are not touched at all, and the damage stays well short of the whole panel.
-class OnDemandSurfaceCompositing : public testing::TestWithParam<double> {};
+// Where the surface lies on whole target pixels and holds the damage (2x here), its rows are copied
+// under the damage; otherwise (half a pixel off, or damage reaching past its edge) the painter draws.
+struct PlacementCase {
+    const char* name;
+    double scale;
+    double x;  // of the renderer's layer in the panel (pt)
+};
+
+class OnDemandSurfaceCompositing : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(OnDemandSurfaceCompositing, RedrawsOnlyTheDamageAndLeavesNothingStale) {
-    const double scale = GetParam();
+    const double scale = GetParam().scale;
     const Size panel{320, 240};
     test::VirtualMainLoop loop;
     DiscPainter painter;
@@ -184,7 +193,7 @@ TEST_P(OnDemandSurfaceCompositing, RedrawsOnlyTheDamageAndLeavesNothingStale) {
     root->setAnchorPoint({0, 0});
     root->setBounds({0, 0, panel.width, panel.height});
     auto container = Layer::make();  // the renderer's layer, off the panel's corner
-    container->setFrame({12, 8, 300, 220});
+    container->setFrame({GetParam().x, 8, 300, 220});
     root->addSublayer(container);
     OnDemandSurface surface(painter, container, scale);
     surface.resize(300, 220, scale);
@@ -240,7 +249,10 @@ TEST_P(OnDemandSurfaceCompositing, RedrawsOnlyTheDamageAndLeavesNothingStale) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, OnDemandSurfaceCompositing, testing::Values(1.0, 2.0));
+INSTANTIATE_TEST_SUITE_P(Cases, OnDemandSurfaceCompositing,
+                         testing::Values(PlacementCase{"WholePixels", 1, 12}, PlacementCase{"WholePixelsAt2x", 2, 12},
+                                         PlacementCase{"HalfAPixelOff", 1, 12.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnDemandSurfaceTest, NoDrawableForAnEmptyAreaOrAGoneContainer) {
     surface.resize(0, 800, 1);

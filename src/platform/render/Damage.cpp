@@ -30,6 +30,12 @@ void Damage::add(const DamageRect& rect) {
     // further joins possible, so scan again after each.
     for (int i = 0; i < m_count;) {
         const DamageRect& e = m_rects[size_t(i)];
+        // Apart (not even touching): neither covers the other and their union would waste the
+        // gap. Most pairs are, in a frame of many small rectangles.
+        if (r.x > e.maxX() || e.x > r.maxX() || r.y > e.maxY() || e.y > r.maxY()) {
+            ++i;
+            continue;
+        }
         if (e.contains(r)) return;
         const DamageRect u = e.united(r);
         if (u.area() <= e.area() + r.area() - e.intersected(r).area()) {
@@ -70,9 +76,9 @@ int64_t Damage::area() const {
 
 int Damage::uploadBoxes(std::span<DamageRect> out) const {
     if (m_count == 0 || out.empty()) return 0;
-    // Each request costs the server a fixed amount besides the pixels: split only when that saves
-    // most of the box.
-    if (size_t(m_count) <= out.size() && area() * 4 < bounds().area()) {
+    // Each request costs the server a fixed amount besides the pixels, but far less than the
+    // compositing manager's repaint of the pixels: split when that saves most of the box.
+    if (size_t(m_count) <= out.size() && area() * 2 < bounds().area()) {
         std::copy_n(m_rects.begin(), m_count, out.begin());
         return m_count;
     }

@@ -112,6 +112,8 @@ uint32_t blendWhite(uint32_t dst, float a) {
     return out;
 }
 
+DamageRect toDamage(const PixelBox& b) { return {b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY}; }
+
 }  // namespace
 
 PixelBox PixelBox::united(const PixelBox& o) const {
@@ -156,14 +158,14 @@ PixelBox DiscPainter::clearDrawn(const PixelSurface& t) {
         for (int y = changed.minY; y < changed.maxY; ++y)
             std::memset(t.pixels + size_t(y) * t.stride + changed.minX, 0,
                         size_t(changed.maxX - changed.minX) * sizeof(uint32_t));
-        markChanged(changed);
+        m_changed.add(toDamage(changed));
     } else {
         for (const PixelBox& b : m_drawn) {
             const PixelBox c{std::max(b.minX, 0), std::max(b.minY, 0), std::min(b.maxX, t.width),
                              std::min(b.maxY, t.height)};
             for (int y = c.minY; y < c.maxY; ++y)
                 std::memset(t.pixels + size_t(y) * t.stride + c.minX, 0, size_t(c.maxX - c.minX) * sizeof(uint32_t));
-            markChanged(c);
+            m_changed.add(toDamage(c));
         }
     }
     m_drawn.clear();
@@ -177,8 +179,6 @@ PixelBox DiscPainter::draw(const PixelSurface& target, const DiscUniforms& u, si
 PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::span<const DiscInstance> discs) {
     m_changed.clear();
     if (!t.pixels || t.width <= 0 || t.height <= 0 || !(u.scale > 0)) return {};
-    m_tileColumns = (t.width + changeTile - 1) / changeTile;
-    m_changedTiles.assign(size_t(m_tileColumns) * size_t((t.height + changeTile - 1) / changeTile), 0);
     PixelBox changed = clearDrawn(t);
     const float scale = u.scale;
     const float invScale = 1 / scale;
@@ -215,36 +215,10 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
             }
         }
         m_drawn.push_back(box);
-        markChanged(box);
+        m_changed.add(toDamage(box));
         changed = changed.united(box);
     }
-    collectChanged(t);
     return changed;
-}
-
-void DiscPainter::markChanged(const PixelBox& b) {
-    if (b.isEmpty()) return;
-    for (int row = b.minY / changeTile; row <= (b.maxY - 1) / changeTile; ++row)
-        std::memset(m_changedTiles.data() + size_t(row) * m_tileColumns + b.minX / changeTile, 1,
-                    size_t((b.maxX - 1) / changeTile - b.minX / changeTile + 1));
-}
-
-void DiscPainter::collectChanged(const PixelSurface& t) {
-    const int rows = int(m_changedTiles.size()) / std::max(m_tileColumns, 1);
-    for (int row = 0; row < rows; ++row) {
-        const uint8_t* flags = m_changedTiles.data() + size_t(row) * m_tileColumns;
-        for (int c = 0; c < m_tileColumns;) {
-            if (!flags[c]) {
-                ++c;
-                continue;
-            }
-            const int from = c;
-            while (c < m_tileColumns && flags[c]) ++c;
-            // A run of tiles; Damage joins it with the same run in the row above.
-            const int x = from * changeTile, y = row * changeTile;
-            m_changed.add({x, y, std::min(c * changeTile, t.width) - x, std::min(y + changeTile, t.height) - y});
-        }
-    }
 }
 
 }  // namespace tevra

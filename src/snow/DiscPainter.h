@@ -71,11 +71,9 @@ public:
     // buffer, or given ones). Returns the pixels that changed (cleared or drawn), or an empty box.
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, size_t count);
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
-    // What the last draw cleared and drew, as the runs of changed 32-pixel tiles (hundreds of
-    // discs' boxes made a list that is cheap to build, to composite and to upload): the parts of
-    // the surface a compositor must take again.
+    // What the last draw cleared and drew, as a few rectangles (the boxes of hundreds of discs
+    // joined to Damage's capacity): the parts of the surface a compositor must take again.
     const Damage& changedRects() const { return m_changed; }
-    static constexpr int changeTile = 32;  // device pixels
     // The surface is new (transparent) or was cleared by someone else: nothing is left to clear.
     void forgetDrawn() { m_drawn.clear(); }
 
@@ -83,13 +81,9 @@ public:
 
 private:
     PixelBox clearDrawn(const PixelSurface& target);
-    void markChanged(const PixelBox& box);
-    void collectChanged(const PixelSurface& target);
 
     std::vector<DiscInstance> m_instances;
     std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
-    std::vector<uint8_t> m_changedTiles;  // one flag a tile of this frame's target, rows from the top
-    int m_tileColumns = 0;
     Damage m_changed;
 };
 

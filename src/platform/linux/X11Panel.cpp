@@ -78,9 +78,7 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
         [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); },
         [this](const Image&, const Damage& damage) {
             if (!m_picture) return;
-            // Every box its own request where that saves pixels: the compositing manager then
-            // repaints only those (the snow's many small boxes cost it far less than the panel).
-            std::array<DamageRect, Damage::capacity> boxes;
+            std::array<DamageRect, 4> boxes;
             m_picture->upload(std::span(boxes).first(size_t(damage.uploadBoxes(boxes))));
             if (!m_composited) m_picture->shapeTo(damage.rects());
         });

@@ -76,9 +76,9 @@ int64_t Damage::area() const {
 
 int Damage::uploadBoxes(std::span<DamageRect> out) const {
     if (m_count == 0 || out.empty()) return 0;
-    // Each request costs the server a fixed amount besides the pixels, but far less than the
-    // compositing manager's repaint of the pixels: split when that saves most of the box.
-    if (size_t(m_count) <= out.size() && area() * 2 < bounds().area()) {
+    // Each request costs the server a fixed amount besides the pixels: split only when that saves
+    // most of the box.
+    if (size_t(m_count) <= out.size() && area() * 4 < bounds().area()) {
         std::copy_n(m_rects.begin(), m_count, out.begin());
         return m_count;
     }

@@ -1,9 +1,8 @@
 #pragma once
-// What a frame drew over: a bounded list of pixel rectangles, rows counted from the top as the
+// What a frame drew over: a short list of pixel rectangles, rows counted from the top as the
 // pixels lie in memory and as an X upload reads them. Rectangles that overlap or touch are joined
-// when that wastes no pixels; past the capacity the new one joins the rectangle it grows least.
-// The capacity holds the snow's changed tiles (a few hundred small flakes spread over a screen)
-// without joining them into the whole screen. Never allocates.
+// when that wastes no pixels; past the capacity the new one joins the rectangle it grows least, so
+// a frame of a few hundred flakes keeps a bounded list. Never allocates.
 
 #include <array>
 #include <cstdint>
@@ -29,7 +28,7 @@ struct DamageRect {
 
 class Damage {
 public:
-    static constexpr int capacity = 256;
+    static constexpr int capacity = 16;
 
     void add(const DamageRect& r);  // empty rectangles are ignored
     void clear() { m_count = 0; }
@@ -39,9 +38,9 @@ public:
     // The pixels covered, counting overlaps once per rectangle (an upper bound).
     int64_t area() const;
 
-    // What to copy to the screen: the rectangles themselves when there are at most `out.size()`
-    // of them and they cover less than half their bounding box (one toy moving across the screen,
-    // the snow's changed tiles), else the bounding box alone. Returns how many were written.
+    // What to copy to the screen in a few requests: the rectangles themselves when there are at
+    // most `out.size()` of them and they cover far less than their bounding box (one toy moving
+    // across the screen), else the bounding box alone. Returns how many were written.
     int uploadBoxes(std::span<DamageRect> out) const;
 
 private:

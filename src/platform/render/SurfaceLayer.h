@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "platform/BitmapContext.h"
-#include "platform/render/Damage.h"
 #include "platform/render/Layer.h"
 
 namespace tevra {
@@ -36,7 +35,7 @@ private:
     double m_drawableScale = 1;
     std::optional<BitmapContext> m_drawable;
     // Layer points; a new one joins the nearest when full.
-    std::array<Rect, Damage::capacity> m_repainted;
+    std::array<Rect, 32> m_repainted;
     size_t m_repaintedCount = 0;
 };
 

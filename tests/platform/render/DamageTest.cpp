@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
-#include <span>
 
 #include "platform/BitmapContext.h"
 #include "platform/render/Animation.h"
@@ -62,14 +61,6 @@ TEST(Damage, UploadsAFewSmallFarBoxesApartAndManyAsTheirBoundingBox) {
     for (int i = 0; i < 300; ++i) snow.add({(i * 97) % 1900, (i * 53) % 1060, 6, 6});
     ASSERT_EQ(snow.uploadBoxes(boxes), 1);
     EXPECT_EQ(boxes[0], snow.bounds());
-
-    // The snow's changed tiles, under half of their bounding box, with room for them all: each its
-    // own box, so that the compositing manager repaints only those.
-    Damage tiles;
-    for (int i = 0; i < 40; ++i) tiles.add({(i % 8) * 240, (i / 8) * 216, 128, 96});
-    std::array<DamageRect, Damage::capacity> many;
-    ASSERT_EQ(tiles.uploadBoxes(many), 40);
-    EXPECT_EQ(std::span(many).first(40)[39], (DamageRect{1680, 864, 128, 96}));
 }
 
 namespace {

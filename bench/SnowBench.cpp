@@ -1,14 +1,27 @@
 // The snowfall's own work per frame on one 960 x 1080 pt screen at intensities 0.35 (the default)
 // and 1.0: stepping the flakes, and rasterising their discs into the pixel surface (clearing the
-// last frame's discs first), at scale 1.
+// last frame's discs first), at scale 1. Then a whole frame's way to the screen: compositing the
+// panel after the discs were drawn, and that plus the upload into a window of a private Xvfb
+// (skipped without one), each with the surface marked changed only where discs were cleared or
+// drawn, and, for comparison, marked changed whole.
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
+#include <array>
+#include <cstdlib>
+#include <span>
 #include <vector>
 
+#include "platform/linux/X11ShmImage.h"
+#include "platform/render/Compositor.h"
+#include "platform/render/Layer.h"
 #include "snow/DiscPainter.h"
 #include "snow/FlakeSimulation.h"
+#include "snow/OnDemandSurface.h"
 #include "state/WinterContent.h"
+#include "support/VirtualMainLoop.h"
+#include "support/XvfbServer.h"
 
 using namespace tevra;
 
@@ -23,6 +36,16 @@ FlakeSimulation prewarmed(double intensity) {
     sim.setIntensity(intensity, 1);
     sim.reset();
     return sim;
+}
+
+// The discs of the flakes, as the renderer writes them.
+void fillInstances(DiscPainter& painter, const FlakeSimulation& sim) {
+    std::span<DiscInstance> discs = painter.instanceBuffer(sim.flakes.size());
+    for (size_t i = 0; i < sim.flakes.size(); ++i) {
+        const Flake& f = sim.flakes[i];
+        const Point v = f.shownVelocity();
+        discs[i] = {float(f.x), float(f.y), float(v.x), float(v.y), float(f.size), float(f.alpha), float(f.softness), 0};
+    }
 }
 
 double intensityOf(const benchmark::State& state) { return double(state.range(0)) / 100; }
@@ -50,19 +73,102 @@ void BM_RasteriseFlakes(benchmark::State& state) {
         state.PauseTiming();
         sim.step(std::nullopt, 1.0 / 30, 0.2);
         state.ResumeTiming();
-        const auto& flakes = sim.flakes;
-        std::span<DiscInstance> discs = painter.instanceBuffer(flakes.size());
-        for (size_t i = 0; i < flakes.size(); ++i) {
-            const Point v = flakes[i].shownVelocity();
-            discs[i] = {float(flakes[i].x), float(flakes[i].y), float(v.x), float(v.y), float(flakes[i].size),
-                        float(flakes[i].alpha), float(flakes[i].softness), 0};
-        }
-        touched += painter.draw(surface, uniforms, flakes.size()).area();
+        fillInstances(painter, sim);
+        touched += painter.draw(surface, uniforms, sim.flakes.size()).area();
         benchmark::DoNotOptimize(pixels.data());
     }
     state.counters["flakes"] = double(sim.flakes.size());
     state.counters["changedPixels"] = benchmark::Counter(double(touched), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RasteriseFlakes)->Arg(35)->Arg(100);
+
+// One overlay as the flake renderer builds it: its layer in the panel's root, the on-demand surface
+// inside, the simulation drawn into it each frame.
+struct SnowPanel {
+    test::VirtualMainLoop loop;
+    FlakeSimulation sim;
+    DiscPainter painter;
+    std::shared_ptr<Layer> root = Layer::make();
+    std::shared_ptr<Layer> flakes = Layer::make();
+    OnDemandSurface surface{painter, flakes, 1};
+    bool markWhole;
+
+    SnowPanel(double intensity, bool whole) : sim(prewarmed(intensity)), markWhole(whole) {
+        root->setAnchorPoint({0, 0});
+        root->setBounds({0, 0, width, height});
+        flakes->setFrame({0, 0, width, height});
+        root->addSublayer(flakes);
+        surface.resize(width, height, 1);
+    }
+
+    // Steps, draws the discs and shows them: the renderer's frame up to compositing.
+    void draw() {
+        sim.step(std::nullopt, 1.0 / 30, 0.2);
+        const auto drawable = surface.nextDrawable();
+        fillInstances(painter, sim);
+        const PixelBox changed = painter.draw(drawable->pixels, drawable->uniforms, sim.flakes.size());
+        if (markWhole) surface.present({0, 0, drawable->pixels.width, drawable->pixels.height});
+        else surface.present(changed, painter.changedRects().rects());
+    }
+};
+
+bool marksWhole(const benchmark::State& state) { return state.range(1) != 0; }
+
+void BM_CompositeSnowFrame(benchmark::State& state) {
+    SnowPanel panel(intensityOf(state), marksWhole(state));
+    Compositor compositor;
+    BitmapContext target(int(width), int(height), 1);
+    double t = 0, damaged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel.draw();
+        state.ResumeTiming();
+        damaged += double(compositor.renderInto(*panel.root, t += 1.0 / 30, target).area());
+    }
+    state.counters["damagedShare"] =
+        benchmark::Counter(damaged / (width * height), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CompositeSnowFrame)->ArgsProduct({{35, 100}, {0, 1}})->ArgNames({"intensity", "whole"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Compositing into the window's shared-memory picture, one upload request, and a round trip: the
+// server has copied the pixels when the answer comes.
+void BM_CompositeAndUploadSnowFrame(benchmark::State& state) {
+    std::string why;
+    auto server = test::XvfbServer::start("1920x1080x24", &why, 600);
+    if (!server) {
+        state.SkipWithError(("no X server: " + why).c_str());
+        return;
+    }
+    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, uint16_t(width), uint16_t(height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(c, window);
+    {
+        X11ShmImage picture(c, window);
+        SnowPanel panel(intensityOf(state), marksWhole(state));
+        Compositor compositor;
+        double t = 0, requests = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            panel.draw();
+            state.ResumeTiming();
+            BitmapContext* target = picture.bitmap(int(width), int(height), 1);
+            const Damage& damage = compositor.renderInto(*panel.root, t += 1.0 / 30, *target);
+            std::array<DamageRect, 4> boxes;
+            const int n = damage.uploadBoxes(boxes);
+            picture.upload(std::span(boxes).first(size_t(n)));
+            requests += n;
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
+        state.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
+        state.counters["sharedMemory"] = picture.usesSharedMemory();
+    }
+    xcb_disconnect(c);
+}
+BENCHMARK(BM_CompositeAndUploadSnowFrame)->ArgsProduct({{35, 100}, {0, 1}})->ArgNames({"intensity", "whole"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace tevra {
 
@@ -364,8 +365,14 @@ void BitmapContext::clipToRect(const Rect& r) { clip(Path::rect(r)); }
 
 void BitmapContext::clipToPixelRects(std::span<const PixelBox> boxes) {
     if (!isValid()) return;
-    QRegion region;
-    for (const PixelBox& b : boxes) region += QRect(b.x, b.y, b.width, b.height);
+    // United in pairs, then pairs of pairs: adding hundreds one by one (the snow's changed
+    // tiles) costs the square of their number.
+    std::vector<QRegion> parts;
+    parts.reserve(boxes.size());
+    for (const PixelBox& b : boxes) parts.emplace_back(b.x, b.y, b.width, b.height);
+    for (size_t step = 1; step < parts.size(); step *= 2)
+        for (size_t i = 0; i + step < parts.size(); i += 2 * step) parts[i] += parts[i + step];
+    const QRegion region = parts.empty() ? QRegion() : parts.front();
     auto& r = m_impl->st.region;
     r = r ? r->intersected(region) : region;
     m_impl->st.clipId = m_impl->nextClipId++;

@@ -112,6 +112,8 @@ uint32_t blendWhite(uint32_t dst, float a) {
     return out;
 }
 
+DamageRect toDamage(const PixelBox& b) { return {b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY}; }
+
 }  // namespace
 
 PixelBox PixelBox::united(const PixelBox& o) const {
@@ -156,10 +158,15 @@ PixelBox DiscPainter::clearDrawn(const PixelSurface& t) {
         for (int y = changed.minY; y < changed.maxY; ++y)
             std::memset(t.pixels + size_t(y) * t.stride + changed.minX, 0,
                         size_t(changed.maxX - changed.minX) * sizeof(uint32_t));
+        m_changed.add(toDamage(changed));
     } else {
-        for (const PixelBox& b : m_drawn)
-            for (int y = b.minY; y < b.maxY; ++y)
-                std::memset(t.pixels + size_t(y) * t.stride + b.minX, 0, size_t(b.maxX - b.minX) * sizeof(uint32_t));
+        for (const PixelBox& b : m_drawn) {
+            const PixelBox c{std::max(b.minX, 0), std::max(b.minY, 0), std::min(b.maxX, t.width),
+                             std::min(b.maxY, t.height)};
+            for (int y = c.minY; y < c.maxY; ++y)
+                std::memset(t.pixels + size_t(y) * t.stride + c.minX, 0, size_t(c.maxX - c.minX) * sizeof(uint32_t));
+            m_changed.add(toDamage(c));
+        }
     }
     m_drawn.clear();
     return changed;
@@ -170,6 +177,7 @@ PixelBox DiscPainter::draw(const PixelSurface& target, const DiscUniforms& u, si
 }
 
 PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::span<const DiscInstance> discs) {
+    m_changed.clear();
     if (!t.pixels || t.width <= 0 || t.height <= 0 || !(u.scale > 0)) return {};
     PixelBox changed = clearDrawn(t);
     const float scale = u.scale;
@@ -207,6 +215,7 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
             }
         }
         m_drawn.push_back(box);
+        m_changed.add(toDamage(box));
         changed = changed.united(box);
     }
     return changed;

@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/render/Damage.h"
+
 namespace tevra {
 
 // One disc, 32 bytes, as a renderer writes it.
@@ -69,6 +71,9 @@ public:
     // buffer, or given ones). Returns the pixels that changed (cleared or drawn), or an empty box.
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, size_t count);
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
+    // What the last draw cleared and drew, as a few rectangles (the boxes of hundreds of discs
+    // joined to Damage's capacity): the parts of the surface a compositor must take again.
+    const Damage& changedRects() const { return m_changed; }
     // The surface is new (transparent) or was cleared by someone else: nothing is left to clear.
     void forgetDrawn() { m_drawn.clear(); }
 
@@ -79,6 +84,7 @@ private:
 
     std::vector<DiscInstance> m_instances;
     std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
+    Damage m_changed;
 };
 
 }  // namespace tevra

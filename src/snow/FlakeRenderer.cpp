@@ -149,7 +149,8 @@ void FlakeRenderer::render() {
         d.alpha = float(f.alpha);
         d.softness = float(f.softness);
     }
-    m_surface->present(m_painter->draw(drawable->pixels, drawable->uniforms, flakes.size()));
+    const PixelBox changed = m_painter->draw(drawable->pixels, drawable->uniforms, flakes.size());
+    m_surface->present(changed, m_painter->changedRects().rects());
     m_clear = flakes.empty();
 }
 

@@ -78,7 +78,7 @@ std::optional<OnDemandSurface::Drawable> OnDemandSurface::nextDrawable(std::opti
     return d;
 }
 
-void OnDemandSurface::present(const PixelBox& changed) {
+void OnDemandSurface::present(const PixelBox& changed, std::span<const DamageRect> parts) {
     if (!m_surface) return;
     // Nothing drawn or cleared: the picture on screen is still right.
     if (changed.isEmpty() && !m_retiring) return;
@@ -87,9 +87,19 @@ void OnDemandSurface::present(const PixelBox& changed) {
         m_retiring->removeFromSuperlayer();
         m_retiring.reset();
     }
-    // FIXME: mark only `changed` once SurfaceLayer can take a repainted part; until then the
-    // whole surface counts as changed.
-    m_surface->drawableChanged();
+    if (parts.empty()) {
+        markChanged({changed.minX, changed.minY, changed.maxX - changed.minX, changed.maxY - changed.minY});
+    } else {
+        for (const DamageRect& r : parts) markChanged(r);
+    }
+}
+
+void OnDemandSurface::markChanged(const DamageRect& pixels) {
+    if (pixels.isEmpty()) return;
+    // Pixel rows run from the top; the layer's points from its bottom edge.
+    const int rows = m_surface->drawable().pixelHeight();
+    m_surface->drawableChanged(Rect{pixels.x / m_scale, (rows - pixels.maxY()) / m_scale, pixels.width / m_scale,
+                                    pixels.height / m_scale});
 }
 
 void OnDemandSurface::build(const Rect& rect) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
@@ -41,9 +42,10 @@ public:
     // The surface to draw this frame, covering at least `dirty` (the whole area without one);
     // none when the area is empty or the container is gone. Cancels a pending release.
     std::optional<Drawable> nextDrawable(std::optional<Rect> dirty = std::nullopt);
-    // Shows what was drawn since nextDrawable (`changed`: the pixels that changed, or an empty box);
-    // a retiring surface leaves in the same commit.
-    void present(const PixelBox& changed);
+    // Shows what was drawn since nextDrawable (`changed`: the pixels that changed, or an empty box;
+    // `parts`, when given, the rectangles within it that did); a retiring surface leaves in the
+    // same commit. Only the changed pixels are composited again.
+    void present(const PixelBox& changed, std::span<const DamageRect> parts = {});
     void release();
     void scheduleRelease();
 
@@ -57,6 +59,7 @@ public:
 
 private:
     void build(const Rect& rect);
+    void markChanged(const DamageRect& pixels);
     void applyGeometry();
 
     DiscPainter& m_painter;

@@ -128,6 +128,11 @@ TEST(DiscPainter, ClearsOnlyWhatTheLastFrameDrew) {
     EXPECT_GE(secondBox.maxX, 125);
     EXPECT_LT(secondBox.maxX, 140);
     EXPECT_LT(secondBox.area(), 200 * 100 / 4);
+    // As rectangles: one round each disc, not the stretch between them.
+    const auto parts = painter.changedRects().rects();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0].contains({firstBox.minX, firstBox.minY, firstBox.maxX - firstBox.minX, firstBox.maxY - firstBox.minY}));
+    EXPECT_LT(parts[0].area() + parts[1].area(), 2 * 20 * 20);
     // A frame without discs clears the last one and reports it.
     const PixelBox emptyBox = painter.draw(canvas.surface(), u, std::span<const DiscInstance>());
     EXPECT_EQ(canvas.at(120, 50), 0u);
@@ -143,6 +148,26 @@ TEST(DiscPainter, DiscsPartlyOffTheSurfaceAreClipped) {
     EXPECT_EQ(box, (PixelBox{0, 0, 40, 30}));
     EXPECT_NE(canvas.at(0, 25), 0u);
     EXPECT_NE(canvas.at(39, 0), 0u);
+}
+
+// A surface made smaller under the painter (a resized overlay) while discs it drew lay beyond
+// the new edge: the clear stays inside the smaller surface.
+TEST(DiscPainter, ClearsOnlyWithinASurfaceThatShrank) {
+    Canvas large(200, 100);
+    DiscPainter painter;
+    const DiscInstance corner{190, 10, 0, 0, 10, 1, 0, 0};
+    painter.draw(large.surface(), uniformsFor(large, 1), std::span<const DiscInstance>(&corner, 1));
+    // The small surface is the top-left corner of a larger buffer: a clear beyond it shows.
+    std::vector<uint32_t> guarded(size_t(200) * 100, 0xFF102030);
+    const PixelSurface small{guarded.data(), 50, 50, 200};
+    DiscUniforms u;
+    u.viewWidth = 50;
+    u.viewHeight = 50;
+    painter.draw(small, u, std::span<const DiscInstance>());
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (x >= 50 || y >= 50) ASSERT_EQ(guarded[size_t(y) * 200 + x], 0xFF102030u) << x << "," << y;
+    for (const DamageRect& r : painter.changedRects().rects()) EXPECT_TRUE((DamageRect{0, 0, 50, 50}).contains(r));
 }
 
 struct BufferCase {

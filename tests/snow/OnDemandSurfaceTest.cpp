@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/Image.h"
+#include "platform/render/Compositor.h"
+#include "platform/render/Damage.h"
 #include "platform/render/Layer.h"
 #include "platform/render/SurfaceLayer.h"
 #include "snow/OnDemandSurface.h"
@@ -151,14 +157,102 @@ TEST_F(OnDemandSurfaceTest, ReleasesTwoSecondsAfterTheFirstScheduleUnlessDrawing
 
 TEST_F(OnDemandSurfaceTest, OnlyAFrameThatChangedPixelsIsShownAgain) {
     frame(std::nullopt);
-    const uint64_t shown = surface.surface()->contentVersion();
+    surface.surface()->clearRepaintedRects();
+    const uint64_t shown = surface.surface()->treeVersion();
     ASSERT_TRUE(surface.nextDrawable());
     surface.present({});
-    EXPECT_EQ(surface.surface()->contentVersion(), shown);
+    EXPECT_EQ(surface.surface()->treeVersion(), shown);
+    EXPECT_TRUE(surface.surface()->repaintedRects().empty());
     ASSERT_TRUE(surface.nextDrawable());
     surface.present({10, 10, 20, 20});
-    EXPECT_GT(surface.surface()->contentVersion(), shown);
+    EXPECT_GT(surface.surface()->treeVersion(), shown);
+    // Only that box, in the layer's points (y up from the bottom of the 800-pt surface).
+    ASSERT_EQ(surface.surface()->repaintedRects().size(), 1u);
+    EXPECT_EQ(surface.surface()->repaintedRects()[0], (Rect{10, 780, 10, 10}));
 }
+
+// Moving discs drawn into the surface and composited with only their damage: the picture equals a
+// whole composite of the same tree (nothing stale: no old disc left, no new one cut), pixels
+// outside the damage are not touched at all, and the damage stays well short of the whole panel.
+// Where the surface lies on whole target pixels and holds the damage (2x here), its rows are copied
+// under the damage; otherwise (half a pixel off, or damage reaching past its edge) the painter draws.
+struct PlacementCase {
+    const char* name;
+    double scale;
+    double x;  // of the renderer's layer in the panel (pt)
+};
+
+class OnDemandSurfaceCompositing : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(OnDemandSurfaceCompositing, RedrawsOnlyTheDamageAndLeavesNothingStale) {
+    const double scale = GetParam().scale;
+    const Size panel{320, 240};
+    test::VirtualMainLoop loop;
+    DiscPainter painter;
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, panel.width, panel.height});
+    auto container = Layer::make();  // the renderer's layer, off the panel's corner
+    container->setFrame({GetParam().x, 8, 300, 220});
+    root->addSublayer(container);
+    OnDemandSurface surface(painter, container, scale);
+    surface.resize(300, 220, scale);
+
+    std::vector<DiscInstance> discs;
+    for (int i = 0; i < 24; ++i)
+        discs.push_back({float(15 + (i * 53) % 270), float(20 + (i * 37) % 180), float(i % 3 == 0 ? 90 : 0),
+                         float(i % 2 ? -240 : -30), float(3 + i % 6), float(0.5 + 0.02 * i), float(i % 4) / 4, 0});
+
+    const int pw = int(panel.width * scale), ph = int(panel.height * scale);
+    BitmapContext target(pw, ph, scale);
+    Compositor incremental;
+    std::vector<uint32_t> previous;  // the whole composite of the frame before
+    constexpr uint32_t untouched = 0x01020304;
+    for (int frame = 0; frame < 6; ++frame) {
+        const auto drawable = surface.nextDrawable();
+        ASSERT_TRUE(drawable);
+        const PixelBox box = painter.draw(drawable->pixels, drawable->uniforms, discs);
+        surface.present(box, painter.changedRects().rects());
+
+        for (int y = 0; y < ph; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(target.mutableBytes() + size_t(y) * target.bytesPerRow()), pw,
+                        untouched);
+        const Damage& damage = incremental.renderInto(*root, frame, target);
+        // After the incremental frame: a composite takes the surface's repainted parts with it.
+        const Image whole = Compositor().render(*root, frame, panel, scale);
+        ASSERT_EQ(whole.pixelWidth(), pw);
+        std::vector<uint32_t> expected(size_t(pw) * ph);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) expected[size_t(y) * pw + x] = whole.pixel(x, y);
+        if (frame > 0) {
+            EXPECT_LT(damage.area() * 2, int64_t(pw) * ph) << "frame " << frame;
+            int wrong = 0, stale = 0, redrawn = 0;
+            for (int y = 0; y < ph; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(target.mutableBytes() + size_t(y) * target.bytesPerRow());
+                for (int x = 0; x < pw; ++x) {
+                    const size_t i = size_t(y) * pw + x;
+                    const bool inside = std::any_of(damage.rects().begin(), damage.rects().end(),
+                                                    [&](const DamageRect& r) { return r.contains({x, y, 1, 1}); });
+                    if (inside) wrong += row[x] != expected[i];
+                    else redrawn += row[x] != untouched, stale += previous[i] != expected[i];
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "frame " << frame << ": pixels inside the damage differ from a whole composite";
+            EXPECT_EQ(stale, 0) << "frame " << frame << ": pixels outside the damage needed a change";
+            EXPECT_EQ(redrawn, 0) << "frame " << frame << ": pixels outside the damage were drawn";
+        }
+        previous = std::move(expected);
+        for (DiscInstance& d : discs) {
+            d.y = d.y < 10 ? 210 : d.y - 7;
+            d.x = d.x > 290 ? 10 : d.x + 3;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnDemandSurfaceCompositing,
+                         testing::Values(PlacementCase{"WholePixels", 1, 12}, PlacementCase{"WholePixelsAt2x", 2, 12},
+                                         PlacementCase{"HalfAPixelOff", 1, 12.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnDemandSurfaceTest, NoDrawableForAnEmptyAreaOrAGoneContainer) {
     surface.resize(0, 800, 1);

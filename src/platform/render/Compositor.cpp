@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -360,11 +361,13 @@ struct Compositor::Impl {
                                   !image && !shadow && alpha >= 1 && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0 &&
                                   m.applyToRect(v.bounds).contains(visible);
         if (coversTarget) {
-            ctx.save();
-            ctx.setTransform(m);
-            ctx.setBlendMode(BlendMode::Copy);
-            ctx.drawImage(live, v.bounds.standardized());
-            ctx.restore();
+            if (!copyPixelAligned(live, m.applyToRect(v.bounds.standardized()), ctx)) {
+                ctx.save();
+                ctx.setTransform(m);
+                ctx.setBlendMode(BlendMode::Copy);
+                ctx.drawImage(live, v.bounds.standardized());
+                ctx.restore();
+            }
             needsClear = false;
         }
         touch(ctx);
@@ -398,6 +401,28 @@ struct Compositor::Impl {
             }
         }
         ctx.restore();
+    }
+
+    // A live picture lying 1:1 on the target's pixels and covering the damage (the snowfall's
+    // surface) is copied row by row under each damage rectangle: the painter would copy the
+    // same pixels with a large overhead for each of the snow's many small rectangles.
+    bool copyPixelAligned(const Image& live, const Rect& placed, BitmapContext& ctx) {
+        if (live.format() != Image::Format::ARGB32Premultiplied || live.scale() != scale) return false;
+        const double fx = placed.minX() * scale, fy = ph - placed.maxY() * scale;
+        const DamageRect image{int(std::lround(fx)), int(std::lround(fy)), live.pixelWidth(), live.pixelHeight()};
+        if (std::abs(fx - image.x) > 1e-6 || std::abs(fy - image.y) > 1e-6 ||
+            std::abs(placed.width() * scale - image.width) > 1e-6 || std::abs(placed.height() * scale - image.height) > 1e-6)
+            return false;
+        for (const DamageRect& r : damage.rects())
+            if (!image.contains(r)) return false;
+        uint8_t* dst = ctx.mutableBytes();
+        const uint8_t* src = live.bytes();
+        const size_t dstRow = size_t(ctx.bytesPerRow()), srcRow = size_t(live.bytesPerRow());
+        for (const DamageRect& r : damage.rects())
+            for (int y = r.y; y < r.maxY(); ++y)
+                std::memcpy(dst + size_t(y) * dstRow + size_t(r.x) * 4,
+                            src + size_t(y - image.y) * srcRow + size_t(r.x - image.x) * 4, size_t(r.width) * 4);
+        return true;
     }
 
     void drawCached(Layer& layer, const LayerValues& v, const AffineTransform& m, CacheEntry& e, BitmapContext& ctx) {

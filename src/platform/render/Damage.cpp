@@ -30,6 +30,12 @@ void Damage::add(const DamageRect& rect) {
     // further joins possible, so scan again after each.
     for (int i = 0; i < m_count;) {
         const DamageRect& e = m_rects[size_t(i)];
+        // Apart (not even touching): neither covers the other and their union would waste the
+        // gap. Most pairs are, in a frame of many small rectangles.
+        if (r.x > e.maxX() || e.x > r.maxX() || r.y > e.maxY() || e.y > r.maxY()) {
+            ++i;
+            continue;
+        }
         if (e.contains(r)) return;
         const DamageRect u = e.united(r);
         if (u.area() <= e.area() + r.area() - e.intersected(r).area()) {

@@ -38,6 +38,8 @@ private:
     void scheduleRestack();
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
+    bool ownWidget(uint32_t window) const;
+    bool coveredByWindows(const X11Panel& panel) const;
     void watchCompositor();
     void setComposited(bool composited);
     // The popup the panels above windows go right below (panelCeiling); nullopt: on top.

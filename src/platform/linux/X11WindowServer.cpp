@@ -178,7 +178,10 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
         classes.push_back(r->wmClass);
     }
     // The panels nobody lists, for the dock (read afresh: the model follows listed clients).
-    std::vector<std::pair<X11TopLevel, std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>>> unlisted;
+    struct UnlistedCookies {
+        xcb_get_property_cookie_t pid, wmClass, type;
+    };
+    std::vector<std::pair<X11TopLevel, UnlistedCookies>> unlisted;
     for (X11TopLevel& t : m_topLevels.read(c)) {
         const auto& listed = m_model.clients();
         if (std::find(listed.begin(), listed.end(), t.client) != listed.end() ||
@@ -186,13 +189,33 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
             continue;
         const xcb_window_t client = t.client;
         unlisted.push_back({std::move(t), {c.requestProperty(client, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 1),
-                                           c.requestProperty(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)}});
+                                           c.requestProperty(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64),
+                                           c.requestProperty(client, c.atom(X11Atom::NetWmWindowType), XCB_ATOM_ATOM, 8)}});
     }
     std::vector<std::string> unlistedClasses;
+    const auto ownPid = int32_t(::getpid());
     for (auto it = unlisted.rbegin(); it != unlisted.rend(); ++it) {
-        const auto pid = c.cardinal(it->second.first);
+        const auto pid = c.cardinal(it->second.pid);
         Snapshot::Unlisted u{std::move(it->first), pid && *pid > 0 && *pid <= 0x7fffffff ? int32_t(*pid) : 0, {}};
-        unlistedClasses.push_back(c.string(it->second.second));
+        const std::string wmClass = c.string(it->second.wmClass);
+        const std::vector<uint32_t> types = c.cardinals(it->second.type);
+        // Our own desktop widgets (the countdown card) are override-redirect, so no manager lists
+        // them: list them here, behind every managed window, as the widgets they are.
+        if (u.pid == ownPid && u.window.overrideRedirect &&
+            std::find(types.begin(), types.end(), c.atom(X11Atom::TypeDesktop)) != types.end()) {
+            WindowInfo w;
+            w.number = u.window.client;
+            w.ownerPid = ownPid;
+            w.frame = snap.space.toGlobal(u.window.rect);
+            w.type = WindowType::Desktop;
+            w.layer = WindowLayer::widget;
+            w.onScreen = true;
+            w.states.sticky = true;
+            snap.windows.push_back(w);
+            classes.push_back(wmClass);
+            continue;
+        }
+        unlistedClasses.push_back(wmClass);
         snap.unlisted.push_back(std::move(u));
     }
     snap.workArea = m_model.workArea();

@@ -2,7 +2,8 @@
 # End to end on a private virtual desktop: the countdown card stands 8 pt in from the top right of
 # the primary (left) monitor, below the application windows; it is drawn (screenshot); presses in
 # its transparent 8-pt band reach the desktop below, presses on the card drag it; its place is
-# saved under "Tevra.CountdownCard" and comes back at the next launch.
+# saved under "Tevra.CountdownCard" and comes back at the next launch; the window tracker lists it
+# among the desktop widgets.
 #
 #   bash card_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -50,6 +51,19 @@ else fail "the card's middle is $r $g $b, not the red card"; fi
 colours=$(convert "$artifacts/card-crop.png" -format '%k' info:)
 if [ "$colours" -gt 40 ]; then pass "the card shows text and figures ($colours colours)"
 else fail "the card looks blank ($colours colours)"; fi
+
+# Snow settles on it like on any widget: the window tracker (here the sensing probe, another
+# process) lists the card among the desktop widgets, its card rectangle 8 pt inside the panel.
+probe="$(dirname "$tevra")/tests/tevra_sensing_probe"
+if [ -x "$probe" ]; then
+  read -r gx gy gw gh <<<"$(to_global "$x" "$y" "$w" "$h")"
+  want="$((gx + 8)) $((gy + 8)) $((gw - 16)) $((gh - 16))"
+  widgets=$(timeout 20 "$probe" | jq -r 'select(has("widgets")) | .widgets[] | .frame | map(round) | join(" ")')
+  if echo "$widgets" | grep -qx "$want"; then pass "the sensing probe lists the card among the widgets: $want"
+  else fail "the widgets the probe lists ($(echo $widgets)) hold no card at $want"; fi
+else
+  fail "no sensing probe at $probe"
+fi
 
 # Below the application windows: under a window moved over it, the window is on top.
 xt=$(xterm_id 2)

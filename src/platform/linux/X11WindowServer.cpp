@@ -89,6 +89,16 @@ void X11WindowServer::catchUp() {
     }
 }
 
+namespace {
+
+bool coversAMonitor(const PixelRect& px, const std::vector<X11Monitor>& monitors) {
+    return std::any_of(monitors.begin(), monitors.end(), [&](const X11Monitor& m) {
+        return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
+    });
+}
+
+}  // namespace
+
 WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& outer, const Snapshot& snap) const {
     const X11Connection& c = *m_conn;
     WindowInfo w;
@@ -111,10 +121,7 @@ WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& ou
     w.fullScreen = w.states.fullScreen;
     w.desktop = r.desktop && *r.desktop != 0xFFFFFFFFu ? int64_t(*r.desktop) : -1;
     w.onScreen = r.mapped && !w.states.hidden;
-    const bool covers = std::any_of(snap.monitors.begin(), snap.monitors.end(), [&](const X11Monitor& m) {
-        return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
-    });
-    w.layer = windowLayer(w.type, w.states, covers, r.overrideRedirect);
+    w.layer = windowLayer(w.type, w.states, coversAMonitor(px, snap.monitors), r.overrideRedirect);
     return w;
 }
 
@@ -193,24 +200,24 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
                                            c.requestProperty(client, c.atom(X11Atom::NetWmWindowType), XCB_ATOM_ATOM, 8)}});
     }
     std::vector<std::string> unlistedClasses;
-    const auto ownPid = int32_t(::getpid());
     for (auto it = unlisted.rbegin(); it != unlisted.rend(); ++it) {
         const auto pid = c.cardinal(it->second.pid);
         Snapshot::Unlisted u{std::move(it->first), pid && *pid > 0 && *pid <= 0x7fffffff ? int32_t(*pid) : 0, {}};
         const std::string wmClass = c.string(it->second.wmClass);
         const std::vector<uint32_t> types = c.cardinals(it->second.type);
-        // Our own desktop widgets (the countdown card) are override-redirect, so no manager lists
-        // them: list them here, behind every managed window, as the widgets they are.
-        if (u.pid == ownPid && u.window.overrideRedirect &&
+        // Desktop widgets that no manager lists because they are override-redirect (our countdown
+        // card, seen also from other processes): behind every managed window, as the widgets they are.
+        const PixelRect& r = u.window.rect;
+        const bool covers = coversAMonitor(r, snap.monitors);
+        if (u.window.overrideRedirect && !covers &&
             std::find(types.begin(), types.end(), c.atom(X11Atom::TypeDesktop)) != types.end()) {
             WindowInfo w;
             w.number = u.window.client;
-            w.ownerPid = ownPid;
-            w.frame = snap.space.toGlobal(u.window.rect);
+            w.ownerPid = u.pid;
+            w.frame = snap.space.toGlobal(r);
             w.type = WindowType::Desktop;
-            w.layer = WindowLayer::widget;
+            w.layer = windowLayer(w.type, w.states, covers, true);
             w.onScreen = true;
-            w.states.sticky = true;
             snap.windows.push_back(w);
             classes.push_back(wmClass);
             continue;

@@ -88,30 +88,12 @@ bool X11PanelFactory::coveredByWindows(const X11Panel& panel) const {
     if (!m_desktop) return false;
     // Our panels below the windows lie under every managed one: the shown frames count, in pixels.
     const QRect q = qt::toQt(panel.frame());
-    std::vector<PixelRect> uncovered{{q.x(), q.y(), q.width(), q.height()}};
-    std::vector<PixelRect> next;
     const X11WindowModel& model = m_desktop->model();
-    for (xcb_window_t client : model.clients()) {
-        const X11WindowRecord* r = model.record(model.topLevelOf(client));
-        if (!r || !r->mapped || !r->rect) continue;
-        const PixelRect& w = *r->rect;
-        next.clear();
-        for (const PixelRect& u : uncovered) {
-            if (w.x >= u.right() || w.right() <= u.x || w.y >= u.bottom() || w.bottom() <= u.y) {
-                next.push_back(u);
-                continue;
-            }
-            // What is left of u around w: bands above and below, then the sides between them.
-            const int64_t top = std::max(u.y, w.y), bottom = std::min(u.bottom(), w.bottom());
-            if (w.y > u.y) next.push_back({u.x, u.y, u.width, w.y - u.y});
-            if (w.bottom() < u.bottom()) next.push_back({u.x, w.bottom(), u.width, u.bottom() - w.bottom()});
-            if (w.x > u.x) next.push_back({u.x, top, w.x - u.x, bottom - top});
-            if (w.right() < u.right()) next.push_back({w.right(), top, u.right() - w.right(), bottom - top});
-        }
-        uncovered.swap(next);
-        if (uncovered.empty()) return true;
-    }
-    return false;
+    std::vector<PixelRect> frames;
+    for (xcb_window_t client : model.clients())
+        if (const X11WindowRecord* r = model.record(model.topLevelOf(client)); r && r->mapped && r->rect)
+            frames.push_back(*r->rect);
+    return coveredBy({q.x(), q.y(), q.width(), q.height()}, frames);
 }
 
 bool X11PanelFactory::isOwn(uint32_t window) const {

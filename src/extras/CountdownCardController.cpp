@@ -162,7 +162,8 @@ void CountdownCardController::saveFrame() {
 }
 
 void CountdownCardController::scheduleTick() {
-    // On the next whole second of the system clock, so the seconds turn with the clock's.
+    // On the next whole second of the system clock, so the seconds turn with the clock's (a
+    // single-shot timer each time: a repeating one would drift off the second).
     const double now = Clock::current().now();
     const double delay = std::floor(now) + 1 - now;
     m_timer = MainLoop::main().after(delay, [alive = std::weak_ptr<int>(m_alive), this] {
@@ -177,12 +178,16 @@ void CountdownCardController::tick() {
 }
 
 void CountdownCardController::updateReading() {
-    if (!m_model) return;
+    // The controller's own copy of the spec: reading the model's would record it in the caller's
+    // tracking scope (the overlay manager's apply).
+    if (!m_model || !m_spec) return;
     const Date now = clock().now();
     const Calendar calendar = Calendar::current();
-    const Countdown& spec = m_model->spec();
-    m_model->setReading(spec.reading(now, calendar));
-    const auto target = spec.nextDate(now, calendar);
+    m_model->setReading(m_spec->reading(now, calendar));
+    // The text changes once a year at most: format it only for a new target day.
+    const auto target = m_spec->nextDate(now, calendar);
+    if (target == m_dateTextTarget) return;
+    m_dateTextTarget = target;
     m_model->setDateText(target ? DateFormatter::shared().weekdayDayMonth(*target) : std::string());
 }
 

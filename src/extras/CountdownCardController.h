@@ -105,7 +105,6 @@ public:
         Defaults* defaults = nullptr;
     };
     static constexpr const char* frameKey = "Tevra.CountdownCard";
-    static constexpr double tickTolerance = 0.05;
 
     CountdownCardController();
     explicit CountdownCardController(Environment environment);
@@ -153,6 +152,7 @@ private:
     Environment m_env;
     std::optional<Countdown> m_spec;
     std::shared_ptr<CountdownCardModel> m_model;
+    std::optional<Date> m_dateTextTarget;  // the day dateText names, so a tick formats only a new one
     std::unique_ptr<DesktopCardPanel> m_card;
     TimerHandle m_timer;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

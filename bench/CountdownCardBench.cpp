@@ -1,5 +1,6 @@
-// One redraw of the countdown card (layout, text outlines, gradients, pictures), as the card does
-// at most once a second while it counts; at the backing scales of ordinary and HiDPI monitors.
+// The countdown card's pictures at the backing scales of ordinary and HiDPI monitors: the redraw
+// of a new second (the counter over the kept base), as the card does at most once a second, and
+// the whole card (background, texts, gradients, pictures), as on the first show and a new day.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 
 #include "extras/CountdownCardController.h"
 #include "extras/CountdownCardView.h"
+#include "platform/BitmapContext.h"
 #include "state/WinterSeason.h"
 
 namespace {
@@ -34,5 +36,18 @@ void BM_CountdownCardRedraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CountdownCardRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CountdownCardWhole(benchmark::State& state) {
+    ensureFonts();
+    tevra::CountdownCardModel model(*tevra::WinterSeason().countdown());
+    model.setReading(tevra::Countdown::Remaining{8, 11, 4, 9});
+    model.setDateText("Thursday, December 25");
+    for (auto _ : state) {
+        tevra::BitmapContext context = tevra::BitmapContext::withSize(tevra::CountdownCardView::size, double(state.range(0)));
+        tevra::CountdownCardView(model).draw(context);
+        benchmark::DoNotOptimize(context.makeImage());
+    }
+}
+BENCHMARK(BM_CountdownCardWhole)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,7 +52,7 @@ std::unique_ptr<DesktopCardPanel> DesktopCardPanel::make(PanelFactory& factory,
 }
 
 DesktopCardPanel::DesktopCardPanel(std::shared_ptr<Panel> window, std::shared_ptr<CountdownCardModel> model)
-    : m_window(std::move(window)), m_model(std::move(model)), m_content(Layer::make()) {
+    : m_window(std::move(window)), m_model(std::move(model)), m_view(*m_model), m_content(Layer::make()) {
     const Rect card = Rect{{0, 0}, contentSize}.insetBy(cardInset, cardInset);
     m_root = std::make_unique<CardRootView>(*m_window, card);
     {
@@ -79,7 +79,7 @@ void DesktopCardPanel::setScale(double scale) {
 }
 
 void DesktopCardPanel::redraw() {
-    const Image picture = CountdownCardView(*m_model).render(m_scale);
+    const Image picture = m_view.render(m_scale);
     ++m_draws;
     Transaction::Scope transaction;
     m_content->setContentsScale(m_scale);

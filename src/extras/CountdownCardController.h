@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "extras/CountdownCardView.h"
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
 #include "platform/Observation.h"
@@ -89,6 +90,7 @@ private:
 
     std::shared_ptr<Panel> m_window;
     std::shared_ptr<CountdownCardModel> m_model;
+    CountdownCardView m_view;
     std::unique_ptr<CardRootView> m_root;
     std::shared_ptr<Layer> m_content;
     double m_scale = 1;

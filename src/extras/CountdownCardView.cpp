@@ -13,6 +13,7 @@ namespace tevra {
 namespace {
 
 constexpr double kInsetX = 16, kInsetY = 14;
+constexpr size_t kHeaderTexts = 2;  // the title and the date lead the layout's texts
 constexpr double kCounterHeight = 66, kBoxSpacing = 8, kBoxRadius = 14;
 constexpr Color kWhite = Color::white(1);
 // Stands in for the frosted backdrop (X11 has no blur behind a window); the tint covers it nearly.
@@ -121,9 +122,8 @@ CountdownCardView::Layout CountdownCardView::layout() const {
     return out;
 }
 
-void CountdownCardView::draw(BitmapContext& c) const {
+void CountdownCardView::drawBase(BitmapContext& c, const Layout& l) const {
     const Countdown& spec = m_model.spec();
-    const Layout l = layout();
     Path outline;
     outline.addRoundedRect(cardRect(), cornerRadius, cornerRadius);
 
@@ -140,7 +140,7 @@ void CountdownCardView::draw(BitmapContext& c) const {
     }
     c.setFillColor(Color::white(1, 0.1));
     for (const Rect& box : l.boxes) c.fillRoundedRect(box, kBoxRadius);
-    for (const Text& t : l.texts) drawText(c, t);
+    for (size_t i = 0; i < std::min(kHeaderTexts, l.texts.size()); ++i) drawText(c, l.texts[i]);
     if (spec.titleArt && !l.titleArt.isEmpty()) drawPicture(c, *spec.titleArt, l.titleArt, {0, -1}, 1, 0.3);
     if (spec.image && !l.cornerImage.isEmpty()) drawPicture(c, *spec.image, l.cornerImage, {0, -2}, 2, 0.35);
     c.restore();
@@ -158,9 +158,33 @@ void CountdownCardView::draw(BitmapContext& c) const {
     c.restore();
 }
 
+// The figures and labels (or the greeting) stay inside their boxes, clear of the pictures and
+// the rim, so they go over the finished base.
+void CountdownCardView::drawCounter(BitmapContext& c, const Layout& l) const {
+    for (size_t i = kHeaderTexts; i < l.texts.size(); ++i) drawText(c, l.texts[i]);
+}
+
+void CountdownCardView::draw(BitmapContext& c) const {
+    const Layout l = layout();
+    drawBase(c, l);
+    drawCounter(c, l);
+}
+
 Image CountdownCardView::render(double scale) const {
-    BitmapContext c = BitmapContext::withSize(size, scale);
-    draw(c);
+    const Layout l = layout();
+    const Countdown& spec = m_model.spec();
+    const bool today = std::holds_alternative<Countdown::Today>(m_model.reading());
+    if (!m_base || m_baseToday != today || m_base.scale() != scale || !(m_baseSpec == spec) ||
+        m_baseDateText != m_model.dateText()) {
+        BitmapContext base = BitmapContext::withSize(size, scale);
+        drawBase(base, l);
+        m_base = base.makeImage();
+        m_baseSpec = spec;
+        m_baseDateText = m_model.dateText();
+        m_baseToday = today;
+    }
+    BitmapContext c(m_base);
+    drawCounter(c, l);
     return c.makeImage();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Geometry.h"
 #include "platform/Image.h"
 #include "platform/TextPath.h"
+#include "state/Countdown.h"
 
 namespace tevra {
 
@@ -52,11 +53,20 @@ public:
     Layout layout() const;
     // Paints the whole card into `context` (its origin at the card's bottom left).
     void draw(BitmapContext& context) const;
-    // The card at `scale` pixels per point.
+    // The card at `scale` pixels per point. What changes once a day at most (background, title,
+    // date, pictures, boxes, rim) is kept from the last call: a new second draws only the counter.
     Image render(double scale) const;
 
 private:
+    void drawBase(BitmapContext& context, const Layout& layout) const;
+    void drawCounter(BitmapContext& context, const Layout& layout) const;
+
     const CountdownCardModel& m_model;
+    // The base picture and what it was drawn from.
+    mutable Image m_base;
+    mutable Countdown m_baseSpec;
+    mutable std::string m_baseDateText;
+    mutable bool m_baseToday = false;
 };
 
 }  // namespace tevra

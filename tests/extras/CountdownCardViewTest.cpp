@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "extras/CountdownCardController.h"
 #include "extras/CountdownCardView.h"
 #include "state/WinterSeason.h"
@@ -99,6 +102,28 @@ TEST(CardPicture, TintFillsTheRoundedCardAndTheCornersStayClear) {
     EXPECT_GT(alphaAt(172, 60), 240) << "the tint over the backdrop";
     const uint8_t* mid = picture.bytes() + 60 * picture.bytesPerRow() + 172 * 4;
     EXPECT_GT(mid[2], 3 * mid[1]) << "red";  // BGRA in memory
+}
+
+// The kept base must follow every change of what it shows: each render equals a fresh whole draw.
+TEST(CardPicture, KeptBaseFollowsTheDateTheDayAndTheSpec) {
+    CountdownCardModel model(*WinterSeason().countdown());
+    const CountdownCardView kept(model);
+    Countdown other = *WinterSeason().countdown();
+    other.tint = {Color::rgba(0.1, 0.3, 0.8)};
+    const std::function<void()> steps[] = {
+        [&] { model.setReading(Countdown::Remaining{3, 2, 1, 0}); },
+        [&] { model.setReading(Countdown::Remaining{3, 2, 0, 59}); },
+        [&] { model.setDateText("Thursday, December 25"); },
+        [&] { model.setReading(Countdown::Today{}); },
+        [&] { model.setReading(Countdown::Remaining{364, 0, 0, 0}); },
+        [&] { model.setSpec(other); },
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i]();
+        const Image a = kept.render(1), b = CountdownCardView(model).render(1);
+        ASSERT_EQ(a.bytesPerRow(), b.bytesPerRow());
+        EXPECT_EQ(std::memcmp(a.bytes(), b.bytes(), size_t(a.bytesPerRow()) * a.pixelHeight()), 0) << "step " << i;
+    }
 }
 
 TEST(CardModel, NotifiesOnlyRealChanges) {

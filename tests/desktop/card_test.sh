@@ -52,11 +52,12 @@ colours=$(convert "$artifacts/card-crop.png" -format '%k' info:)
 if [ "$colours" -gt 40 ]; then pass "the card shows text and figures ($colours colours)"
 else fail "the card looks blank ($colours colours)"; fi
 
-# It counts: the seconds box (the right one of four) shows another figure 1.5 s later.
+# It counts: the seconds box (the right one of four) shows another figure 1.5 s later (a
+# passing flake changes far fewer pixels than a new figure).
 secs() { import -window root -crop "70x66+$((x + w - 8 - 16 - 72))+$((y + h - 8 - 14 - 66))" "png:$1"; }
 secs "$artifacts/card-seconds-1.png"; sleep 1.5; secs "$artifacts/card-seconds-2.png"
 changed=$(compare -metric AE "$artifacts/card-seconds-1.png" "$artifacts/card-seconds-2.png" null: 2>&1 | cut -d' ' -f1)
-if [ "${changed%.*}" -gt 80 ]; then  # more than a passing flake pass "the seconds count ($changed pixels changed)"
+if [ "${changed%.*}" -gt 80 ]; then pass "the seconds count ($changed pixels changed)"
 else fail "the seconds box did not change in 1.5 s ($changed pixels)"; fi
 
 # Snow settles on it like on any widget: the window tracker (here the sensing probe, another

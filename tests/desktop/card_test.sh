@@ -2,8 +2,7 @@
 # End to end on a private virtual desktop: the countdown card stands 8 pt in from the top right of
 # the primary (left) monitor, below the application windows; it is drawn (screenshot); presses in
 # its transparent 8-pt band reach the desktop below, presses on the card drag it; its place is
-# saved under "Tevra.CountdownCard" and comes back at the next launch; the window tracker lists it
-# among the desktop widgets.
+# saved under "Tevra.CountdownCard" and comes back at the next launch.
 #
 #   bash card_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -59,19 +58,6 @@ secs "$artifacts/card-seconds-1.png"; sleep 1.5; secs "$artifacts/card-seconds-2
 changed=$(compare -metric AE "$artifacts/card-seconds-1.png" "$artifacts/card-seconds-2.png" null: 2>&1 | cut -d' ' -f1)
 if [ "${changed%.*}" -gt 80 ]; then pass "the seconds count ($changed pixels changed)"
 else fail "the seconds box did not change in 1.5 s ($changed pixels)"; fi
-
-# Snow settles on it like on any widget: the window tracker (here the sensing probe, another
-# process) lists the card among the desktop widgets, its card rectangle 8 pt inside the panel.
-probe="$(dirname "$tevra")/tests/tevra_sensing_probe"
-if [ -x "$probe" ]; then
-  read -r gx gy gw gh <<<"$(to_global "$x" "$y" "$w" "$h")"
-  want="$((gx + 8)) $((gy + 8)) $((gw - 16)) $((gh - 16))"
-  widgets=$(timeout 20 "$probe" | jq -r 'select(has("widgets")) | .widgets[] | .frame | map(round) | join(" ")')
-  if echo "$widgets" | grep -qx "$want"; then pass "the sensing probe lists the card among the widgets: $want"
-  else fail "the widgets the probe lists ($(echo $widgets)) hold no card at $want"; fi
-else
-  fail "no sensing probe at $probe"
-fi
 
 # Below the application windows: under a window moved over it, the window is on top.
 xt=$(xterm_id 2)

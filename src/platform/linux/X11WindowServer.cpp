@@ -89,16 +89,6 @@ void X11WindowServer::catchUp() {
     }
 }
 
-namespace {
-
-bool coversAMonitor(const PixelRect& px, const std::vector<X11Monitor>& monitors) {
-    return std::any_of(monitors.begin(), monitors.end(), [&](const X11Monitor& m) {
-        return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
-    });
-}
-
-}  // namespace
-
 WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& outer, const Snapshot& snap) const {
     const X11Connection& c = *m_conn;
     WindowInfo w;
@@ -121,7 +111,10 @@ WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& ou
     w.fullScreen = w.states.fullScreen;
     w.desktop = r.desktop && *r.desktop != 0xFFFFFFFFu ? int64_t(*r.desktop) : -1;
     w.onScreen = r.mapped && !w.states.hidden;
-    w.layer = windowLayer(w.type, w.states, coversAMonitor(px, snap.monitors), r.overrideRedirect);
+    const bool covers = std::any_of(snap.monitors.begin(), snap.monitors.end(), [&](const X11Monitor& m) {
+        return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
+    });
+    w.layer = windowLayer(w.type, w.states, covers, r.overrideRedirect);
     return w;
 }
 
@@ -185,10 +178,7 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
         classes.push_back(r->wmClass);
     }
     // The panels nobody lists, for the dock (read afresh: the model follows listed clients).
-    struct UnlistedCookies {
-        xcb_get_property_cookie_t pid, wmClass, type;
-    };
-    std::vector<std::pair<X11TopLevel, UnlistedCookies>> unlisted;
+    std::vector<std::pair<X11TopLevel, std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>>> unlisted;
     for (X11TopLevel& t : m_topLevels.read(c)) {
         const auto& listed = m_model.clients();
         if (std::find(listed.begin(), listed.end(), t.client) != listed.end() ||
@@ -196,33 +186,13 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
             continue;
         const xcb_window_t client = t.client;
         unlisted.push_back({std::move(t), {c.requestProperty(client, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 1),
-                                           c.requestProperty(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64),
-                                           c.requestProperty(client, c.atom(X11Atom::NetWmWindowType), XCB_ATOM_ATOM, 8)}});
+                                           c.requestProperty(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)}});
     }
     std::vector<std::string> unlistedClasses;
     for (auto it = unlisted.rbegin(); it != unlisted.rend(); ++it) {
-        const auto pid = c.cardinal(it->second.pid);
+        const auto pid = c.cardinal(it->second.first);
         Snapshot::Unlisted u{std::move(it->first), pid && *pid > 0 && *pid <= 0x7fffffff ? int32_t(*pid) : 0, {}};
-        const std::string wmClass = c.string(it->second.wmClass);
-        const std::vector<uint32_t> types = c.cardinals(it->second.type);
-        // Desktop widgets that no manager lists because they are override-redirect (our countdown
-        // card, seen also from other processes): behind every managed window, as the widgets they are.
-        const PixelRect& r = u.window.rect;
-        const bool covers = coversAMonitor(r, snap.monitors);
-        if (u.window.overrideRedirect && !covers &&
-            std::find(types.begin(), types.end(), c.atom(X11Atom::TypeDesktop)) != types.end()) {
-            WindowInfo w;
-            w.number = u.window.client;
-            w.ownerPid = u.pid;
-            w.frame = snap.space.toGlobal(r);
-            w.type = WindowType::Desktop;
-            w.layer = windowLayer(w.type, w.states, covers, true);
-            w.onScreen = true;
-            snap.windows.push_back(w);
-            classes.push_back(wmClass);
-            continue;
-        }
-        unlistedClasses.push_back(wmClass);
+        unlistedClasses.push_back(c.string(it->second.second));
         snap.unlisted.push_back(std::move(u));
     }
     snap.workArea = m_model.workArea();

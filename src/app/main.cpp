@@ -24,6 +24,7 @@
 #include "platform/linux/LinuxPresenceProbe.h"
 #include "platform/linux/QtAudioOut.h"
 #include "platform/linux/QtCoordinates.h"
+#include "platform/linux/QtDateFormatter.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/QtTray.h"
 #include "platform/linux/X11Desktop.h"
@@ -151,6 +152,8 @@ int main(int argc, char** argv) {
     tevra::QtAudioOut audio;
     tevra::AudioOut::setShared(&audio);
     installSignalHandlers(app);
+    tevra::QtDateFormatter dates;
+    tevra::DateFormatter::setShared(&dates);
     // Settings and saved state are read at start, also while disabled: each store clears what an
     // interrupted save left behind in its folder.
     tevra::AppState& state = tevra::AppState::shared();
@@ -185,6 +188,7 @@ int main(int argc, char** argv) {
     delegate.reset();
     menuBar.reset();
     tevra::AudioOut::setShared(nullptr);
+    tevra::DateFormatter::setShared(nullptr);
     // Settings changed in the last turn of the loop are still waiting to be written.
     tevra::AppState::shared().defaults().flush();
     tevra::MainLoop::setMain(nullptr);

@@ -411,7 +411,14 @@ void BitmapContext::drawLinearGradient(const Gradient& g, Point start, Point end
     // The painted band: between the perpendiculars through start and end, open on extended sides.
     const Point d = end - start;
     const double len = d.length();
-    const double far = 1e6;
+    // Far enough to pass every corner of the bitmap and no further: the rasteriser's cost grows
+    // with the polygon (a million points out took a second for a card of 344 x 164). The margin
+    // covers a shadow pass, whose offset and blur stay under 512 points.
+    const AffineTransform toUser = transform().inverted();
+    const Size bitmap = size();
+    double far = 1;
+    for (Point corner : {Point{0, 0}, Point{bitmap.width, 0}, Point{0, bitmap.height}, Point{bitmap.width, bitmap.height}})
+        far = std::max(far, (toUser.apply(corner) - start).length() + len + 512);
     QPainterPath area;
     if (len < 1e-12) {
         if (unsigned(extend) == 0) return;

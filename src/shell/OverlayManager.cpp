@@ -91,7 +91,8 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
     m_eaves = std::make_unique<EaveController>();
     m_skyShow = std::make_unique<SkyShowController>();
     m_companion = std::make_unique<CompanionController>();
-    m_countdown = std::make_unique<CountdownCardController>();
+    m_countdown = std::make_unique<CountdownCardController>(
+        CountdownCardController::Environment{desktop.panels, desktop.screens, &state.defaults()});
     m_countdown->enabled = false;
     m_countdown->capturable = true;
     std::shared_ptr<DockAccessibility> access;

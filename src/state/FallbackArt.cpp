@@ -114,6 +114,35 @@ Image garlandPiece(const std::string& name) {
     });
 }
 
+// The countdown card's pictures: a holly sprig beside the title, a garland across the top-right corner.
+Image countdownPiece(const std::string& name) {
+    const Color green = rgb(0.16, 0.45, 0.26), red = rgb(0.86, 0.16, 0.18), gold = rgb(0.96, 0.74, 0.3);
+    if (name.ends_with("_holly"))
+        return render(48, 38, [&](BitmapContext& ctx) {
+            fillEllipse(ctx, green, {2, 10, 26, 14});
+            fillEllipse(ctx, green, {20, 14, 26, 14});
+            for (const Rect& berry : {Rect{16, 4, 10, 10}, Rect{24, 8, 10, 10}, Rect{18, 14, 10, 10}})
+                fillEllipse(ctx, red, berry);
+        });
+    return render(182, 60, [&](BitmapContext& ctx) {
+        // A swag hanging from the top edge, with baubles along it.
+        Path swag;
+        swag.moveTo({8, 56});
+        swag.quadTo({91, 0}, {174, 56});
+        ctx.setStrokeColor(green);
+        ctx.setLineWidth(11);
+        ctx.setLineCap(LineCap::Round);
+        ctx.strokePath(swag);
+        const std::pair<double, Color> baubles[] = {{0.2, red}, {0.5, gold}, {0.8, red}};
+        for (const auto& [t, colour] : baubles) {
+            // On the quadratic curve at t.
+            const double x = (1 - t) * (1 - t) * 8 + 2 * (1 - t) * t * 91 + t * t * 174;
+            const double y = (1 - t) * (1 - t) * 56 + t * t * 56;
+            fillEllipse(ctx, colour, {x - 7, y - 16, 14, 14});
+        }
+    });
+}
+
 void snowball(BitmapContext& ctx, double w, double h) {
     ctx.clip(Path::ellipse({1, 1, w - 2, h - 2}));
     ctx.drawRadialGradient({{Color::white(1), rgb(0.96, 0.97, 1), rgb(0.84, 0.89, 0.97)}, {0, 0.6, 1}},
@@ -255,6 +284,7 @@ Image fallbackImage(const AssetName& assetName) {
                              {white.withAlpha(0), 1}});
     if (has("_clump")) return softDisc(20, {{white, 0}, {rgb(0.93, 0.96, 1, 0.95), 0.6}, {white.withAlpha(0), 1}});
     if (has("_leaf")) return leaf(name);
+    if (has("_countdown_")) return countdownPiece(name);
     if (has("_garland_")) return garlandPiece(name);
     if (has("_snowman_")) return snowmanPiece(name);
     if (has("_tree_")) return tree();

@@ -135,7 +135,8 @@ TEST_F(ManagedControllersTest, ApplyAndFanOut) {
     companion.companionDidSet(oldCompanion);
 
     countdown.setSpec(winter.countdown());
-    EXPECT_EQ(countdown.spec(), winter.countdown());
+    ASSERT_NE(countdown.spec(), nullptr);
+    EXPECT_EQ(*countdown.spec(), *winter.countdown());
 
     // the ambient tick, the shake, the clear request and a season change
     sweeper.tick(12.5);

@@ -94,7 +94,10 @@ bool FakePanel::deliver(const std::function<void(Point)>& handler, Point local) 
     return true;
 }
 
-bool FakePanel::press(Point local) { return deliver(m_handlers.down, local); }
+bool FakePanel::press(Point local) {
+    if (m_mouseRegion && !m_mouseRegion->contains(local)) return false;
+    return deliver(m_handlers.down, local);
+}
 bool FakePanel::drag(Point local) { return deliver(m_handlers.dragged, local); }
 bool FakePanel::release(Point local) { return deliver(m_handlers.up, local); }
 

@@ -65,6 +65,8 @@ public:
     void setIgnoresMouse(bool ignores) override;
     bool ignoresMouse() const override { return m_ignoresMouse; }
     void setMouseHandlers(PanelMouseHandlers handlers) override { m_handlers = std::move(handlers); }
+    void setMouseRegion(std::optional<Rect> region) override { m_mouseRegion = region; }
+    bool isOccluded() const override { return !m_visible || m_covered; }
     void setSharingType(SharingType type) override;
     SharingType sharingType() const override { return m_sharing; }
     const std::shared_ptr<Layer>& contentLayer() const override { return m_root; }
@@ -72,6 +74,9 @@ public:
 
     // --- for tests ---
     const std::string& name() const { return m_name; }
+    const std::optional<Rect>& mouseRegion() const { return m_mouseRegion; }
+    // Windows above cover the whole panel (what isOccluded reports while it is shown).
+    void setCovered(bool covered) { m_covered = covered; }
     const std::vector<PanelEvent>& events() const { return m_events; }
     void clearEvents() { m_events.clear(); }
     // How often the panel was ordered front or out (what "re-orders no panel" counts).
@@ -83,7 +88,8 @@ public:
     // empty when nothing changed.
     const Damage& presentedDamage() const { return m_compositor.lastDamage(); }
     // A press, drag or release at a panel-local point (y up): reaches the handlers only while the
-    // panel is shown and takes the mouse; false when it went to the windows below.
+    // panel is shown and takes the mouse, a press only inside the mouse region; false when it went
+    // to the windows below.
     bool press(Point local);
     bool drag(Point local);
     bool release(Point local);
@@ -104,6 +110,8 @@ private:
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;
     PanelMouseHandlers m_handlers;
+    std::optional<Rect> m_mouseRegion;
+    bool m_covered = false;
     std::vector<PanelEvent> m_events;
     std::shared_ptr<Layer> m_root;
     Compositor m_compositor;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Geometry.h"
@@ -23,6 +24,9 @@ class Layer;
 enum class PanelLevel {
     AboveWindows,  // over every application window and the dock (the overlay, the Dock strip)
     BelowWindows,  // just below ordinary application windows (the backdrop)
+    // A desktop widget (the countdown card): over the desktop's own windows (a file manager's
+    // icons), under the backdrops and every application window.
+    DesktopWidget,
 };
 
 // Whether screen capture may see the panel. X11 has no such notion: the value is only recorded.
@@ -59,6 +63,14 @@ public:
     virtual bool ignoresMouse() const = 0;
     // Presses, drags and releases while the panel takes the mouse.
     virtual void setMouseHandlers(PanelMouseHandlers handlers) = 0;
+    // Where a panel that takes the mouse takes presses (panel-local points); presses elsewhere pass
+    // to what lies below. None: the whole panel. A drag that began inside follows the pointer out.
+    virtual void setMouseRegion(std::optional<Rect> region) = 0;
+
+    // True while windows stacked above the shown panel cover all of it (a hidden panel counts as
+    // covered). Worked out from the window list, not from visibility notices, which say little
+    // under a compositing manager.
+    virtual bool isOccluded() const = 0;
 
     virtual void setSharingType(SharingType type) = 0;
     virtual SharingType sharingType() const = 0;

@@ -134,6 +134,30 @@ int windowLayer(WindowType type, const WindowStates& states, bool coversMonitor,
     return WindowLayer::normal;
 }
 
+bool coveredBy(const PixelRect& area, const std::vector<PixelRect>& covers) {
+    std::vector<PixelRect> uncovered, next;
+    if (area.width > 0 && area.height > 0) uncovered.push_back(area);
+    for (const PixelRect& w : covers) {
+        if (uncovered.empty()) break;
+        next.clear();
+        for (const PixelRect& u : uncovered) {
+            if (w.width <= 0 || w.height <= 0 || w.x >= u.right() || w.right() <= u.x || w.y >= u.bottom() ||
+                w.bottom() <= u.y) {
+                next.push_back(u);
+                continue;
+            }
+            // What is left of u around w: the bands above and below, then the sides between them.
+            const int64_t top = std::max(u.y, w.y), bottom = std::min(u.bottom(), w.bottom());
+            if (w.y > u.y) next.push_back({u.x, u.y, u.width, w.y - u.y});
+            if (w.bottom() < u.bottom()) next.push_back({u.x, w.bottom(), u.width, u.bottom() - w.bottom()});
+            if (w.x > u.x) next.push_back({u.x, top, w.x - u.x, bottom - top});
+            if (w.right() < u.right()) next.push_back({w.right(), top, u.right() - w.right(), bottom - top});
+        }
+        uncovered.swap(next);
+    }
+    return uncovered.empty();
+}
+
 std::optional<ScreenEdge> dockEdge(const PixelRect& bar, const PixelRect& m) {
     constexpr int64_t slack = 2;
     const bool wide = bar.width >= bar.height;

@@ -98,6 +98,9 @@ PixelRect windowFrame(const PixelRect& window, const std::optional<FrameExtents>
 // whole monitor (a desktop-type window that does not is a widget).
 int windowLayer(WindowType type, const WindowStates& states, bool coversMonitor, bool overrideRedirect);
 
+// Whether the rectangles together cover every pixel of `area` (an empty area counts as covered).
+bool coveredBy(const PixelRect& area, const std::vector<PixelRect>& covers);
+
 // The edge of `monitor` a bar lies along: it touches that edge (within 2 px) and is longer along it
 // than across. nullopt for a bar that lies along no edge.
 std::optional<ScreenEdge> dockEdge(const PixelRect& bar, const PixelRect& monitor);

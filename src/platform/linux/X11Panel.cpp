@@ -8,7 +8,10 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <unistd.h>
 #include <span>
 
 #include "platform/Log.h"
@@ -123,9 +126,12 @@ uint32_t X11Panel::windowNumber() const { return m_window ? uint32_t(m_window->w
 
 void X11Panel::setFrame(const Rect& frame) {
     if (frame == m_frame || !m_window) return;
+    const bool resized = frame.size != m_frame.size;
     m_frame = frame;
     m_window->setGeometry(qt::toQt(frame));
     m_canvas->setSize(frame.size, backingScale());
+    // The input rectangle is kept from the top left: a new height moves it.
+    if (resized && m_mouseRegion) applyInputShape();
 }
 
 void X11Panel::orderFront() {
@@ -201,11 +207,32 @@ void X11Panel::applyInputShape() {
         // No input rectangles at all: presses go to whatever lies below.
         xcb_shape_rectangles(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                              id, 0, 0, 0, nullptr);
+    } else if (m_mouseRegion) {
+        // Window pixels, y down.
+        const double scale = backingScale();
+        const Rect& r = *m_mouseRegion;
+        const xcb_rectangle_t box{int16_t(std::lround(r.minX() * scale)),
+                                  int16_t(std::lround((m_frame.height() - r.maxY()) * scale)),
+                                  uint16_t(std::max(0L, std::lround(r.width() * scale))),
+                                  uint16_t(std::max(0L, std::lround(r.height() * scale)))};
+        xcb_shape_rectangles(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 1,
+                             &box);
     } else {
         // Back to the default input shape: the whole window.
         xcb_shape_mask(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
     }
     xcb_flush(m_xcb);
+}
+
+void X11Panel::setMouseRegion(std::optional<Rect> region) {
+    if (region == m_mouseRegion) return;
+    m_mouseRegion = region;
+    applyInputShape();
+}
+
+bool X11Panel::isOccluded() const {
+    if (!isVisible()) return true;
+    return m_covered && m_covered(*this);
 }
 
 void X11Panel::applyWindowManagerHints() {
@@ -215,9 +242,18 @@ void X11Panel::applyWindowManagerHints() {
     const auto id = uint32_t(m_window->winId());
     xcb_atom_t states[4] = {c.atom(X11Atom::StateSkipTaskbar), c.atom(X11Atom::StateSkipPager),
                             c.atom(X11Atom::StateSticky), c.atom(X11Atom::StateBelow)};
-    const uint32_t count = m_level == PanelLevel::BelowWindows ? 4 : 3;
+    const uint32_t count = m_level == PanelLevel::AboveWindows ? 3 : 4;
     xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmState), XCB_ATOM_ATOM, 32, count,
                         states);
+    if (m_level == PanelLevel::DesktopWidget) {
+        // What desktop widgets are, so that window lists (our own tracker's too) can tell them apart.
+        const xcb_atom_t type = c.atom(X11Atom::TypeDesktop);
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1,
+                            &type);
+        const uint32_t pid = uint32_t(::getpid());
+        xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+    }
     const uint32_t everyDesktop = 0xFFFFFFFF;
     xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmDesktop), XCB_ATOM_CARDINAL, 32, 1,
                         &everyDesktop);

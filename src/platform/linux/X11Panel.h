@@ -44,6 +44,8 @@ public:
     void setIgnoresMouse(bool ignores) override;
     bool ignoresMouse() const override { return m_ignoresMouse; }
     void setMouseHandlers(PanelMouseHandlers handlers) override;
+    void setMouseRegion(std::optional<Rect> region) override;
+    bool isOccluded() const override;
     void setSharingType(SharingType type) override { m_sharing = type; }
     SharingType sharingType() const override { return m_sharing; }
     const std::shared_ptr<Layer>& contentLayer() const override { return m_canvas->root(); }
@@ -58,6 +60,8 @@ public:
     void setComposited(bool composited);
     // Right below `sibling`, another program's window.
     void stackBelow(uint32_t sibling);
+    // Whether the windows above cover this panel's frame (the factory knows the window list).
+    void setCoverTest(std::function<bool(const X11Panel&)> covered) { m_covered = std::move(covered); }
 
 private:
     class Window;
@@ -75,6 +79,8 @@ private:
     std::shared_ptr<X11Connection> m_atoms;
     std::function<void(X11Panel&)> m_place;
     bool m_ignoresMouse = true;
+    std::optional<Rect> m_mouseRegion;  // panel-local points; none: the whole panel
+    std::function<bool(const X11Panel&)> m_covered;
     SharingType m_sharing = SharingType::None;
     std::unique_ptr<X11ShmImage> m_picture;  // null off X11
     bool m_composited = true;

@@ -10,6 +10,7 @@
 #include "platform/MainLoop.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Geometry.h"
+#include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Panel.h"
 
 namespace tevra {
@@ -70,7 +71,30 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
     std::erase_if(m_panels, [](const auto& w) { return w.expired(); });
     m_panels.push_back(panel);
     panel->setComposited(m_composited);
+    if (level != PanelLevel::AboveWindows)
+        panel->setCoverTest([alive = std::weak_ptr<int>(m_alive), this](const X11Panel& p) {
+            return !alive.expired() && coveredByWindows(p);
+        });
     return panel;
+}
+
+bool X11PanelFactory::ownWidget(uint32_t window) const {
+    return std::any_of(m_panels.begin(), m_panels.end(), [window](const auto& w) {
+        auto p = w.lock();
+        return p && p->isVisible() && p->level() == PanelLevel::DesktopWidget && p->windowNumber() == window;
+    });
+}
+
+bool X11PanelFactory::coveredByWindows(const X11Panel& panel) const {
+    if (!m_desktop) return false;
+    // Our panels below the windows lie under every managed one: the shown frames count, in pixels.
+    const QRect q = qt::toQt(panel.frame());
+    const X11WindowModel& model = m_desktop->model();
+    std::vector<PixelRect> frames;
+    for (xcb_window_t client : model.clients())
+        if (const X11WindowRecord* r = model.record(model.topLevelOf(client)); r && r->mapped && r->rect)
+            frames.push_back(*r->rect);
+    return coveredBy({q.x(), q.y(), q.width(), q.height()}, frames);
 }
 
 bool X11PanelFactory::isOwn(uint32_t window) const {
@@ -165,8 +189,17 @@ void X11PanelFactory::scheduleRestack() {
 }
 
 void X11PanelFactory::place(X11Panel& panel) {
-    if (panel.level() != PanelLevel::AboveWindows) {
+    if (panel.level() == PanelLevel::DesktopWidget) {
         panel.stackAbove(topDesktopWindow());
+        return;
+    }
+    if (panel.level() == PanelLevel::BelowWindows) {
+        // Over our desktop widgets, which stand right above the desktop windows.
+        uint32_t floor = topDesktopWindow();
+        if (m_desktop)
+            for (xcb_window_t child : m_desktop->model().rootChildren())  // bottom to top
+                if (ownWidget(child)) floor = child;
+        panel.stackAbove(floor);
         return;
     }
     if (auto ceiling = popupCeiling()) panel.stackBelow(*ceiling);

@@ -38,6 +38,8 @@ private:
     void scheduleRestack();
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
+    bool ownWidget(uint32_t window) const;
+    bool coveredByWindows(const X11Panel& panel) const;
     void watchCompositor();
     // Others' menus and tooltips already open when we start.
     void findOpenPopups();

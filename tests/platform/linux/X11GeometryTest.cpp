@@ -307,5 +307,27 @@ TEST(ProcFsTest, NamesComeFromCommWithTheExecutablesFullName) {
     EXPECT_FALSE(proc.application(-10));
 }
 
+TEST(CoveredByTest, OnlyWhenEveryPixelLiesUnderSomeRectangle) {
+    const PixelRect card{100, 100, 360, 180};
+    struct Case {
+        const char* name;
+        std::vector<PixelRect> covers;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false},
+        {"one window over it all", {{0, 0, 1280, 1024}}, true},
+        {"the same rectangle", {card}, true},
+        {"one pixel short", {{100, 100, 360, 179}}, false},
+        {"two halves side by side", {{0, 0, 280, 1024}, {280, 0, 500, 1024}}, true},
+        {"four quarters overlapping", {{90, 90, 200, 100}, {270, 90, 200, 100}, {90, 180, 200, 110}, {270, 180, 200, 110}}, true},
+        {"a hole in the middle", {{100, 100, 360, 80}, {100, 200, 360, 80}, {100, 180, 100, 20}, {300, 180, 160, 20}}, false},
+        {"beside it", {{460, 100, 400, 180}}, false},
+        {"an empty rectangle", {{100, 100, 0, 0}}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(coveredBy(card, c.covers), c.covered) << c.name;
+    EXPECT_TRUE(coveredBy({5, 5, 0, 10}, {})) << "an empty area";
+}
+
 }  // namespace
 }  // namespace tevra

@@ -6,6 +6,7 @@
 
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
+#include "snow/Puffs.h"
 
 namespace tevra {
 
@@ -101,6 +102,8 @@ void DriftLayer::settlePuff(const SettlingRule& rule, double x, double y, double
     emitPuff(rule, settlingPuff(x, y, width, volume));
 }
 
-void DriftLayer::emitPuff(const SettlingRule& /*rule*/, const Puff& /*puff*/) {}
+void DriftLayer::emitPuff(const SettlingRule& rule, const Puff& puff) {
+    addPuff(*m_bursts, rule, puff, Transaction::mediaTime());
+}
 
 }  // namespace tevra

@@ -63,8 +63,7 @@ public:
     static Puff settlingPuff(double x, double y, double width, double volume);
 
 private:
-    // FIXME: the particle engine is not in the tree yet; until it is, a puff shows nothing. The
-    // puff's numbers are worked out above, so only this function changes when it arrives.
+    // An emitter in `bursts` that stops and leaves by itself.
     void emitPuff(const SettlingRule& rule, const Puff& puff);
 
     std::shared_ptr<Layer> m_layer;

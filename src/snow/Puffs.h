@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/Geometry.h"
+#include "snow/DriftLayer.h"
 
 namespace tevra {
 
@@ -14,6 +15,10 @@ class EmitterLayer;
 class Layer;
 struct SettlingRule;
 
+// An emitter of clumps with the numbers of `puff`, begun at `now`, added to `container` (framed to
+// its bounds) and ended after the puff's birth time and linger.
+std::shared_ptr<EmitterLayer> addPuff(Layer& container, const SettlingRule& rule, const DriftLayer::Puff& puff,
+                                      double now);
 // A puff of clumps thrown up and along the velocity, at `at`, begun at `now`; added to
 // `container` (framed to its bounds) and ended after 0.05 s and 1.5 s more.
 std::shared_ptr<EmitterLayer> addBurstPuff(Layer& container, const SettlingRule& rule, Point at, Point velocity,

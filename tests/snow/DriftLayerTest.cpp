@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "platform/render/Compositor.h"
+#include "platform/render/EmitterLayer.h"
 #include "platform/render/GradientLayer.h"
 #include "platform/render/ShapeLayer.h"
 #include "platform/render/Transaction.h"
@@ -198,21 +199,51 @@ TEST(DriftLayerPuffs, BurstsGoUpAndWithTheKick) {
     EXPECT_EQ(settle.size, (Size{30, 1}));
 }
 
-// A picture (build/tests/test-artifacts/drift-layers.png) of the window pile with rounded ends and
-// the Dock pile on a three-swag shelf as the drift layer draws them: white bodies shading to a blue
-// foot, with a faint shadow below and a rim along the crest.
+TEST_F(DriftLayerTest, PuffsEmitAboveThePilesAndLeaveByThemselves) {
+    drifts.update({{SurfaceID::window(7), mound(10)}}, rule);
+    drifts.burst(rule, 60, 60, 0, 0, 10);
+    drifts.settlePuff(rule, 100, 50, 40, 200);
+    const auto& puffs = drifts.bursts()->sublayers();
+    ASSERT_EQ(puffs.size(), 2u);
+    auto burst = std::dynamic_pointer_cast<EmitterLayer>(puffs[0]);
+    auto settle = std::dynamic_pointer_cast<EmitterLayer>(puffs[1]);
+    ASSERT_TRUE(burst && settle);
+    EXPECT_EQ(burst->emitterPosition(), (Point{60, 60}));
+    EXPECT_GT(burst->cells().at(0).birthRate * burst->birthRate(), 0);
+
+    loop.advance(0.06);
+    EXPECT_EQ(burst->birthRate(), 0) << "births stop after 0.05 s";
+    EXPECT_EQ(settle->birthRate(), 1) << "a settle puff emits for 0.08 s";
+    loop.advance(1.08);  // 1.14 s
+    ASSERT_EQ(puffs.size(), 1u) << "the settle puff is gone after 0.08 + 1.05 s";
+    EXPECT_EQ(puffs[0], burst);
+    loop.advance(0.42);  // 1.56 s
+    EXPECT_TRUE(puffs.empty()) << "the burst after 0.05 + 1.5 s";
+    EXPECT_EQ(drifts.shapes().size(), 1u) << "the piles stay";
+}
+
+// A picture (build/tests/test-artifacts/drift-layers.png) of the window pile with rounded ends, the
+// Dock pile on a three-swag shelf and a burst of clumps as the drift layer draws them: white bodies
+// shading to a blue foot, with a faint shadow below and a rim along the crest.
 TEST_F(DriftLayerTest, RenderedPilesShadeTowardsTheirFoot) {
     const test::PileScene scene;
     const auto window = PilePaths::make(scene.window, scene.windowMap, scene.screen);
     const auto dock = PilePaths::make(scene.dock, scene.dockMap, scene.screen);
     ASSERT_TRUE(window && dock);
     drifts.update({{scene.window.id, *window}, {scene.dock.id, *dock}}, rule);
+    {
+        Transaction::Scope transaction;
+        Transaction::setMediaTime(0);
+        SettlingRule winter = rule;
+        winter.clumpTexture = AssetName("winter_drift_clump_01");
+        drifts.burst(winter, 300, 120, 0, 0, 30);  // in the sky right of the window
+    }
 
     auto root = test::PileScene::backdrop();
     root->addSublayer(drifts.layer());
     root->addSublayer(drifts.dockLayer());  // stands in for the Dock panel over the bar
     Compositor compositor;
-    const Image frame = compositor.render(*root, 0, test::PileScene::size, 2);
+    const Image frame = compositor.render(*root, 0.1, test::PileScene::size, 2);
     std::filesystem::create_directories("test-artifacts");
     EXPECT_TRUE(frame.writePNG("test-artifacts/drift-layers.png"));
 
@@ -228,6 +259,10 @@ TEST_F(DriftLayerTest, RenderedPilesShadeTowardsTheirFoot) {
     EXPECT_LT(swagFoot.r, crown.r - 0.1);
     EXPECT_GT(swagFoot.b, 0.95);
     EXPECT_LT(at(210, 101).r, 0.2) << "nothing between the piles";
+    int clumps = 0;  // bright pixels of the burst around its source, 0.1 s in
+    for (double x = 285; x < 315; x += 0.5)
+        for (double y = 105; y < 135; y += 0.5) clumps += at(x, y).r > 0.5;
+    EXPECT_GT(clumps, 20) << "the burst's clumps show";
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ finish() {
   rm -rf "$home"
 }
 trap finish EXIT
+# Nothing may lie on the dock, so its strip draws nothing and can be seen unmapped.
+mkdir -p "$home/config/app.tevra.desktop"
+printf '%s\n' '{"dock.pile": false, "dock.drape": false}' >"$home/config/app.tevra.desktop/settings.json"
 
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" \
   TEVRA_DEBUG_DRAWING=1 TEVRA_LOG_STDERR=1 "$tevra" >"$artifacts/compositor-tevra.log" 2>&1 &

@@ -178,7 +178,7 @@ void CountdownCardController::tick() {
 }
 
 void CountdownCardController::updateReading() {
-    // The controller's own copy of the spec: reading the model's would record it in the caller's
+    // The controller's own copy of the countdown: reading the model's would record it in the caller's
     // tracking scope (the overlay manager's apply).
     if (!m_model || !m_spec) return;
     const Date now = clock().now();

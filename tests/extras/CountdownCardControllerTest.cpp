@@ -67,7 +67,7 @@ TEST_F(CardFixture, RefreshesOnlyWhenSomethingDiffers) {
     controller.setSpec(&spec);
     Countdown copy = spec;
     controller.setSpec(&copy);
-    EXPECT_EQ(clockReads, reads) << "an equal spec refreshed";
+    EXPECT_EQ(clockReads, reads) << "an equal countdown refreshed";
     copy.tint[1].r = 0.5;
     controller.setSpec(&copy);
     EXPECT_EQ(clockReads, reads + 1);
@@ -106,7 +106,7 @@ TEST_F(CardFixture, HidingAndShowingAgainKeepsTheFrameAndMakesOneTimer) {
     EXPECT_EQ(panels.panels().size(), 1u) << "the panel is made once";
 }
 
-TEST_F(CardFixture, EnabledWithoutSpecStaysHidden) {
+TEST_F(CardFixture, EnabledWithoutCountdownStaysHidden) {
     controller.enabled = true;
     controller.refresh();
     EXPECT_EQ(controller.panel(), nullptr);

@@ -72,7 +72,7 @@ TEST(CardTexts, FiguresAreWhiteWithoutDigitColoursAndGradedWithThem) {
     }
 }
 
-TEST(CardTexts, PicturesOnlyWhenTheSpecHasThem) {
+TEST(CardTexts, PicturesOnlyWhenTheCountdownHasThem) {
     Countdown spec = *WinterSeason().countdown();
     spec.image.reset();
     spec.titleArt.reset();
@@ -105,7 +105,7 @@ TEST(CardPicture, TintFillsTheRoundedCardAndTheCornersStayClear) {
 }
 
 // The kept base must follow every change of what it shows: each render equals a fresh whole draw.
-TEST(CardPicture, KeptBaseFollowsTheDateTheDayAndTheSpec) {
+TEST(CardPicture, KeptBaseFollowsTheDateTheDayAndTheCountdown) {
     CountdownCardModel model(*WinterSeason().countdown());
     const CountdownCardView kept(model);
     Countdown other = *WinterSeason().countdown();

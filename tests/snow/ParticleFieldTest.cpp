@@ -52,7 +52,7 @@ TEST_F(ParticleFieldTest, ThreeEmittersPerStyleLayerWithSeedsAndRatesButNoCellsB
     }
 }
 
-TEST_F(ParticleFieldTest, CellsFollowTheSpecAndTheSnowArea) {
+TEST_F(ParticleFieldTest, CellsFollowTheStyleAndTheSnowArea) {
     const ParticleLayer spec = specWith(1, 0, {4, 8});
     ParticleField field(styleOf({spec}));
     field.resize(800, 600, 2);

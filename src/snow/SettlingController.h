@@ -169,6 +169,20 @@ public:
     // One diagnostic line on standard error: "Tevra debris <seconds>: <message>".
     static void debrisLog(std::string_view message);
 
+    // Snow leaving piles: columns falling as debris over every overlay they lie over (false when
+    // no debris can show and the caller must puff instead), a puff that settles below after the
+    // fall time, a volume settled onto the Dock and ground piles under a span, spilled snow falling
+    // off open ends, and the pointer's scoops turned into pushed snow and sprays.
+    bool releaseAsDebris(std::span<const PileColumn> columns, std::optional<SurfaceID> source, uint32_t tag,
+                         double vx, double vy, double kick);
+    void puff(std::span<const ClosedRange<double>> visible, bool heavy, double volume, Rect rect);
+    double restingY(double x0, double x1, double y) const;
+    void settle(bool withPuff, double volume, double x0, double x1, double y);
+    void releaseSpill(const SettlingSurface& surface, double threshold);
+    void sprayFromScoop(std::span<const DriftHeightMap::Piece> pieces, const SettlingSurface& surface,
+                        DriftHeightMap& map, double x, double speed);
+    void showSpray(double now);
+
     // Services for toys and the pointer.
     double pileHeight(SurfaceID surface, double x) const;
     std::optional<double> groundFullness(uint32_t display) const;  // 0...1

@@ -223,6 +223,23 @@ private:
     std::unordered_map<SurfaceID, ClosedRange<int>> m_held;
     double m_heldAt = 0;
     std::unordered_map<SurfaceID, ClosedRange<int>> m_sweeperHold;
+    // A pending kick per surface: a new kick replaces point and velocity and adds its volume.
+    struct SprayKick {
+        Point point;     // global, where the snow leaves the pile
+        Point velocity;  // pt/s
+        double volume = 0;
+    };
+    std::unordered_map<SurfaceID, SprayKick> m_spray;
+    double m_lastSprayShown = 0;
+    std::unordered_map<uint32_t, double> m_spillDebt;  // shed from a dragged window, not yet fallen
+    struct CursorSample {
+        Point point;
+        double time = 0;
+    };
+    std::optional<CursorSample> m_lastCursor;
+    Point m_cursorVelocity;
+    double m_lastCursorRedraw = -std::numeric_limits<double>::infinity();
+    bool m_cursorRedrawPending = false;
     std::unordered_map<uint32_t, LandingField> m_landingFields;
     std::unordered_map<uint32_t, LandingSources> m_landingSources;
     std::unordered_map<uint32_t, DrawnPiles> m_drawnPiles;

@@ -5,6 +5,7 @@
 #include "platform/Defaults.h"
 #include "shell/OverlayWindow.h"
 #include "snow/SettlingController.h"
+#include "SettlingFixture.h"
 #include "state/WinterSeason.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
@@ -13,72 +14,11 @@ using namespace tevra;
 
 namespace {
 
-ScreenInfo screenAt(uint32_t id, double x, double width = 1000) {
-    ScreenInfo s;
-    s.id = id;
-    s.frame = {x, 0, width, 800};
-    s.overlayFrame = {x, 0, width, 776};
-    return s;
-}
+using namespace tevra::test;
+using Settling = SettlingFixture;
 
-TrackedWindow windowAt(uint32_t id, Rect frame, int z = 0) {
-    TrackedWindow w;
-    w.id = id;
-    w.frame = frame;
-    w.zIndex = z;
-    w.visibleTop = IntervalSet({{frame.minX(), frame.maxX()}});
-    return w;
-}
-
-DockInfo dockOn(uint32_t screen, Rect bar, bool holdsPile = true) {
-    DockInfo d;
-    d.screenID = screen;
-    d.bar = bar;
-    d.corner = {6, 2};
-    d.holdsPile = holdsPile;
-    return d;
-}
-
-double volume(const DriftHeightMap& m) { return 2 * std::accumulate(m.heights.begin(), m.heights.end(), 0.0); }
-
-CornerShape squareCorner(const TrackedWindow&) { return {0, 2}; }
-
-// A controller on two 1000-pt screens side by side, with square window corners and a rule of
-// 20-pt piles that fill in 60 s; a virtual loop gives it its clock and delayed renders.
-class Settling : public testing::Test {
-protected:
-    Settling() {
-        SettlingRule rule;
-        rule.windowMaxHeight = 20;
-        rule.groundMaxHeight = 20;
-        rule.fillTime = 60;
-        settling = std::make_unique<SettlingController>(rule);
-        settling->screens = {screenAt(1, 0), screenAt(2, 1000)};
-        settling->windowCorner = squareCorner;
-    }
-    DriftHeightMap& map(SurfaceID id) {
-        DriftHeightMap* m = settling->map(id);
-        EXPECT_NE(m, nullptr) << id;
-        static DriftHeightMap none;
-        return m ? *m : none;
-    }
-    // Overlays on both screens, so that render draws.
-    void addOverlays() {
-        for (const ScreenInfo& s : settling->screens)
-            overlays[s.id] = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
-        settling->overlays = [this]() -> const OverlayMap& { return overlays; };
-    }
-
-    test::VirtualMainLoop loop;
-    test::FakePanelFactory panels;
-    MemoryDefaults defaults;
-    WinterSeason winter;
-    OverlayMap overlays;
-    std::unique_ptr<SettlingController> settling;
-};
-
-// The surface the overlay manager drives: it holds the values the manager writes, takes Dock
-// readings, and answers "no snow" to the toys' queries until the pile services exist.
+// The surface the overlay manager drives: it holds the values the manager writes and takes Dock
+// readings.
 TEST(SettlingController, AsTheManagerDrivesIt) {
     WinterSeason winter;
     SettlingController settling(winter.settling());
@@ -116,10 +56,9 @@ TEST(SettlingController, AsTheManagerDrivesIt) {
     settling.setRule(SettlingRule::neutral());
     EXPECT_EQ(settling.rule(), SettlingRule::neutral());
 
-    EXPECT_EQ(settling.pileHeight(SurfaceID::ground(3), 100), 0);
-    EXPECT_EQ(settling.groundFullness(3), std::nullopt);
-    EXPECT_EQ(settling.groundVisible(3), std::nullopt);
-    EXPECT_EQ(settling.scrapeGround(3, 0, 200), 0);
+    EXPECT_EQ(settling.pileHeight(SurfaceID::dock(3), 100), 0);
+    EXPECT_EQ(settling.groundFullness(4), std::nullopt);
+    EXPECT_EQ(settling.groundVisible(4), std::nullopt);
     settling.releaseScrape(3);
     EXPECT_EQ(settling.take(SurfaceID::dock(3), 0, 200), 0);
     settling.burst({100, 10}, 30, {0, -50});
@@ -642,6 +581,35 @@ TEST(SettlingColumns, PileColumnsTakeVisibleSnowOverAThreshold) {
               (std::vector<PileColumn>{{103, 50, 0.06}}));
     EXPECT_EQ(SettlingController::pileColumns(m, {}, 100, 50),
               (std::vector<PileColumn>{{103, 50, 0.06}, {105, 50, 3}, {107, 49, 4}, {109, 50, 5}}));
+}
+
+// MARK: - Pile services
+
+// Heights read the column under x, clamped to the pile; a missing window answers 0.
+TEST_F(Settling, PileHeightReadsTheColumnUnderX) {
+    settling->updateWindows({windowAt(1, {100, 300, 100, 100})}, 1);
+    DriftHeightMap& pile = map(SurfaceID::window(1));
+    std::iota(pile.heights.begin(), pile.heights.end(), 0.0);
+    const struct {
+        double x, height;
+    } cases[] = {{100, 0}, {101.9, 0}, {102, 1}, {150, 25}, {199, 49}, {50, 0}, {400, 49}};
+    for (const auto& c : cases) EXPECT_EQ(settling->pileHeight(SurfaceID::window(1), c.x), c.height) << c.x;
+    EXPECT_EQ(settling->pileHeight(SurfaceID::window(2), 150), 0);
+}
+
+// Fullness samples the visible ground every 2 pt; a ground with nothing visible is 0, not unknown.
+TEST_F(Settling, GroundFullnessSamplesTheVisibleGround) {
+    settling->rebuildSurfaces();
+    std::fill(map(SurfaceID::ground(1)).heights.begin(), map(SurfaceID::ground(1)).heights.end(), 5.0);
+    std::fill(map(SurfaceID::ground(1)).heights.begin(), map(SurfaceID::ground(1)).heights.begin() + 250, 15.0);
+    ASSERT_TRUE(settling->groundFullness(1).has_value());
+    EXPECT_NEAR(*settling->groundFullness(1), 0.5, 1e-9);  // half at 15, half at 5, of 20
+    EXPECT_EQ(settling->groundVisible(1), (std::vector<ClosedRange<double>>{{0, 1000}}));
+
+    settling->updateWindows({windowAt(7, {0, 0, 1000, 200})}, 1);
+    EXPECT_EQ(settling->groundVisible(1), std::vector<ClosedRange<double>>{});
+    EXPECT_EQ(settling->groundFullness(1), 0.0);
+    EXPECT_EQ(settling->groundFullness(3), std::nullopt);
 }
 
 }  // namespace

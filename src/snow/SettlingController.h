@@ -2,8 +2,8 @@
 // Every snow pile of the desktop: on the visible tops of tracked windows, on the Dock bar and along
 // the bottom of each screen. Windows, screens and the Dock become surfaces; each surface keeps one
 // height map that landing snow feeds, the ambient tick grows, melts and relaxes, and each overlay
-// draws. Shedding when windows move, debris and the pile services for toys come later: those
-// operations do nothing yet and the queries answer "no snow".
+// draws. Toys and the pointer read and change the piles through the services at the end. Shedding
+// when windows move and falling debris come later: those operations do nothing yet.
 // Created once by the overlay manager with the season's rule. Main thread only.
 //
 // Coordinates are global points, origin at the bottom left of the primary screen, y up; times are
@@ -193,6 +193,9 @@ public:
     void burst(Point centre, double radius, Point velocity);
     void trample(SurfaceID surface, double x, double direction, double width);
     void sweepCursor(Point p, double now);
+    void redrawForCursor(double now);  // renders at most every 1/30 s; the last change always shows
+    // The columns a broken snowman's disc of snow falls as: one every 2 pt across it, global points.
+    static std::vector<PileColumn> burstColumns(Point centre, double radius);
 
 private:
     // What one landing-field entry was built from; the entry is reused while all three are equal.
@@ -251,8 +254,17 @@ private:
     std::vector<LandingField::Surface> m_entryScratch;
     uint64_t m_renderPass = 0;
     uint64_t m_fieldPass = 0;
+    std::vector<DriftHeightMap::Piece> m_scoopPieces;  // the pointer's scratch: a sweep allocates nothing
     // Delayed jobs hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+public:
+    // What the services left behind, for tools and tests: kicks waiting for showSpray, the columns the
+    // plough and the pointer hold still, and the pointer's smoothed velocity (pt/s).
+    const std::unordered_map<SurfaceID, SprayKick>& pendingSprays() const { return m_spray; }
+    const std::unordered_map<SurfaceID, ClosedRange<int>>& sweeperHolds() const { return m_sweeperHold; }
+    const std::unordered_map<SurfaceID, ClosedRange<int>>& cursorHolds() const { return m_held; }
+    Point cursorVelocity() const { return m_cursorVelocity; }
 };
 
 }  // namespace tevra

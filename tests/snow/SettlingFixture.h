@@ -50,7 +50,9 @@ inline CornerShape squareCorner(const TrackedWindow&) { return {0, 2}; }
 // 20-pt piles that fill in 60 s; a virtual loop gives it its clock and delayed renders.
 class SettlingFixture : public testing::Test {
 protected:
-    SettlingFixture() {
+    SettlingFixture() { makeController(); }
+    // A new controller in place of the old one, for tests whose cases each need a fresh one.
+    void makeController() {
         SettlingRule rule;
         rule.windowMaxHeight = 20;
         rule.groundMaxHeight = 20;

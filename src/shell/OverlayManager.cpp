@@ -1,6 +1,7 @@
 #include "shell/OverlayManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "companions/CompanionController.h"
 #include "companions/PileFigureController.h"
@@ -107,6 +108,7 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
 OverlayManager::~OverlayManager() {
     for (auto& handle : m_oneShots) handle.cancel();
     m_ambientTimer.cancel();
+    m_cursorBenchTimer.cancel();
     if (m_tracker) m_tracker->stop();
     if (m_hotspots) m_hotspots->stop();
     for (auto& [number, overlay] : m_overlays) overlay->teardown();
@@ -296,7 +298,9 @@ void OverlayManager::readDeveloperSwitches() {
     if (defaults.boolValue("debug.openCalendar"))
         Log::info("Tevra: debug.openCalendar: the Advent calendar window is not available");
     if (defaults.boolValue("debug.cursorBench"))
-        Log::info("Tevra: debug.cursorBench: the pointer benchmark needs the snow piles");
+        m_cursorBenchTimer = MainLoop::main().every(1.0 / 120, 0, heldVoid(weak, [](OverlayManager& self) {
+            self.cursorBench();
+        }));
     if (auto delay = oneShotDelay(defaults.storedValue("debug.sweeperNow")))
         later(*delay, "debug.sweeperNow", [](OverlayManager& self) { self.m_sweeper->runNow(self.now()); });
 }
@@ -563,6 +567,34 @@ void OverlayManager::cursorMoved(const PointerEvent& event) {
     } else if (m_cursorRoutes.sweep) {
         m_settling->sweepCursor(p, now());
     }
+}
+
+void OverlayManager::cursorBench() {
+    const double t = now();
+    if (!m_cursorBenchStart) m_cursorBenchStart = t;
+    const double elapsed = t - *m_cursorBenchStart;
+    if (!(elapsed > 5) || !isRunning()) return;
+    // The Dock's pile, else the ground of the lowest display number.
+    const SettlingSurface* chosen = nullptr;
+    for (const auto& [id, surface] : m_settling->surfaces()) {
+        if (id.kind == SurfaceID::Kind::dock) {
+            chosen = &surface;
+            break;
+        }
+        if (id.kind == SurfaceID::Kind::ground && (!chosen || id.payload < chosen->id.payload)) chosen = &surface;
+    }
+    if (!chosen) return;
+    const double originX = chosen->originX, width = chosen->width, baseline = chosen->baseline;
+    if (t - m_cursorBenchFilled > 2) {
+        m_cursorBenchFilled = t;
+        step("cursorBench.fill");
+        m_settling->fillForBenchmark();
+    }
+    // Back and forth over the pile at 800 pt/s, 12 pt above its base.
+    const double span = std::max(1.0, width - 80);
+    const double p = std::fmod(elapsed * 800, 2 * span);
+    const double offset = p < span ? p : 2 * span - p;
+    m_settling->sweepCursor({originX + 40 + offset - 3, baseline + 5 + 7}, t);
 }
 
 void OverlayManager::trackShake(double x, bool altHeld) {

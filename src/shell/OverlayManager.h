@@ -79,6 +79,9 @@ public:
     static constexpr double tickTolerance = 0.1;  // s
     void cursorMoved(const PointerEvent& event);
     void trackShake(double x, bool altHeld);
+    // One step of the developer pointer benchmark ("debug.cursorBench"): a virtual pointer ploughs
+    // back and forth through the Dock pile (else a ground pile) at 800 pt/s, refilled every 2 s.
+    void cursorBench();
     void edgeMoved(Point p);
 
     // Pushes settings, power state and season into everything, in a fixed order. Run by its
@@ -210,6 +213,9 @@ private:
     std::vector<TrackedWindow> m_visibleScratch;  // reused by visibleWindows
     std::vector<TrackedWindow> m_listScratch;     // reused to append the widgets
     std::vector<TimerHandle> m_oneShots;
+    TimerHandle m_cursorBenchTimer;
+    std::optional<double> m_cursorBenchStart;  // media time of the benchmark's first step
+    double m_cursorBenchFilled = 0;            // media time of its last refill
     bool m_started = false;
 };
 

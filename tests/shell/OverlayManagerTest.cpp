@@ -395,3 +395,43 @@ TEST_F(ManagerFixture, DiscSnowfallLandsOnItsScreensPiles) {
     EXPECT_EQ(field(), nullptr);
     deliver(landings);
 }
+
+// The pointer benchmark: nothing for its first 5 s, then a virtual pointer ploughs through the
+// Dock pile, or without one the first ground pile, refilled every 2 s; nothing while the weather
+// is off.
+TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
+    const struct {
+        bool dock;
+        SurfaceID swept;
+    } cases[] = {{false, SurfaceID::ground(1)}, {true, SurfaceID::dock(2)}};
+    for (const auto& c : cases) {
+        steps.clear();
+        if (c.dock) desk.addDock(2, {1280 + 400, 0, 480, 48});
+        settings->setBool("debug.cursorBench", true);
+        const double start = loop.time();
+        launch();
+        loop.advance(5);
+        EXPECT_EQ(count("cursorBench.fill"), 0u) << "the first 5 s";
+        loop.advance(4);
+        const auto fills = timesOf("cursorBench.fill");
+        ASSERT_EQ(fills.size(), 2u);
+        EXPECT_GT(fills[0] - start, 5);
+        EXPECT_LT(fills[0] - start, 5 + 2.5 / 120);
+        EXPECT_GT(fills[1] - fills[0], 2);
+        EXPECT_LT(fills[1] - fills[0], 2 + 1.5 / 120);
+
+        const SettlingController& settling = manager->settling();
+        for (const auto& [id, map] : settling.maps()) {
+            if (id.kind == SurfaceID::Kind::window) continue;
+            const double least = *std::min_element(map.heights.begin(), map.heights.end());
+            const bool troughed = least < 0.3 * map.maxHeight;
+            EXPECT_EQ(troughed, id == c.swept) << id;
+        }
+        state().setIsEnabled(false);
+        loop.advance(4);
+        EXPECT_EQ(timesOf("cursorBench.fill").size(), 2u) << "the weather is off";
+        state().setIsEnabled(true);
+        manager.reset();
+        if (c.dock) desk.removeDock();
+    }
+}

@@ -1,7 +1,8 @@
 // The settling controller's own work on two 1920 × 1080 screens with a Dock and 20 window tops:
 // the ambient tick with the grounds half full (melting and relaxing), a render with nothing changed
 // and with one column moved 0.5 pt, one frame's flake landings at intensity 1.0 (winter snowfall),
-// and rebuilding the landing fields after one pile changed.
+// rebuilding the landing fields after one pile changed, and the pointer flicking 500 pt through a
+// full ground pile.
 
 #include <benchmark/benchmark.h>
 
@@ -131,5 +132,27 @@ void rebuildLandingFields(benchmark::State& state) {
     wiggle(state, SurfaceID::ground(1), 10, 0.25, [](SettlingController& settling) { settling.rebuildLandingFields(); });
 }
 BENCHMARK(rebuildLandingFields);
+
+// A 500-pt flick through the second screen's ground filled to capacity, 8 pt above its line: as
+// pointer moves 1/120 s apart (range(0) moves; 1 is a jump: one scoop where it ends), with the
+// redraws it asks for. The pile is refilled between flicks, outside the timing.
+void sweepFlick(benchmark::State& state) {
+    Desk desk;
+    const int moves = int(state.range(0));
+    DriftHeightMap& ground = *desk.settling.map(SurfaceID::ground(2));
+    const std::vector<double> full = ground.capacity;
+    double t = 10;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ground.heights = full;
+        t += 1;  // a new stroke
+        desk.loop.advanceTo(t);
+        desk.settling.sweepCursor({2200, 15}, t);
+        state.ResumeTiming();
+        for (int i = 1; i <= moves; ++i)
+            desk.settling.sweepCursor({2200 + 500.0 * i / moves, 15}, t + i / 120.0);
+    }
+}
+BENCHMARK(sweepFlick)->Arg(10)->Arg(1);
 
 }  // namespace

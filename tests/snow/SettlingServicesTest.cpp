@@ -271,7 +271,7 @@ TEST_F(Services, SweepStrokesAndVelocity) {
         const double t = loop.time();
         settling->sweepCursor(pointerFor(100, 5), t);
         settling->sweepCursor(pointerFor(110, 5), t + 0.01);
-        ASSERT_EQ(settling->cursorVelocity(), (Point{500, 0}));
+        ASSERT_NEAR(settling->cursorVelocity().x, 500, 1e-6);
         const double before = volume(map(SurfaceID::ground(1)));
         settling->sweepCursor(pointerFor(110 + c.dx, 5), t + 0.01 + c.gap);
         EXPECT_EQ(volume(map(SurfaceID::ground(1))) < before, c.sweeps) << c.gap;

@@ -63,14 +63,16 @@ xdotool mousemove 1900 300
 sleep 0.3  # the last pointer redraw is due within 1/30 s
 after=$(shot after)
 
-read -r swept_before swept_during swept_after < <(echo "$(band "$before" 1520 1880) $(band "$during" 1520 1880) \
-  $(band "$after" 1520 2280)")
-if [ "$swept_during" -le $((swept_before - 40)) ]; then
-  pass "the first half is swept while the pointer is on its way (band $swept_before -> $swept_during)"
-else fail "no trough behind the pointer while sweeping (band $swept_before -> $swept_during)"; fi
-if [ "$swept_after" -le $((swept_before - 40)) ]; then
-  pass "the pointer leaves a trough through the pile (band $swept_before -> $swept_after)"
-else fail "no trough where the pointer swept (band $swept_before -> $swept_after)"; fi
+# Swept: the band falls to the bare ground's level, and by a good part of what the pile showed.
+swept() { [ "$2" -le $((bare + 12)) ] && [ "$2" -le $(($1 - 25)) ]; }
+swept_before=$(band "$before" 1520 1880); swept_during=$(band "$during" 1520 1880)
+if swept "$swept_before" "$swept_during"; then
+  pass "the first half is swept while the pointer is on its way (band $swept_before -> $swept_during, bare $bare)"
+else fail "no trough behind the pointer while sweeping (band $swept_before -> $swept_during, bare $bare)"; fi
+swept_before=$(band "$before" 1520 2280); swept_after=$(band "$after" 1520 2280)
+if swept "$swept_before" "$swept_after"; then
+  pass "the pointer leaves a trough through the pile (band $swept_before -> $swept_after, bare $bare)"
+else fail "no trough where the pointer swept (band $swept_before -> $swept_after, bare $bare)"; fi
 for stretch in "1300 1470" "2340 2540"; do
   read -r a b <<<"$stretch"
   kept_before=$(band "$before" "$a" "$b"); kept_after=$(band "$after" "$a" "$b")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "decorations/DockDrapeLayer.h"
 #include "shell/DockInfo.h"
 #include "state/AssetName.h"
 #include "state/DockDrape.h"
@@ -84,23 +85,14 @@ const std::vector<TrackedWindow>& visibleWindows(const std::vector<TrackedWindow
 
 std::optional<BedShelf> dockShelf(const Rect& bar, double tile, const CornerShape& corner,
                                   const DockDrape& spec, double strandAspect) {
-    const double u = tile;
-    if (!(u > 0) || !(bar.width() > u)) return std::nullopt;
-    const double inset = std::max(0.5 * corner.extent, 0.3 * u);
-    const double start = bar.minX() + inset;
-    const double end = bar.maxX() - inset;
-    if (!(end > start)) return std::nullopt;
-    // std::round takes halves away from zero, as the swag count wants.
-    const int count = std::max(1, int(std::round((end - start) / (spec.swagSpan * u))));
-    const double tuft = spec.strandWidth * u / std::max(0.1, strandAspect) * 0.5;
-    return BedShelf{start, end, 0.7 * tuft + 0.02 * u, spec.sag * u, count};
+    // The garland's own top line, so the Dock's snow rests on its swags.
+    const auto top = DockDrapeLayer::topLine(spec, bar, tile, corner, strandAspect);
+    if (!top) return std::nullopt;
+    return BedShelf{top->x0, top->x1, 0.7 * top->halfThickness + top->rise, top->sag, top->count};
 }
 
 double strandAspect(const DockDrape& spec) {
-    if (spec.strand.empty()) return 1;
-    const Image image = AssetName::image(spec.strand.front());
-    if (image.isNull()) return 1;
-    return double(image.pixelWidth()) / std::max(1, image.pixelHeight());
+    return spec.strand.empty() ? 1 : DockDrapeLayer::aspect(spec.strand.front());
 }
 
 bool edgeWantsFastPoll(Point p, const std::vector<ScreenInfo>& overlayScreens,

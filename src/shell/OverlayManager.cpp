@@ -1020,24 +1020,34 @@ void OverlayManager::refreshDock() {
 }
 
 void OverlayManager::applyDockDrape() {
-    const bool on = m_state.dockDrape() && m_season->dockDrape();
+    const DockDrape* spec = m_state.dockDrape() ? m_season->dockDrape() : nullptr;
     std::optional<DockInfo> dock;
     if (m_settling->dock && m_settling->dock->holdsPile) dock = m_settling->dock;
     else if (m_settling->keepsDockDrawn && m_settling->shelvedDock()) dock = m_settling->shelvedDock();
+    const bool wraps = m_state.dockDrapeWraps(), tails = m_state.dockDrapeTails();
     for (auto& [number, overlay] : m_overlays) {
-        // The garland drawing comes with the decorations; until then only the overlays without the
-        // Dock hide theirs.
-        if (!on || !dock || dock->screenID != number) overlay->dockDrape().layer()->setHidden(true);
+        DockDrapeLayer& drape = overlay->dockDrape();
+        if (!spec || !dock || dock->screenID != number) {
+            drape.layer()->setHidden(true);  // the key stays: the same Dock back shows at once
+            continue;
+        }
+        const ScreenInfo& screen = overlay->screenInfo();
+        drape.update(*spec, wraps, tails, dock->bar.offsetBy(-screen.overlayFrame.minX(), -screen.overlayFrame.minY()),
+                     dock->tile, dock->corner, screen.scale);
     }
 }
 
 void OverlayManager::applyMenuBarDrape() {
-    const bool on = m_state.menuBarDrape() && m_season->menuBarDrape();
+    const DockDrape* spec = m_state.menuBarDrape() ? m_season->menuBarDrape() : nullptr;
+    const bool sides = m_state.menuBarDrapeSides(), notchBow = m_state.notchBow();
     for (auto& [number, overlay] : m_overlays) {
         MenuBarDrapeLayer& drape = overlay->menuBarDrape();
-        drape.shown = on;
-        if (!on) drape.layer()->setHidden(true);
-        else drape.updateVisibility();
+        if (spec) {
+            drape.update(*spec, overlay->screenInfo(), sides, notchBow);
+        } else {
+            drape.shown = false;
+            drape.layer()->setHidden(true);
+        }
     }
 }
 

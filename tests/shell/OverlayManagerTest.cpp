@@ -435,3 +435,56 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         if (c.dock) desk.removeDock();
     }
 }
+
+// --- garlands -----------------------------------------------------------------------------------
+
+TEST_F(ManagerFixture, TheDockGarlandHangsOnlyOnTheDocksScreen) {
+    launch();
+    auto& settling = manager->settling();
+    const auto& one = manager->overlays().at(1)->dockDrape();
+    const auto& two = manager->overlays().at(2)->dockDrape();
+    settling.dock = DockInfo{1, {340, 0, 600, 40}, {10, 4}, 40, std::nullopt, true};
+    manager->applyDockDrape();
+    EXPECT_FALSE(one.layer()->isHidden());
+    EXPECT_TRUE(two.layer()->isHidden());
+
+    // The Dock moves to screen 2: its garland is laid out in that panel's own coordinates, and
+    // screen 1's layer hides although it was drawn.
+    settling.dock = DockInfo{2, {1280 + 340, 0, 600, 40}, {10, 4}, 40, std::nullopt, true};
+    manager->applyDockDrape();
+    EXPECT_TRUE(one.layer()->isHidden());
+    EXPECT_FALSE(one.layer()->contents().isNull());
+    ASSERT_FALSE(two.layer()->isHidden());
+    ASSERT_TRUE(two.drawn());
+    EXPECT_EQ(two.drawn()->bar, Rect(340, 0, 600, 40));
+
+    // A Dock that holds no pile (full screen) and is not kept drawn carries no garland.
+    settling.dock->holdsPile = false;
+    manager->applyDockDrape();
+    EXPECT_TRUE(two.layer()->isHidden());
+    settling.dock->holdsPile = true;
+    state().setDockDrape(false);
+    loop.runPending();
+    manager->applyDockDrape();
+    EXPECT_TRUE(two.layer()->isHidden());
+}
+
+TEST_F(ManagerFixture, TheBandGarlandFollowsItsSwitches) {
+    launch();
+    for (const auto& [number, overlay] : manager->overlays()) {
+        EXPECT_FALSE(overlay->menuBarDrape().layer()->isHidden()) << number;
+        EXPECT_FALSE(overlay->menuBarDrape().left()->contents().isNull()) << number;
+    }
+    state().setMenuBarDrapeSides(false);
+    loop.runPending();
+    for (const auto& [number, overlay] : manager->overlays()) {
+        EXPECT_FALSE(overlay->menuBarDrape().layer()->isHidden()) << number;
+        EXPECT_TRUE(overlay->menuBarDrape().left()->contents().isNull()) << number;
+    }
+    state().setMenuBarDrape(false);
+    loop.runPending();
+    for (const auto& [number, overlay] : manager->overlays()) {
+        EXPECT_TRUE(overlay->menuBarDrape().layer()->isHidden()) << number;
+        EXPECT_FALSE(overlay->menuBarDrape().shown) << number;
+    }
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop (two monitors, openbox, picom, tint2 as the dock): the
+# real tevra hangs its garlands. With the default settings the band garland runs along the top of
+# both monitors with its side strands, and the Dock garland lies along tint2's top with tails down
+# its ends, carrying the Dock's snow; "dock.drapeWraps" takes the garland on round the bar's ends
+# and "menuBar.drape" off removes the band garland. Each setting is a new start of tevra with its
+# settings file; the screenshots are kept. Prints the CPU seconds per wall second of tevra and the
+# X server with the garlands on and off.
+#
+#   bash garland_test.sh <path-to-tevra> <artifacts-dir>
+#
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+enter_desktop "garland end-to-end" "garland-desktop.png" "$@"
+
+# ---- inside the virtual desktop ----
+
+private_home
+mkdir -p "$home/config/app.tevra.desktop"
+xserver_pid=$(xserver_sibling)
+
+# Garland green (the drawn tufts and holly) in a region "WxH+X+Y" of a screenshot: how many pixels.
+green_in() {
+  convert "$1" -crop "$2" +repage -fx 'g > 0.3 && g > 1.4 * r && g > 1.15 * b ? 1 : 0' \
+    -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+
+# Starts tevra with the given settings, lets it run $2 seconds, takes a screenshot to $3 and, with
+# a fourth argument, measures tevra's and the X server's cores over that many seconds first.
+run_with() {
+  local settings=$1 seconds=$2 shot=$3 measure=${4:-} log
+  printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
+  log="$artifacts/tevra-garland-$(basename "$shot" .png).log"
+  : >"$log"
+  start_tevra "$log"
+  if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
+    fail "tevra showed no overlays ($settings)"
+    sed 's/^/  tevra: /' "$log"
+    return 1
+  fi
+  sleep "$seconds"
+  if [ -n "$measure" ]; then
+    echo "cpu over $measure s with $settings: tevra and Xvfb $(cores_over "$measure" "$tevra_pid" "${xserver_pid:-$$}") CPU s per wall s"
+  fi
+  import -window root "png:$shot"
+  kill -TERM "$tevra_pid"
+  stops_with_zero "after the run with $settings"
+}
+
+# tint2's bar in root pixels.
+dock=$(xdotool search --class tint2 2>/dev/null | head -n1)
+read -r dx dy dw dh < <(geometry "$dock")
+echo "tint2 bar: $dx $dy $dw $dh"
+
+base='"weather.intensity": 1.0, "dock.exact": true'
+run_with "{$base}" 40 "$artifacts/garland-default.png" 10 || exit 1
+run_with "{$base, \"dock.drapeWraps\": true}" 6 "$artifacts/garland-wraps.png" || exit 1
+run_with "{$base, \"menuBar.drape\": false, \"dock.drape\": false}" 6 "$artifacts/garland-off.png" 10 || exit 1
+
+# Counts the pixels of a colour test ("green" or "white") in a region of a shot and checks the
+# count against a bound: expect <shot> <region> <colour> -gt|-lt <bound> <what is seen>
+expect() {
+  local shot=$1 region=$2 colour=$3 op=$4 bound=$5 what=$6 n
+  if [ "$colour" = green ]; then n=$(green_in "$shot" "$region")
+  else n=$(convert "$shot" -crop "$region" +repage -fx 'r > 0.85 && g > 0.85 && b > 0.85 ? 1 : 0' \
+             -format '%[fx:int(mean * w * h + 0.5)]' info:); fi
+  if [ "$n" "$op" "$bound" ]; then pass "$what ($n $colour pixels in $region)"
+  else fail "not so: $what ($n $colour pixels in $region, want $op $bound)"; fi
+}
+
+shot="$artifacts/garland-default.png"
+off="$artifacts/garland-off.png"
+# The band along the top 30 rows of each monitor (left of the countdown card, which has a garland
+# of its own, on the primary), and the side strands at the outer edges.
+for band in "900x30+0+0" "1280x30+1280+0"; do
+  expect "$shot" "$band" green -gt 3000 "the band garland runs along the top"
+  expect "$off" "$band" green -lt 100 "menuBar.drape off leaves the top clear"
+done
+for strip in "30x600+0+200" "30x600+2530+200"; do
+  expect "$shot" "$strip" green -gt 1500 "a side strand hangs down the monitor's edge"
+done
+
+# The Dock garland along tint2's top edge, inside its ends: its swags hang over the edge; the
+# Dock's snow rests on them, just above the bar.
+top="$((dw - 80))x22+$((dx + 40))+$((dy - 12))"
+expect "$shot" "$top" green -gt 3000 "the Dock garland lies along the top of tint2"
+expect "$off" "$top" green -lt 100 "dock.drape off leaves tint2's top clear"
+expect "$shot" "$((dw - 80))x12+$((dx + 40))+$((dy - 14))" white -gt 400 "snow lies on the Dock garland"
+
+# Tails hang down each end of the bar to half its height; the wrap goes on down to the bottom.
+for side in left right; do
+  if [ "$side" = left ]; then ex=$((dx - 14)); else ex=$((dx + dw - 6)); fi
+  tail=$(green_in "$shot" "20x8+$ex+$((dy + dh - 8))")
+  wrap=$(green_in "$artifacts/garland-wraps.png" "20x8+$ex+$((dy + dh - 8))")
+  if [ "$wrap" -gt 30 ] && [ "$wrap" -gt $((tail * 2)) ]; then
+    pass "the wrap reaches the bottom of the $side end ($wrap green pixels, tails $tail)"
+  else fail "no wrap at the bottom of the $side end ($wrap green pixels, tails $tail)"; fi
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

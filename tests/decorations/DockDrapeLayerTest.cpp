@@ -258,6 +258,24 @@ TEST(DockDrapeLayout, WrapsWinOverTails) {
     EXPECT_GT(lowest(DockDrapeLayer::layout(spec, false, true, bar, 56, {12, 4}, aspectTwo)), bar.minY());
 }
 
+TEST(DockDrapeLayout, TheWrapHasAtLeastOneBottomSwag) {
+    DockDrape spec = bareSpec();
+    spec.hangers = {"h"};
+    spec.strandWidth = 0.5;
+    spec.sag = 0.2;
+    spec.hangerHeight = 0.4;
+    // Tile 10, swag span 100 pt: the underside of a 30-pt bar is far shorter than half a swag.
+    for (const auto& [width, swags] : {std::pair{30.0, 1L}, std::pair{400.0, 4L}}) {
+        const Rect bar{0, 0, width, 20};
+        const auto pieces = DockDrapeLayer::layout(spec, true, false, bar, 10, {0, 2}, aspectTwo);
+        // Bottom hangers stand up from the underside's bulges, below the bar's middle.
+        const auto bottom = std::count_if(pieces.begin(), pieces.end(), [&](const Piece& p) {
+            return p.name == "h" && p.center.y < bar.midY();
+        });
+        EXPECT_EQ(bottom, swags) << width;
+    }
+}
+
 // Sprites on the wrap's corner arcs lean between the four axis directions; square corners have none.
 struct CornerCase {
     const char* name;

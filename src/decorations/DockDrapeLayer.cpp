@@ -276,13 +276,7 @@ std::vector<DockDrapeLayer::Piece> DockDrapeLayer::layout(const DockDrape& spec,
     }
     const std::vector<Piece>& knots = wraps ? wrap.knots : line.knots;
 
-    std::vector<Piece> out;
-    out.reserve(tailHangers.size() + line.hangers.size() + wrap.strands.size() + tailStrands.size() +
-                line.strands.size() + wrap.hangers.size() + knots.size() + bows.size());
-    for (const std::vector<Piece>* list : std::initializer_list<const std::vector<Piece>*>{&tailHangers, &line.hangers, &wrap.strands, &tailStrands, &line.strands,
-                             &wrap.hangers, &knots, &bows})
-        out.insert(out.end(), list->begin(), list->end());
-    return out;
+    return joined(tailHangers, line.hangers, wrap.strands, tailStrands, line.strands, wrap.hangers, knots, bows);
 }
 
 DockDrapeLayer::Wrap DockDrapeLayer::wrapLayout(const DockDrape& spec, const TopLine& top, std::vector<Piece> knots,

@@ -143,6 +143,14 @@ public:
     };
     static void swags(const DockDrape& spec, const SwagRun& run, SplitMix64& rng, const Aspect& aspect,
                       double unit, SwagPieces& out);
+    // The lists one after another, in drawing order.
+    template <typename... Lists>
+    static std::vector<Piece> joined(const Lists&... lists) {
+        std::vector<Piece> out;
+        out.reserve((lists.size() + ...));
+        (out.insert(out.end(), lists.begin(), lists.end()), ...);
+        return out;
+    }
     // Whether `names` is the spec's names in key order (no list is built for the comparison).
     static bool sameNames(const std::vector<AssetName>& names, const DockDrape& spec);
     static std::vector<AssetName> names(const DockDrape& spec);

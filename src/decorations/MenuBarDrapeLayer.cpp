@@ -120,8 +120,7 @@ MenuBarDrapeLayer::Pieces MenuBarDrapeLayer::layout(const DockDrape& spec, const
     }
 
     Pieces out;
-    for (const std::vector<Piece>* list : std::initializer_list<const std::vector<Piece>*>{&line.hangers, &detourStrands, &line.strands, &line.knots, &bows})
-        out.top.insert(out.top.end(), list->begin(), list->end());
+    out.top = DockDrapeLayer::joined(line.hangers, detourStrands, line.strands, line.knots, bows);
     SplitMix64 sideRng(kSideSeed);
     out.left = sideStrand(spec, sideRng, aspect, 0.55 * o, 1, lineY, b, o);
     out.right = sideStrand(spec, sideRng, aspect, W - 0.55 * o, -1, lineY, b, o);
@@ -145,7 +144,7 @@ std::vector<MenuBarDrapeLayer::Piece> MenuBarDrapeLayer::sideStrand(const DockDr
                                 {x, lineY - (i + 1) * sl}, d, sl + 8 * sag * sag / (3 * std::max(1.0, sl)));
         if (i >= 1) joins.push_back(lineY - i * sl);
     }
-    std::vector<Piece> out = DockDrapeLayer::placeStrands(spec, path, rng, aspect, b);
+    const std::vector<Piece> strands = DockDrapeLayer::placeStrands(spec, path, rng, aspect, b);
     std::vector<Piece> hangers, knots;
     const size_t h = spec.hangers.size();
     const double hh = spec.hangerHeight * b;
@@ -163,9 +162,7 @@ std::vector<MenuBarDrapeLayer::Piece> MenuBarDrapeLayer::sideStrand(const DockDr
             knots.push_back(std::move(p));
         }
     }
-    out.insert(out.end(), hangers.begin(), hangers.end());
-    out.insert(out.end(), knots.begin(), knots.end());
-    return out;
+    return DockDrapeLayer::joined(strands, hangers, knots);
 }
 
 }  // namespace tevra

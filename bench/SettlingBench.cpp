@@ -1,8 +1,9 @@
 // The settling controller's own work on two 1920 × 1080 screens with a Dock and 20 window tops:
 // the ambient tick with the grounds half full (melting and relaxing), a render with nothing changed
 // and with one column moved 0.5 pt, one frame's flake landings at intensity 1.0 (winter snowfall),
-// rebuilding the landing fields after one pile changed, and the pointer flicking 500 pt through a
-// full ground pile.
+// rebuilding the landing fields after one pile changed, the pointer flicking 500 pt through a
+// full ground pile, the window update with 20 still windows, and a 1500-column pile shed as
+// debris over both screens.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/Defaults.h"
 #include "shell/OverlayWindow.h"
+#include "snow/DebrisRenderer.h"
 #include "snow/SettlingController.h"
 #include "state/WinterContent.h"
 #include "state/WinterSeason.h"
@@ -154,5 +156,29 @@ void sweepFlick(benchmark::State& state) {
     }
 }
 BENCHMARK(sweepFlick)->Arg(10)->Arg(1);
+
+// Nothing moved: the update only looks.
+void updateWindowsStill(benchmark::State& state) {
+    Desk desk;
+    const std::vector<TrackedWindow> windows = desk.settling.windows();
+    double now = 2;
+    for (auto _ : state) desk.settling.updateWindows(windows, now += 0.1);
+}
+BENCHMARK(updateWindowsStill);
+
+// A 3000-pt pile, 12 pt deep, falls across both screens into their debris simulations.
+void shedWidePile(benchmark::State& state) {
+    Desk desk;
+    for (auto& [display, overlay] : desk.overlays) overlay->setActive(Active::Yes, DockShown::No);
+    DriftHeightMap pile(3000, 28);
+    std::fill(pile.heights.begin(), pile.heights.end(), 12.0);
+    const std::vector<PileColumn> columns = SettlingController::pileColumns(pile, {}, 400, 600);
+    for (auto _ : state) {
+        desk.settling.releaseAsDebris(columns, std::nullopt, 0, 0, 0, 0);
+        for (auto& [display, overlay] : desk.overlays) overlay->debris()->simulation().pieces.clear();
+    }
+    state.counters["columns"] = double(columns.size());
+}
+BENCHMARK(shedWidePile);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "shell/OverlayRules.h"
 #include "shell/OverlayWindow.h"
 #include "shell/WindowTracker.h"
+#include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/SettlingController.h"
 #include "state/AppState.h"
@@ -129,6 +130,9 @@ void OverlayManager::start() {
     });
     m_settling->overlays = held(weak, std::cref(neutral::overlays()),
                                 [](OverlayManager& self) { return std::cref(self.m_overlays); });
+    m_settling->windowExists = held(weak, false, [](OverlayManager& self, uint32_t number) {
+        return self.m_desktop.windowServer && self.m_desktop.windowServer->windowExists(number);
+    });
     m_dockAX->onChange = heldVoid(weak, [](OverlayManager& self) { self.refreshDock(); });
     wireControllers();
 
@@ -527,7 +531,10 @@ void OverlayManager::tick() {
         m_tickStep = plan.step;
         const bool reduceMotion = m_power && m_power->reduceMotion();
         const double wind = reduceMotion ? m_state.wind() : windGust(t, m_state.wind());
-        for (auto& [number, overlay] : m_overlays) overlay->particles().setWind(wind);
+        for (auto& [number, overlay] : m_overlays) {
+            overlay->particles().setWind(wind);
+            if (DebrisRenderer* debris = overlay->debris()) debris->setWind(wind);
+        }
         m_settling->wind = wind;
         step("settling.tick");
         m_settling->tick(plan.step);
@@ -943,16 +950,22 @@ void OverlayManager::placeDebugFrame(OverlayWindow& overlay) {
 }
 
 // The renderer reads its screen's landing field every frame and hands its landings to the piles.
+template <typename Renderer>
+void OverlayManager::connectLandings(Renderer& renderer, uint32_t display) {
+    const std::weak_ptr<OverlayManager> weak = weak_from_this();
+    renderer.landingField = held(weak, static_cast<const LandingField*>(nullptr),
+                                 [display](OverlayManager& self) { return self.m_settling->landingField(display); });
+    renderer.deliver = heldVoid(weak, [display](OverlayManager& self, std::span<const Landing> landings) {
+        auto it = self.m_overlays.find(display);
+        if (it != self.m_overlays.end()) self.m_settling->absorbLandings(landings, it->second->screenInfo());
+    });
+}
+
 void OverlayManager::connectRenderer(FlakeRenderer& flakes, OverlayWindow& overlay) {
     const std::weak_ptr<OverlayManager> weak = weak_from_this();
     const uint32_t display = overlay.screenInfo().id;
     flakes.isConnected = true;
-    flakes.landingField = held(weak, static_cast<const LandingField*>(nullptr),
-                               [display](OverlayManager& self) { return self.m_settling->landingField(display); });
-    flakes.deliver = heldVoid(weak, [display](OverlayManager& self, std::span<const Landing> landings) {
-        auto it = self.m_overlays.find(display);
-        if (it != self.m_overlays.end()) self.m_settling->absorbLandings(landings, it->second->screenInfo());
-    });
+    connectLandings(flakes, display);
     flakes.cursor = held(weak, std::optional<Point>(), [display](OverlayManager& self) -> std::optional<Point> {
         auto it = self.m_overlays.find(display);
         if (it == self.m_overlays.end() || !self.m_desktop.pointer) return std::nullopt;
@@ -966,6 +979,8 @@ void OverlayManager::connectRenderer(FlakeRenderer& flakes, OverlayWindow& overl
 void OverlayManager::refresh(OverlayWindow& overlay, bool fadeIn) {
     if (auto* flakes = dynamic_cast<FlakeRenderer*>(&overlay.particles()); flakes && !flakes->isConnected)
         connectRenderer(*flakes, overlay);
+    // Falling debris lands on the same piles as the snowfall.
+    if (DebrisRenderer* debris = overlay.debris()) connectLandings(*debris, overlay.screenInfo().id);
     // Piles grow by random drops only while no overlay's snowfall lands real flakes.
     m_settling->particlesLand = dynamic_cast<const FlakeRenderer*>(&overlay.particles()) != nullptr ||
                                 std::any_of(m_overlays.begin(), m_overlays.end(), [](const auto& entry) {

@@ -98,6 +98,9 @@ public:
     // One overlay brought up to date; `fadeIn`: the weather just started.
     void refresh(OverlayWindow& overlay, bool fadeIn);
     void connectRenderer(FlakeRenderer& flakes, OverlayWindow& overlay);
+    // A renderer's landing field and landings go through the settling controller of its display.
+    template <typename Renderer>
+    void connectLandings(Renderer& renderer, uint32_t display);
     std::optional<DockInfo> dockInfo(const std::vector<ScreenInfo>& screens) const;
     void refreshDock();
     void applyDockDrape();

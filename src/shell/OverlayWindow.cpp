@@ -30,6 +30,7 @@ OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, con
     m_panel = panels.makePanel(PanelLevel::AboveWindows, screen.frame, "Tevra overlay");
     m_rootView = std::make_unique<OverlayRootView>(*m_panel);
     m_particles = makeSnowfall(style, defaults, *m_panel);
+    m_debris = DebrisRenderer::make(screen.scale);
 
     Transaction::Scope transaction;
     m_dockPanel->contentLayer()->addSublayer(m_dockDrape.layer());
@@ -40,10 +41,12 @@ OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, con
     root->addSublayer(m_particles->layer());
     root->addSublayer(m_menuBarDrape.layer());
     root->addSublayer(m_drifts.layer());
+    if (m_debris) root->addSublayer(m_debris->layer());
     root->addSublayer(m_interactive);
     root->addSublayer(m_debugOutlines.layer());
 
     layout(screen.frame.width(), screen.frame.height());
+    if (m_debris) m_debris->connect(*m_panel);
 }
 
 OverlayWindow::~OverlayWindow() { teardown(); }
@@ -60,6 +63,7 @@ void OverlayWindow::setScreen(const ScreenInfo& screen) {
 void OverlayWindow::layout(double width, double height) {
     m_particles->resize(width, height, m_screenInfo.scale);
     m_drifts.resize(width, height);
+    if (m_debris) m_debris->resize(width, height, m_screenInfo.scale);
     m_debugOutlines.resize(width, height);
     Transaction::Scope transaction;
     m_interactive->setFrame({0, 0, width, height});
@@ -70,6 +74,7 @@ void OverlayWindow::setActive(Active active, DockShown dockShown) {
     m_isActive = active == Active::Yes;
     m_dockShown = dockShown == DockShown::Yes;
     m_particles->setActive(m_isActive);
+    if (m_debris) m_debris->setActive(m_isActive);
     if (m_tornDown) return;
     if (!m_isActive) {
         m_panel->orderOut();
@@ -120,6 +125,7 @@ void OverlayWindow::teardown() {
     if (m_tornDown) return;
     m_tornDown = true;
     m_particles->setActive(false);
+    if (m_debris) m_debris->disconnect();
     m_rootView->onMouseDown = m_rootView->onMouseDragged = m_rootView->onMouseUp = nullptr;
     m_panel->setIgnoresMouse(true);
     m_panel->orderOut();

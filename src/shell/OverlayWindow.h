@@ -15,6 +15,7 @@
 #include "shell/DebugOutlines.h"
 #include "shell/OverlayRootView.h"
 #include "shell/ScreenInfo.h"
+#include "snow/DebrisRenderer.h"
 #include "snow/DriftLayer.h"
 #include "snow/FallingParticles.h"
 #include "decorations/DockDrapeLayer.h"
@@ -73,6 +74,8 @@ public:
     Panel& backdrop() const { return *m_backdrop; }
     OverlayRootView& rootView() const { return *m_rootView; }
     FallingParticles& particles() const { return *m_particles; }
+    // Null when the disc painter cannot be made: the settling controller then puffs instead.
+    DebrisRenderer* debris() const { return m_debris.get(); }
     DriftLayer& drifts() { return m_drifts; }
     DockDrapeLayer& dockDrape() { return m_dockDrape; }
     MenuBarDrapeLayer& menuBarDrape() { return m_menuBarDrape; }
@@ -91,7 +94,7 @@ private:
     DebugOutlines m_debugOutlines;
     std::shared_ptr<Layer> m_ground;
     std::unique_ptr<FallingParticles> m_particles;
-    // No debris renderer yet: the settling controller shows puffs where it would drop lumps.
+    std::unique_ptr<DebrisRenderer> m_debris;
     std::shared_ptr<Panel> m_backdrop;
     std::shared_ptr<Panel> m_dockPanel;
     std::shared_ptr<Panel> m_panel;

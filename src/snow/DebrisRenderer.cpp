@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/desktop/Panel.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
 
@@ -22,23 +21,15 @@ DebrisRenderer::DebrisRenderer(std::unique_ptr<DiscPainter> painter, double scal
     m_surface = std::make_unique<OnDemandSurface>(*m_painter, m_layer, std::isfinite(scale) && scale > 0 ? scale : 1);
 }
 
-DebrisRenderer::~DebrisRenderer() {
-    if (m_link) m_link->invalidate();
-}
+DebrisRenderer::~DebrisRenderer() = default;
 
 void DebrisRenderer::connect(Panel& panel) {
-    if (m_link) return;
-    m_link = panel.makeDisplayLink([this, alive = std::weak_ptr<int>(m_alive)](DisplayLink& link) {
-        if (alive.lock()) frame(link);
-    });
-    m_link->setPreferredFrameRateRange(lumpRate);
+    if (m_link.get()) return;
+    m_link.connect(panel, lumpRate, m_alive, [this](DisplayLink& link) { frame(link); });
     updatePause();
 }
 
-void DebrisRenderer::disconnect() {
-    if (m_link) m_link->invalidate();
-    m_link.reset();
-}
+void DebrisRenderer::disconnect() { m_link.disconnect(); }
 
 void DebrisRenderer::resize(double width, double height, double scale) {
     {
@@ -54,13 +45,7 @@ void DebrisRenderer::setWind(double wind) { m_wind = std::isnan(wind) ? 0.0 : st
 
 void DebrisRenderer::updatePause() {
     const bool idle = m_simulation.pieces.empty() && m_clear;
-    if (m_link) m_link->setPaused(!(m_active && !idle));
-    if (!m_active) {
-        m_surface->release();
-        m_clear = true;
-    } else if (idle) {
-        m_surface->scheduleRelease();
-    }
+    m_link.updatePause(*m_surface, m_active, idle, m_clear);
 }
 
 void DebrisRenderer::setActive(bool active) {
@@ -98,9 +83,9 @@ void DebrisRenderer::frame(DisplayLink& link) {
     render();
     updatePause();
     const bool lumps = std::ranges::any_of(m_simulation.pieces, &Debris::lump);
-    if (lumps != m_atLumpRate && m_link) {
+    if (lumps != m_atLumpRate && m_link.get()) {
         m_atLumpRate = lumps;
-        m_link->setPreferredFrameRateRange(lumps ? lumpRate : calmRate);
+        m_link.get()->setPreferredFrameRateRange(lumps ? lumpRate : calmRate);
     }
 }
 

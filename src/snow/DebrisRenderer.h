@@ -15,6 +15,7 @@
 #include "snow/DebrisSimulation.h"
 #include "snow/DiscPainter.h"
 #include "snow/OnDemandSurface.h"
+#include "snow/RendererLink.h"
 
 namespace tevra {
 
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<DiscPainter> m_painter;
     std::unique_ptr<OnDemandSurface> m_surface;  // draws with *m_painter
     DebrisSimulation m_simulation;
-    std::unique_ptr<DisplayLink> m_link;
+    RendererLink m_link;
     bool m_active = false;
     double m_wind = 0;
     double m_lastFrame = 0;  // 0: none yet

@@ -53,6 +53,7 @@ public:
         double velocity = 0, velocityRange = 0;
         double yAcceleration = 0;
         double scale = 0, scaleRange = 0;
+        double spinRange = 0;  // rad/s
         double alpha = 1, alphaSpeed = 0;
         Point position;  // the middle of the source line
         Size size;       // the source line

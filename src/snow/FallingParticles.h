@@ -23,8 +23,8 @@ public:
     virtual void setIntensity(double intensity, double multiplier) = 0;
     // Flake size factor, clamped to 0.3...3 by the renderer.
     virtual void setSizeScale(double scale) = 0;
-    // Layer opacity, clamped to 0...1, applied without animation.
-    virtual void setOpacity(double opacity) = 0;
+    // Layer opacity, clamped to 0...1, applied without animation; NaN is ignored.
+    virtual void setOpacity(double opacity);
     // Fill the screen with snow at once instead of letting it fall in from the top.
     virtual void prewarm() = 0;
     virtual void setActive(bool active) = 0;

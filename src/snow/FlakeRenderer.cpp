@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/desktop/Panel.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
 
@@ -22,23 +21,15 @@ FlakeRenderer::FlakeRenderer(const FallModel& model, std::unique_ptr<DiscPainter
     m_surface = std::make_unique<OnDemandSurface>(*m_painter, m_layer, 1);
 }
 
-FlakeRenderer::~FlakeRenderer() {
-    if (m_link) m_link->invalidate();
-}
+FlakeRenderer::~FlakeRenderer() = default;
 
 void FlakeRenderer::connect(Panel& panel) {
-    if (m_link) return;
-    m_link = panel.makeDisplayLink([this, alive = std::weak_ptr<int>(m_alive)](DisplayLink& link) {
-        if (alive.lock()) frame(link);
-    });
-    m_link->setPreferredFrameRateRange({20, 30, 30});
-    m_link->setPaused(!m_active);
+    if (m_link.get()) return;
+    m_link.connect(panel, {20, 30, 30}, m_alive, [this](DisplayLink& link) { frame(link); });
+    updatePause();
 }
 
-void FlakeRenderer::disconnect() {
-    if (m_link) m_link->invalidate();
-    m_link.reset();
-}
+void FlakeRenderer::disconnect() { m_link.disconnect(); }
 
 void FlakeRenderer::resize(double width, double height, double scale) {
     {
@@ -72,14 +63,6 @@ void FlakeRenderer::setSizeScale(double scale) {
     m_simulation.sizeScale = s;
 }
 
-void FlakeRenderer::setOpacity(double opacity) {
-    if (std::isnan(opacity)) return;
-    const double o = double(float(std::clamp(opacity, 0.0, 1.0)));
-    if (o == m_layer->opacity()) return;
-    Transaction::Scope scope;
-    m_layer->setOpacity(o);
-}
-
 void FlakeRenderer::prewarm() { m_simulation.reset(); }
 
 void FlakeRenderer::setActive(bool active) {
@@ -90,13 +73,7 @@ void FlakeRenderer::setActive(bool active) {
 
 void FlakeRenderer::updatePause() {
     const bool idle = m_simulation.target == 0 && m_simulation.flakes.empty() && m_clear;
-    if (m_link) m_link->setPaused(!(m_active && !idle));
-    if (!m_active) {
-        m_surface->release();
-        m_clear = true;
-    } else if (idle) {
-        m_surface->scheduleRelease();
-    }
+    m_link.updatePause(*m_surface, m_active, idle, m_clear);
 }
 
 void FlakeRenderer::frame(DisplayLink& link) {

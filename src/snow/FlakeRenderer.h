@@ -16,6 +16,7 @@
 #include "snow/FallingParticles.h"
 #include "snow/FlakeSimulation.h"
 #include "snow/OnDemandSurface.h"
+#include "snow/RendererLink.h"
 
 namespace tevra {
 
@@ -52,7 +53,6 @@ public:
     void setWind(double wind) override;
     void setIntensity(double intensity, double multiplier) override;
     void setSizeScale(double scale) override;
-    void setOpacity(double opacity) override;
     void prewarm() override;
     void setActive(bool active) override;
 
@@ -76,7 +76,7 @@ private:
     std::unique_ptr<DiscPainter> m_painter;
     std::unique_ptr<OnDemandSurface> m_surface;  // draws with *m_painter
     FlakeSimulation m_simulation;
-    std::unique_ptr<DisplayLink> m_link;
+    RendererLink m_link;
     bool m_active = false;
     double m_wind = 0;
     double m_lastFrame = 0;  // 0: none yet

@@ -134,14 +134,6 @@ void ParticleField::setSizeScale(double scale) {
     }
 }
 
-void ParticleField::setOpacity(double opacity) {
-    if (std::isnan(opacity)) return;
-    const double o = double(float(std::clamp(opacity, 0.0, 1.0)));
-    if (o == m_layer->opacity()) return;
-    Transaction::Scope transaction;
-    m_layer->setOpacity(o);
-}
-
 void ParticleField::prewarm() {
     const double now = Transaction::mediaTime();
     for (Emitter& e : m_emitters) {

@@ -38,7 +38,6 @@ public:
     void setWind(double wind) override;
     void setIntensity(double intensity, double multiplier) override;
     void setSizeScale(double scale) override;
-    void setOpacity(double opacity) override;
     // Each emitter begins a full lifetime ago, so the screen is already full of snow.
     void prewarm() override;
     void setActive(bool) override {}

@@ -29,6 +29,7 @@ std::shared_ptr<EmitterLayer> addPuff(Layer& container, const SettlingRule& rule
     cell.yAcceleration = puff.yAcceleration;
     cell.scale = puff.scale;
     cell.scaleRange = puff.scaleRange;
+    cell.spinRange = puff.spinRange;
     cell.color = Color::white(1, puff.alpha);
     cell.alphaSpeed = puff.alphaSpeed;
 

@@ -1,14 +1,17 @@
 #include "snow/SettlingController.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <utility>
 
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "shell/OverlayWindow.h"
+#include "snow/DebrisRenderer.h"
 #include "snow/DriftLayer.h"
 
 namespace tevra {
@@ -23,6 +26,23 @@ constexpr double kHoldLife = 0.3;       // s the pointer's hold outlives its las
 constexpr double kRedrawTolerance = 0.5;  // pt a column moves before its outline is rebuilt
 
 int columnsFor(double width) { return int(std::ceil(std::max(width, 0.0) / kColumn)); }
+
+// What a pile holds: a column of height h carries 2h pt².
+double volumeOf(const DriftHeightMap& map) {
+    return kColumn * std::accumulate(map.heights.begin(), map.heights.end(), 0.0);
+}
+
+// The diagnostic lines' numbers: shortest round-trip form, "inf" before the first desktop switch.
+std::string decimalText(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+std::string sizeText(Size s) { return "(" + decimalText(s.width) + ", " + decimalText(s.height) + ")"; }
+std::string rectText(const Rect& r) {
+    return "(" + decimalText(r.minX()) + ", " + decimalText(r.minY()) + ", " + decimalText(r.width()) + ", " +
+           decimalText(r.height()) + ")";
+}
 
 bool hasSnow(const DriftHeightMap& map) {
     return std::any_of(map.heights.begin(), map.heights.end(), [](double h) { return h >= kVisibleSnow; });
@@ -236,7 +256,17 @@ void SettlingController::activeSpaceChanged(double now) {
     for (auto& [n, pile] : recallable) {
         if (now - pile.since >= kRecallWindow) continue;  // its snow has fallen
         if (m_debrisLog) debrisLog("space switch: calling back the pile of window " + std::to_string(n));
-        // No overlay shows debris yet, so no falling piece carries the tag to take back.
+        if (pile.tag != 0) {
+            for (const auto& [display, overlay] : overlays()) {
+                DebrisRenderer* debris = overlay ? overlay->debris() : nullptr;
+                if (!debris) continue;
+                const uint32_t tag = pile.tag;
+                if (std::erase_if(debris->simulation().pieces, [tag](const Debris& p) { return p.tag == tag; }) == 0)
+                    continue;
+                if (debris->simulation().pieces.empty()) debris->render();
+                debris->updatePause();
+            }
+        }
         parked.insert_or_assign(n, ParkedPile{std::move(pile.map), pile.frame, now});
     }
     recallable.clear();
@@ -244,41 +274,111 @@ void SettlingController::activeSpaceChanged(double now) {
 
 // MARK: - Windows
 
-// Surfaces follow the windows; a window that leaves parks its pile for its return. Shedding and
-// falling snow belong to the debris, which comes later.
+// A pile follows its window from list to list. It drops whole when the window is resized, sheds
+// while it is dragged and falls at once when it is shaken; a window that leaves parks its pile when
+// it slid away or left with the desktop, and otherwise lets it fall (with a recall tag when the
+// window still exists, so that a desktop switch right after can take it back).
 void SettlingController::updateWindows(const std::vector<TrackedWindow>& list, double now) {
+    const double dt = now - m_lastWindowUpdate;
+    m_lastWindowUpdate = now;
+    // A dragged pile loses half its snow every 0.5 s, and at most half in one update.
+    const double fraction = dt <= 0 ? 0 : 1 - std::exp2(-2 * std::min(dt, 0.5));
     auto listed = [&](uint32_t n) {
         return std::any_of(list.begin(), list.end(), [n](const TrackedWindow& w) { return w.id == n; });
     };
+    const double windowMax = m_rule.windowMaxHeight * depthScale;
+    auto freshPile = [&](uint32_t n, double width) { return DriftHeightMap(width, windowMax, double(n % 97) * 0.37); };
+    std::vector<Drop> drops;
     if (settleOnWindows) {
         for (const TrackedWindow& w : list) {
             const uint32_t n = w.id;
-            recallable.erase(n);
             const SurfaceID id = SurfaceID::window(n);
-            auto it = m_maps.find(id);
-            if (it == m_maps.end()) {
-                DriftHeightMap pile(w.frame.width(), m_rule.windowMaxHeight * depthScale, double(n % 97) * 0.37);
-                if (auto p = parked.find(n); p != parked.end()) {
-                    pile = std::move(p->second.map);
-                    parked.erase(p);
-                } else if (auto v = vanishing.find(n); v != vanishing.end()) {
-                    pile = std::move(v->second.map);
-                    vanishing.erase(v);
-                }
-                it = m_maps.emplace(id, std::move(pile)).first;
+            const std::vector<ClosedRange<double>>& visible = w.visibleTop.ranges;
+            const double top = w.frame.maxY();
+            recallable.erase(n);
+            if (w.motion == MotionKind::sliding) m_sliding.insert(n);
+            else m_sliding.erase(n);
+
+            DriftHeightMap pile;
+            if (auto it = m_maps.find(id); it != m_maps.end()) {
+                pile = std::move(it->second);
+            } else if (auto p = parked.find(n); p != parked.end()) {
+                pile = std::move(p->second.map);
+                parked.erase(p);
+            } else if (auto v = vanishing.find(n); v != vanishing.end()) {
+                pile = std::move(v->second.map);
+                vanishing.erase(v);
+            } else {
+                pile = freshPile(n, w.frame.width());
             }
-            DriftHeightMap& pile = it->second;
-            const double width = w.frame.width();
+
+            const Size size = w.frame.size;
+            const Size settledSize = m_settledSizes.contains(n) ? m_settledSizes.at(n) : size;
+            const bool resized = std::abs(settledSize.width - size.width) > 2 ||
+                                 std::abs(settledSize.height - size.height) > 2;
+            m_settledSizes.insert_or_assign(n, resized ? size : settledSize);
             auto last = m_lastFrames.find(n);
-            if (last != m_lastFrames.end() && last->second.width() != width) {
+            if (resized && hasSnow(pile) && last != m_lastFrames.end()) {
+                const Rect& lastFrame = last->second;
+                if (m_debrisLog)
+                    debrisLog("window " + std::to_string(n) + " resized " + sizeText(settledSize) + " → " +
+                              sizeText(size) + ", dropping its pile");
+                auto lv = m_lastVisible.find(n);
+                drops.push_back({std::move(pile), lastFrame,
+                                 lv != m_lastVisible.end()
+                                     ? lv->second
+                                     : std::vector<ClosedRange<double>>{{lastFrame.minX(), lastFrame.maxX()}},
+                                 0, id});
+                m_spillDebt.erase(n);
+                pile = freshPile(n, w.frame.width());
+            } else if (last != m_lastFrames.end() && last->second.width() != w.frame.width()) {
                 // The snow keeps its place over the desktop while the left edge moves.
-                pile.resize(width, w.frame.minX() - last->second.minX());
-            } else if (pile.columnCount() != std::max(columnsFor(width), 1)) {
-                pile.resize(width, 0);
+                pile.resize(w.frame.width(), w.frame.minX() - last->second.minX());
+            } else if (pile.columnCount() != std::max(columnsFor(w.frame.width()), 1)) {
+                pile.resize(w.frame.width(), 0);
             }
+
+            const bool snowy = hasSnow(pile);
+            if (m_debrisLog && w.motion != MotionKind::still && snowy)
+                debrisLog("window " + std::to_string(n) + " " + toString(w.motion) + " frame " + rectText(w.frame) +
+                          " pile " + std::to_string(int64_t(volumeOf(pile))));
+            const double vx = w.velocity.x, vy = w.velocity.y;
+            if (w.motion == MotionKind::dragging && snowy) {
+                double& debt = m_spillDebt[n];
+                debt += pile.shed(fraction);
+                if (debt > 50) {
+                    const double amount = debt;
+                    m_spillDebt.erase(n);
+                    if (!releaseAsDebris(evenColumns(visible, amount, top), id, 0, vx * 0.2, 0, 0.15))
+                        puff(visible, false, amount, w.frame);
+                }
+            } else if (w.motion == MotionKind::shaking && snowy) {
+                std::vector<PileColumn> columns = pileColumns(pile, visible, w.frame.minX(), top);
+                const double total = volumeOf(pile);
+                double debt = 0;
+                if (auto d = m_spillDebt.find(n); d != m_spillDebt.end()) {
+                    debt = d->second;
+                    m_spillDebt.erase(d);
+                }
+                std::fill(pile.heights.begin(), pile.heights.end(), 0.0);
+                const std::vector<PileColumn> even = evenColumns(visible, debt, top);
+                columns.insert(columns.end(), even.begin(), even.end());
+                if (!releaseAsDebris(columns, id, 0, vx * 0.3, std::max(vy, 0.0) * 0.3, 1.0))
+                    puff(visible, true, debt + total, w.frame);
+            } else if (auto d = m_spillDebt.find(n); d != m_spillDebt.end()) {
+                // The drag stopped: its debt falls now; a few pt² are not worth showing.
+                const double debt = d->second;
+                m_spillDebt.erase(d);
+                if (debt > 4 && !releaseAsDebris(evenColumns(visible, debt, top), id, 0, vx * 0.2, 0, 0.15))
+                    puff(visible, false, debt, w.frame);
+            }
+            m_maps.insert_or_assign(id, std::move(pile));
             m_lastFrames.insert_or_assign(n, w.frame);
+            m_lastVisible[n] = visible;  // reuses the entry's storage
         }
     }
+
+    const bool ready = debrisReady();
     for (auto it = m_lastFrames.begin(); it != m_lastFrames.end();) {
         const uint32_t n = it->first;
         if (listed(n)) {
@@ -287,15 +387,83 @@ void SettlingController::updateWindows(const std::vector<TrackedWindow>& list, d
         }
         const Rect frame = it->second;
         it = m_lastFrames.erase(it);
-        auto pile = m_maps.find(SurfaceID::window(n));
-        if (pile == m_maps.end()) continue;
-        if (hasSnow(pile->second)) parked.insert_or_assign(n, ParkedPile{std::move(pile->second), frame, now});
-        m_maps.erase(pile);
+        m_settledSizes.erase(n);
+        m_spillDebt.erase(n);
+        std::vector<ClosedRange<double>> visible{{frame.minX(), frame.maxX()}};
+        if (auto lv = m_lastVisible.find(n); lv != m_lastVisible.end()) {
+            visible = std::move(lv->second);
+            m_lastVisible.erase(lv);
+        }
+        const bool wasSliding = m_sliding.erase(n) > 0;
+        auto found = m_maps.find(SurfaceID::window(n));
+        if (found == m_maps.end()) continue;
+        DriftHeightMap pile = std::move(found->second);
+        m_maps.erase(found);
+        const double sinceSpaceChange = now - m_lastSpaceChange;
+        if (m_debrisLog)
+            debrisLog("window " + std::to_string(n) + " left, pile " + std::to_string(int64_t(volumeOf(pile))) +
+                      " pt², space switch " + decimalText(sinceSpaceChange) + " s ago, sliding " +
+                      (wasSliding ? "true" : "false") + ", exists " + (windowExists(n) ? "true" : "false"));
+        if (sinceSpaceChange < 1 || wasSliding) {
+            // It left with the desktop or slid away: the pile waits for its return.
+            parked.insert_or_assign(n, ParkedPile{std::move(pile), frame, now});
+            continue;
+        }
+        if (!hasSnow(pile)) continue;
+        if (!windowExists(n)) {
+            drops.push_back({std::move(pile), frame, std::move(visible), 0, std::nullopt});
+        } else if (!ready) {
+            vanishing.insert_or_assign(n, VanishingPile{std::move(pile), frame, std::move(visible), now});
+            later(0.37, [this] { dropVanished(Clock::current().media()); });
+        } else {
+            lastTag = lastTag == std::numeric_limits<uint32_t>::max() ? 1 : lastTag + 1;
+            recallable.insert_or_assign(n, RecallablePile{pile, frame, now, lastTag});
+            drops.push_back({std::move(pile), frame, std::move(visible), lastTag, std::nullopt});
+        }
     }
+    std::erase_if(m_sliding, [&](uint32_t n) { return !listed(n); });
     std::erase_if(parked, [&](const auto& entry) { return now - entry.second.since >= kParkedLife; });
     m_windows = list;
+    // The dropped snow is gone from the picture before its debris is first drawn.
     rebuildSurfaces();
     render();
+    for (Drop& drop : drops) fall(drop.map, drop.frame, drop.visible, drop.tag, drop.source);
+}
+
+// A whole pile falls from where its window was, or puffs where no debris shows.
+void SettlingController::fall(const DriftHeightMap& pile, const Rect& frame,
+                              std::span<const ClosedRange<double>> visible, uint32_t tag,
+                              std::optional<SurfaceID> source) {
+    const std::vector<PileColumn> columns = pileColumns(pile, visible, frame.minX(), frame.maxY());
+    if (m_debrisLog)
+        debrisLog("dropping " + std::to_string(columns.size()) + " columns, " +
+                  std::to_string(int64_t(volumeOf(pile))) + " pt², from y " + decimalText(frame.maxY()));
+    if (!releaseAsDebris(columns, source, tag, 0, 0, 0)) puff(visible, true, volumeOf(pile), frame);
+}
+
+void SettlingController::dropVanished(double now) {
+    bool any = false;
+    for (auto it = vanishing.begin(); it != vanishing.end();) {
+        if (now - it->second.since < kRecallWindow) {
+            ++it;
+            continue;
+        }
+        const VanishingPile pile = std::move(it->second);
+        it = vanishing.erase(it);
+        any = true;
+        if (hasSnow(pile.map)) fall(pile.map, pile.frame, pile.visible, 0, std::nullopt);
+    }
+    if (any) render();
+}
+
+bool SettlingController::debrisAvailable(const OverlayMap& overlays) {
+    return std::all_of(overlays.begin(), overlays.end(),
+                       [](const auto& entry) { return entry.second && entry.second->debris() != nullptr; });
+}
+
+bool SettlingController::debrisReady() const {
+    const OverlayMap& shown = overlays();
+    return showBursts && !shown.empty() && debrisAvailable(shown);
 }
 
 // MARK: - Landing, growth and melt
@@ -388,6 +556,12 @@ void SettlingController::melt(const SettlingSurface& surface, DriftHeightMap& ma
     }
 }
 
+void SettlingController::addSpill(SurfaceID surface, DriftHeightMap::Spill off) {
+    DriftHeightMap::Spill& spill = m_spill[surface];
+    spill.left += off.left;
+    spill.right += off.right;
+}
+
 void SettlingController::holdColumns(SurfaceID surface, ClosedRange<int> columns, double now) {
     m_held.insert_or_assign(surface, columns);
     m_heldAt = now;
@@ -396,6 +570,7 @@ void SettlingController::holdColumns(SurfaceID surface, ClosedRange<int> columns
 void SettlingController::tick(double dt) {
     if (!(dt > 0)) return;
     const double now = Clock::current().media();
+    if (!vanishing.empty()) dropVanished(now);
     std::erase_if(recallable, [&](const auto& entry) { return now - entry.second.since >= kRecallWindow; });
     const double meltStep = melts ? dt / 1800 : 0;
     for (const auto& [id, surface] : m_surfaces) {
@@ -410,10 +585,8 @@ void SettlingController::tick(double dt) {
         else if (auto s = m_sweeperHold.find(id); s != m_sweeperHold.end()) hold = s->second;
         const DriftHeightMap::Spill off = map.relax(12, hold, 0.12);
         if (off.left > 0 || off.right > 0) {
-            // Kept until falling debris can carry it down.
-            DriftHeightMap::Spill& spill = m_spill[id];
-            spill.left += off.left;
-            spill.right += off.right;
+            addSpill(id, off);
+            releaseSpill(surface, 24);
         }
         if (map.heights != m_before) dirty = true;
     }
@@ -610,6 +783,7 @@ void SettlingController::dropWindowPiles() {
     vanishing.clear();
     recallable.clear();
     m_lastFrames.clear();
+    m_settledSizes.clear();
     rebuildSurfaces();
     render();
 }
@@ -629,7 +803,21 @@ void SettlingController::dropDockPile() {
     render();
 }
 
-// Shedding comes with the debris.
-void SettlingController::shakeAll() {}
+// Needs debris on every screen: a shake that showed on one screen only would look broken. Piles of
+// surfaces that are gone (parked, shelved) stay.
+void SettlingController::shakeAll() {
+    if (!debrisReady()) return;
+    for (const auto& [id, surface] : m_surfaces) {
+        auto it = m_maps.find(id);
+        if (it == m_maps.end() || !hasSnow(it->second)) continue;
+        DriftHeightMap& map = it->second;
+        const std::vector<PileColumn> columns = pileColumns(map, surface.visible, surface.originX, surface.baseline);
+        if (columns.empty()) continue;
+        std::fill(map.heights.begin(), map.heights.end(), 0.0);  // snow out of sight goes too
+        releaseAsDebris(columns, std::nullopt, 0, 0, 80, id.kind == SurfaceID::Kind::ground ? 3.6 : 2.4);
+    }
+    dirty = true;
+    render();
+}
 
 }  // namespace tevra

@@ -2,8 +2,9 @@
 // Every snow pile of the desktop: on the visible tops of tracked windows, on the Dock bar and along
 // the bottom of each screen. Windows, screens and the Dock become surfaces; each surface keeps one
 // height map that landing snow feeds, the ambient tick grows, melts and relaxes, and each overlay
-// draws. Toys and the pointer read and change the piles through the services at the end. Shedding
-// when windows move and falling debris come later: those operations do nothing yet.
+// draws. Toys and the pointer read and change the piles through the services at the end. Snow
+// leaves the piles as falling debris on the overlays (or as puffs where an overlay has no debris
+// renderer) when windows are resized, dragged, shaken or go, and settles below.
 // Created once by the overlay manager with the season's rule. Main thread only.
 //
 // Coordinates are global points, origin at the bottom left of the primary screen, y up; times are
@@ -16,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +38,9 @@
 #include "snow/SurfaceID.h"
 
 namespace tevra {
+
+class DebrisRenderer;
+struct Debris;
 
 using SurfaceMap = std::unordered_map<SurfaceID, SettlingSurface>;
 using WindowCornerFn = std::function<CornerShape(const TrackedWindow&)>;
@@ -77,6 +82,10 @@ public:
     bool dirty = true;             // some pile or surface changed since the last render
     // Corner of a window's top; the default gives widgets their own and asks CornerShape otherwise.
     WindowCornerFn windowCorner = defaultWindowCorner;
+    // Whether the window server still knows a window (minimised, on another desktop); false for a
+    // closed one. The manager asks the real window server.
+    std::function<bool(uint32_t)> windowExists = [](uint32_t) { return false; };
+    uint32_t lastTag = 0;  // of the last release a Space switch may call back; 0 is never handed out
 
     // Piles of windows that left the list, kept by the window update.
     struct ParkedPile {
@@ -120,6 +129,8 @@ public:
     const std::vector<TrackedWindow>& windows() const { return m_windows; }
     // Snow that flowed off the open ends of a pile and has not fallen yet (pt²).
     const std::unordered_map<SurfaceID, DriftHeightMap::Spill>& spill() const { return m_spill; }
+    // More snow off a pile's ends, kept until releaseSpill lets it fall.
+    void addSpill(SurfaceID surface, DriftHeightMap::Spill off);
     // The landing targets of one display for its renderers, or nullptr. Valid until the next render.
     const LandingField* landingField(uint32_t display) const;
     const std::unordered_map<uint32_t, DrawnPiles>& drawnPiles() const { return m_drawnPiles; }
@@ -145,6 +156,10 @@ public:
 
     // Windows, landings and the ambient tick.
     void updateWindows(const std::vector<TrackedWindow>& windows, double now);
+    // Vanishing piles at least 0.35 s old fall (or puff).
+    void dropVanished(double now);
+    // Every overlay of the list has a debris renderer (also for none).
+    static bool debrisAvailable(const OverlayMap& overlays);
     void tick(double dt);  // dt in seconds, at most 2
     void absorbLandings(std::span<const Landing> landings, const ScreenInfo& screen);
     void rebuildLandingFields();
@@ -212,6 +227,17 @@ private:
     void grow(const SettlingSurface& surface, DriftHeightMap& map, double dt);
     void melt(const SettlingSurface& surface, DriftHeightMap& map, double meltStep) const;
     void scheduleRender();
+    void fall(const DriftHeightMap& pile, const Rect& frame, std::span<const ClosedRange<double>> visible,
+              uint32_t tag, std::optional<SurfaceID> source);
+    // A main-loop job after `seconds` that runs only while the controller lives.
+    void later(double seconds, std::function<void()> job);
+    // Bursts on, at least one overlay, and debris on every one.
+    bool debrisReady() const;
+    // Pieces join a falling simulation up to its cap and the rest land at once; an inactive renderer
+    // lands them all.
+    static void handOver(DebrisRenderer& renderer, std::span<const Debris> pieces);
+    // A volume raised evenly over the columns whose centres lie in [a, b] (global), then relaxed.
+    static void raise(DriftHeightMap& map, double originX, double a, double b, double volume);
 
     SettlingRule m_rule;
     bool m_debrisLog = false;
@@ -221,6 +247,19 @@ private:
     std::optional<SettlingSurface> m_shelvedDockSurface;
     std::vector<TrackedWindow> m_windows;
     std::unordered_map<uint32_t, Rect> m_lastFrames;
+    std::unordered_map<uint32_t, Size> m_settledSizes;  // a pile follows its window's size past 2 pt
+    std::unordered_map<uint32_t, std::vector<ClosedRange<double>>> m_lastVisible;
+    std::unordered_set<uint32_t> m_sliding;
+    double m_lastWindowUpdate = 0;
+    // A pile that falls after the surfaces were rebuilt.
+    struct Drop {
+        DriftHeightMap map;
+        Rect frame;
+        std::vector<ClosedRange<double>> visible;
+        uint32_t tag = 0;
+        std::optional<SurfaceID> source;  // a resized window's own top, which its snow skips
+    };
+    std::vector<PileColumn> m_columnScratch;  // one overlay's share of a release
     double m_lastSpaceChange = -std::numeric_limits<double>::infinity();
     std::unordered_map<SurfaceID, DriftHeightMap::Spill> m_spill;
     std::unordered_map<SurfaceID, ClosedRange<int>> m_held;

@@ -201,10 +201,11 @@ TEST_F(Settling, PilesFollowTheirWindowsAcrossRebuilds) {
     settling->updateWindows({windowAt(1, {110, 300, 100, 100})}, 2);
     EXPECT_EQ(map(SurfaceID::window(1)).heights, before) << "a move keeps the columns";
 
-    // The left edge moves right by 10 pt and the width changes: the snow keeps its desktop x.
-    settling->updateWindows({windowAt(1, {120, 300, 110, 100})}, 3);
+    // The left edge moves right by 10 pt and the width changes (by less than a resize that drops
+    // the pile): the snow keeps its desktop x.
+    settling->updateWindows({windowAt(1, {120, 300, 101.5, 100})}, 3);
     const DriftHeightMap& shifted = map(SurfaceID::window(1));
-    ASSERT_EQ(shifted.columnCount(), 55);
+    ASSERT_EQ(shifted.columnCount(), 51);
     EXPECT_EQ(shifted.heights[0], 5);
     EXPECT_EQ(shifted.heights[44], 49);
     EXPECT_EQ(shifted.heights[45], 0);
@@ -224,7 +225,7 @@ TEST_F(Settling, ColumnShiftsRoundAwayFromZero) {
         fresh.updateWindows({windowAt(1, {100, 300, 100, 100})}, 1);
         DriftHeightMap& pile = *fresh.map(SurfaceID::window(1));
         std::iota(pile.heights.begin(), pile.heights.end(), 0.0);
-        fresh.updateWindows({windowAt(1, {100 + c.shift, 300, 120, 100})}, 2);
+        fresh.updateWindows({windowAt(1, {100 + c.shift, 300, 101, 100})}, 2);
         EXPECT_EQ(fresh.map(SurfaceID::window(1))->heights[c.at], c.firstColumn) << c.shift;
     }
 }
@@ -248,6 +249,9 @@ TEST_F(Settling, GroundGoesWithItsScreenWindowPilesWaitForTheirWindow) {
     EXPECT_EQ(settling->landingField(2), nullptr);
     EXPECT_FALSE(settling->drawnPiles().contains(2));
 
+    TrackedWindow slid = windowAt(1, {100, 300, 100, 100});
+    slid.motion = MotionKind::sliding;  // it slides away: its pile waits for it
+    settling->updateWindows({slid}, 1.5);
     settling->updateWindows({}, 2);
     EXPECT_EQ(settling->map(SurfaceID::window(1)), nullptr);
     ASSERT_TRUE(settling->parked.contains(1));

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): the
+# real tevra lets snow pile up at intensity 1.0 with the emitter snowfall (whose piles grow by
+# themselves, faster than real flakes fill them); then xterm 3, above the dock, is resized, which
+# drops its pile onto the dock and the ground below, and xterm 1 is dragged by its title bar, which
+# sheds its snow as it goes. Screenshots before, during and after each; the diagnostic lines tell
+# what fell. Last, xterm 2 is dragged back and forth for a while and the CPU seconds per wall
+# second of tevra and of the X server meanwhile are printed.
+#
+#   bash shedding_test.sh <path-to-tevra> <artifacts-dir>
+#
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+enter_desktop "shedding end-to-end" "shedding-desktop.png" "$@"
+
+# ---- inside the virtual desktop ----
+
+private_home
+mkdir -p "$home/config/app.tevra.desktop"
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "debug.emitter": true, "debug.debrisLog": true}' \
+  >"$home/config/app.tevra.desktop/settings.json"
+xserver_pid=$(xserver_sibling)
+
+log="$artifacts/tevra-shedding.log"
+: >"$log"
+start_tevra "$log"
+if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
+  fail "tevra showed no overlays"
+  sed 's/^/  tevra: /' "$log"
+  exit 1
+fi
+x1=$(xterm_id 1); x2=$(xterm_id 2); x3=$(xterm_id 3)
+[ -n "$x1" ] && [ -n "$x2" ] && [ -n "$x3" ] || { fail "an xterm is missing"; exit 1; }
+
+sleep "${SHEDDING_GROW:-50}"
+shot() { import -window root "png:$artifacts/shedding-$1.png"; }
+shot grown
+
+# Resizing xterm 3 by far more than 2 pt drops its whole pile.
+read -r _ _ w3 h3 < <(geometry "$x3")
+xdotool windowsize "$x3" $((w3 - 60)) "$h3"
+sleep 0.15
+shot resize-during
+sleep 3
+shot resize-after
+if grep -q "window .* resized .*, dropping its pile" "$log" && grep -q "^Tevra debris .*: releasing " "$log"; then
+  pass "resizing xterm 3 dropped its pile as debris"
+else
+  fail "no pile fell when xterm 3 was resized"
+fi
+if grep -q "lumps landed: .*\(dock\|ground\)" "$log"; then pass "its lumps landed on the dock or the ground"
+else fail "no lump of the dropped pile landed below"; fi
+
+# Dragging xterm 1 by its title bar sheds its snow.
+read -r fx fy fw _ < <(geometry "$(toplevel "$x1")")
+xdotool mousemove $((fx + fw / 2)) $((fy + 8)) mousedown 1
+for step in $(seq 1 20); do
+  xdotool mousemove $((fx + fw / 2 + step * 12)) $((fy + 8 + step * 3)); sleep 0.04
+  [ "$step" -eq 10 ] && shot drag-during
+done
+xdotool mouseup 1
+sleep 3
+shot drag-after
+if grep -q "window .* dragging frame" "$log"; then pass "the drag of xterm 1 was seen as dragging"
+else fail "the drag of xterm 1 was never seen"; fi
+n_release=$(grep -c "^Tevra debris .*: releasing " "$log")
+if [ "$n_release" -ge 2 ]; then pass "dragging shed snow ($n_release releases in all)"
+else fail "dragging shed no snow ($n_release releases in all)"; fi
+
+# CPU while xterm 2 is dragged back and forth by its title bar.
+read -r fx fy fw _ < <(geometry "$(toplevel "$x2")")
+seconds=${SHEDDING_SECONDS:-12}
+hz=$(getconf CLK_TCK)
+t0=$(date +%s.%N); c0=$(cpu_ticks "$tevra_pid"); s0=$(cpu_ticks "${xserver_pid:-$$}")
+xdotool mousemove $((fx + fw / 2)) $((fy + 8)) mousedown 1
+end=$((SECONDS + seconds))
+dir=1
+while [ $SECONDS -lt $end ]; do
+  for step in $(seq 1 15); do xdotool mousemove_relative -- $((dir * 12)) 0; sleep 0.03; done
+  dir=$((-dir))
+done
+xdotool mouseup 1
+t1=$(date +%s.%N); c1=$(cpu_ticks "$tevra_pid"); s1=$(cpu_ticks "${xserver_pid:-$$}")
+awk -v c="$((c1 - c0))" -v x="$((s1 - s0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+  'BEGIN { t = t1 - t0; printf "cpu while dragging for %.0f s: tevra %.3f  Xvfb %.3f  CPU s per wall s\n", t, c / hz / t, x / hz / t }'
+shot end
+
+if kill -0 "$tevra_pid" 2>/dev/null; then pass "tevra keeps running while windows shed their snow"
+else fail "tevra died"; sed 's/^/  tevra: /' "$log" | tail -n 40; fi
+kill -TERM "$tevra_pid"
+stops_with_zero "on SIGTERM after the windows shed their snow"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

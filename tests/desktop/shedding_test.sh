@@ -42,8 +42,10 @@ shot grown
 # Resizing xterm 3 by far more than 2 pt drops its whole pile.
 read -r _ _ w3 h3 < <(geometry "$x3")
 xdotool windowsize "$x3" $((w3 - 60)) "$h3"
-sleep 0.15
+sleep 0.4
 shot resize-during
+sleep 0.3
+shot resize-later
 sleep 3
 shot resize-after
 if grep -q "window .* resized .*, dropping its pile" "$log" && grep -q "^Tevra debris .*: releasing " "$log"; then

@@ -63,7 +63,8 @@ TEST_F(OverlayFixture, BuildsThreeHiddenClickThroughPanelsWithTheirLayersInOrder
     EXPECT_FALSE(overlay->dockShown());
 
     EXPECT_EQ(names(*overlayPanel->contentLayer()),
-              (std::vector<std::string>{"snowfall", "menu-bar drape", "drifts", "interactive", "debug outlines"}));
+              (std::vector<std::string>{"snowfall", "menu-bar drape", "drifts", "debris", "interactive",
+                                        "debug outlines"}));
     EXPECT_EQ(names(*dock->contentLayer()), (std::vector<std::string>{"dock drape", "dock drift"}));
     EXPECT_EQ(names(*backdrop->contentLayer()), (std::vector<std::string>{"ground"}));
     EXPECT_TRUE(overlay->dockDrape().layer()->isHidden());

@@ -163,6 +163,15 @@ start_tevra() {
   tevra_pid=$!
 }
 
+# Waits up to 15 s for tevra's overlays on both monitors; without them fails, shows tevra's <log>
+# and ends the script.
+expect_overlays() {
+  wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]' && return 0
+  fail "tevra showed no overlays"
+  sed 's/^/  tevra: /' "$1"
+  exit 1
+}
+
 # Both halves of an end-to-end script in one call, made with the script's own arguments
 # (<path-to-tevra> <artifacts-dir> [--inside]): outside, runs the script again inside a new virtual
 # desktop and exits with its result; inside, sets $tevra and $artifacts and returns.

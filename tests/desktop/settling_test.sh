@@ -34,11 +34,7 @@ hz=$(getconf CLK_TCK)
 log="$artifacts/tevra-settling.log"
 : >"$log"
 start_tevra "$log"
-if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
-  fail "tevra showed no overlays"
-  sed 's/^/  tevra: /' "$log"
-  exit 1
-fi
+expect_overlays "$log"
 sleep 2
 import -window root "png:$artifacts/settling-start.png"
 

@@ -27,11 +27,7 @@ xserver_pid=$(xserver_sibling)
 log="$artifacts/tevra-shedding.log"
 : >"$log"
 start_tevra "$log"
-if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
-  fail "tevra showed no overlays"
-  sed 's/^/  tevra: /' "$log"
-  exit 1
-fi
+expect_overlays "$log"
 x1=$(xterm_id 1); x2=$(xterm_id 2); x3=$(xterm_id 3)
 [ -n "$x1" ] && [ -n "$x2" ] && [ -n "$x3" ] || { fail "an xterm is missing"; exit 1; }
 

@@ -191,7 +191,7 @@ enter_desktop() {
 xserver_sibling() {
   local stat pid comm parent
   for stat in /proc/[0-9]*/stat; do
-    read -r pid comm _ parent _ <"$stat" 2>/dev/null || continue
+    { read -r pid comm _ parent _ <"$stat"; } 2>/dev/null || continue  # processes come and go
     if [ "$parent" = "$PPID" ] && [ "$comm" = "(Xvfb)" ]; then echo "$pid"; return; fi
   done
 }

@@ -299,18 +299,19 @@ void SettlingController::updateWindows(const std::vector<TrackedWindow>& list, d
             if (w.motion == MotionKind::sliding) m_sliding.insert(n);
             else m_sliding.erase(n);
 
-            DriftHeightMap pile;
-            if (auto it = m_maps.find(id); it != m_maps.end()) {
-                pile = std::move(it->second);
-            } else if (auto p = parked.find(n); p != parked.end()) {
-                pile = std::move(p->second.map);
-                parked.erase(p);
-            } else if (auto v = vanishing.find(n); v != vanishing.end()) {
-                pile = std::move(v->second.map);
-                vanishing.erase(v);
-            } else {
-                pile = freshPile(n, w.frame.width());
+            auto live = m_maps.find(id);
+            if (live == m_maps.end()) {
+                if (auto p = parked.find(n); p != parked.end()) {
+                    live = m_maps.emplace(id, std::move(p->second.map)).first;
+                    parked.erase(p);
+                } else if (auto v = vanishing.find(n); v != vanishing.end()) {
+                    live = m_maps.emplace(id, std::move(v->second.map)).first;
+                    vanishing.erase(v);
+                } else {
+                    live = m_maps.emplace(id, freshPile(n, w.frame.width())).first;
+                }
             }
+            DriftHeightMap& pile = live->second;
 
             const Size size = w.frame.size;
             const Size settledSize = m_settledSizes.contains(n) ? m_settledSizes.at(n) : size;
@@ -372,7 +373,6 @@ void SettlingController::updateWindows(const std::vector<TrackedWindow>& list, d
                 if (debt > 4 && !releaseAsDebris(evenColumns(visible, debt, top), id, 0, vx * 0.2, 0, 0.15))
                     puff(visible, false, debt, w.frame);
             }
-            m_maps.insert_or_assign(id, std::move(pile));
             m_lastFrames.insert_or_assign(n, w.frame);
             m_lastVisible[n] = visible;  // reuses the entry's storage
         }

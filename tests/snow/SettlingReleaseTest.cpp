@@ -56,6 +56,51 @@ protected:
     const TrackedWindow window = windowAt(1, {100, 300, 200, 100});
 };
 
+// MARK: - Release
+
+// Each column falls on the overlay whose screen holds it, in that overlay's points; past 3000
+// falling pieces, or on an overlay that is not shown, the snow lands at once.
+TEST_F(Release, ColumnsFallOnTheirOwnScreenUpToTheCap) {
+    const struct {
+        const char* name;
+        size_t alreadyFalling;
+        bool shown;
+    } cases[] = {{"room", 0, true}, {"nearly full", 2990, true}, {"hidden", 0, false}};
+    for (const auto& c : cases) {
+        showOverlays();
+        if (!c.shown) overlays.at(1)->setActive(Active::No, DockShown::No);
+        pieces(1).assign(c.alreadyFalling, Debris{.x = 10, .y = 700, .size = 2, .alpha = 1});
+        DriftHeightMap pile(1000, 20);
+        std::fill(pile.heights.begin(), pile.heights.end(), 2.0);
+        const auto columns = SettlingController::pileColumns(pile, {}, 500, 400);
+        ASSERT_TRUE(settling->releaseAsDebris(columns, std::nullopt, 0, 0, 0, 0)) << c.name;
+
+        const double landed = volume(map(SurfaceID::ground(1)));
+        const size_t falling = pieces(1).size();
+        EXPECT_LE(falling, DebrisSimulation::maxPieces) << c.name;
+        // Half the pile lies over each screen; what lands fills the ground up to its capacity.
+        EXPECT_LE(fallingVolume(pieces(1)) + landed, 1000 + 1e-6) << c.name;
+        EXPECT_EQ(landed > 0, c.alreadyFalling > 0 || !c.shown) << c.name;
+        if (c.shown && c.alreadyFalling == 0) EXPECT_NEAR(fallingVolume(pieces(1)), 1000, 1e-6) << c.name;
+        if (!c.shown) EXPECT_EQ(falling, 0u) << c.name;
+        if (c.alreadyFalling > 0) EXPECT_EQ(falling, DebrisSimulation::maxPieces) << c.name;
+        EXPECT_NEAR(fallingVolume(pieces(2)), 1000, 1e-6) << c.name;
+        for (const Debris& p : pieces(2)) EXPECT_TRUE(p.x > -10 && p.x < 510) << c.name << ": local to screen 2";
+        overlays.clear();
+        settling->clear();
+    }
+}
+
+TEST_F(Release, NothingFallsWithoutDebrisOrBursts) {
+    showOverlays();
+    settling->showBursts = false;
+    const PileColumn column{100, 300, 4};
+    EXPECT_FALSE(settling->releaseAsDebris({&column, 1}, std::nullopt, 0, 0, 0, 0));
+    settling->showBursts = true;
+    overlays.clear();
+    EXPECT_FALSE(settling->releaseAsDebris({&column, 1}, std::nullopt, 0, 0, 0, 0)) << "no overlay";
+}
+
 // MARK: - Puffs and settling
 
 TEST_F(Release, PuffsShowAboveTheWindowAndSettleAfterTheFallTime) {

@@ -52,21 +52,22 @@ fi
 if grep -q "lumps landed: .*\(dock\|ground\)" "$log"; then pass "its lumps landed on the dock or the ground"
 else fail "no lump of the dropped pile landed below"; fi
 
-# Dragging xterm 1 by its title bar sheds its snow.
+# Dragging xterm 1 by its title bar sheds its snow. Fast moves in one call, so that a busy machine
+# does not turn the drag into a slow slide.
 read -r fx fy fw _ < <(geometry "$(toplevel "$x1")")
-xdotool mousemove $((fx + fw / 2)) $((fy + 8)) mousedown 1
-for step in $(seq 1 20); do
-  xdotool mousemove $((fx + fw / 2 + step * 12)) $((fy + 8 + step * 3)); sleep 0.04
-  [ "$step" -eq 10 ] && shot drag-during
-done
-xdotool mouseup 1
+released_before=$(grep -c "^Tevra debris .*: releasing " "$log")
+moves=()
+for step in $(seq 1 12); do moves+=(mousemove $((fx + fw / 2 + step * 40)) $((fy + 8 + step * 8)) sleep 0.02); done
+xdotool mousemove $((fx + fw / 2)) $((fy + 8)) mousedown 1 "${moves[@]:0:18}"
+shot drag-during
+xdotool "${moves[@]:18}" mouseup 1
 sleep 3
 shot drag-after
 if grep -q "window .* dragging frame" "$log"; then pass "the drag of xterm 1 was seen as dragging"
 else fail "the drag of xterm 1 was never seen"; fi
-n_release=$(grep -c "^Tevra debris .*: releasing " "$log")
-if [ "$n_release" -ge 2 ]; then pass "dragging shed snow ($n_release releases in all)"
-else fail "dragging shed no snow ($n_release releases in all)"; fi
+released=$(($(grep -c "^Tevra debris .*: releasing " "$log") - released_before))
+if [ "$released" -ge 1 ]; then pass "dragging shed snow ($released releases)"
+else fail "dragging shed no snow"; fi
 
 # CPU while xterm 2 is dragged back and forth by its title bar.
 read -r fx fy fw _ < <(geometry "$(toplevel "$x2")")

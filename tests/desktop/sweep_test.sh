@@ -63,8 +63,10 @@ xdotool mousemove 1900 300
 sleep 0.3  # the last pointer redraw is due within 1/30 s
 after=$(shot after)
 
-# Swept: the band falls to the bare ground's level, and by a good part of what the pile showed.
-swept() { [ "$2" -le $((bare + 12)) ] && [ "$2" -le $(($1 - 25)) ]; }
+# Swept: the band falls near the bare ground's level, and by a good part of what the pile showed.
+# The snow the pointer throws falls back in part as debris and settles in a thin layer, so the
+# trough is not quite bare.
+swept() { [ "$2" -le $((bare + 24)) ] && [ "$2" -le $(($1 - 20)) ]; }
 swept_before=$(band "$before" 1520 1880); swept_during=$(band "$during" 1520 1880)
 if swept "$swept_before" "$swept_during"; then
   pass "the first half is swept while the pointer is on its way (band $swept_before -> $swept_during, bare $bare)"

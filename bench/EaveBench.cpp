@@ -56,8 +56,14 @@ struct EaveDesk {
         eaves.hangers = winter.eaveHangers();
         eaves.enabled = true;
         eaves.update(windows);
+        eaves.tick(8);  // makes the rows
         setGrowth(1);
-        eaves.tick(8);
+        eaves.tick(8);  // draws them full
+    }
+    size_t spots() const {
+        size_t n = 0;
+        for (const auto& [number, eave] : eaves.eaves()) n += eave.drawn.size() / 2;
+        return n;
     }
     void setGrowth(double g) {
         for (auto& [number, eave] : eaves.eaves())
@@ -69,6 +75,7 @@ void BM_EaveTickUnchanged(benchmark::State& state) {
     EaveDesk desk;
     for (auto _ : state) desk.eaves.tick(8);  // full rows on a deep pile stay full
     state.counters["rows"] = double(desk.eaves.eaves().size());
+    state.counters["spots"] = double(desk.spots());
 }
 BENCHMARK(BM_EaveTickUnchanged);
 

@@ -38,8 +38,10 @@ int nearest(double v) { return int(std::round(v)); }
 double IcicleShape::halfWidth(double t) const {
     if (t >= 1) return 0;  // a sharp tip
     const double u = 1 - t;
-    const double profile = 0.9 * s * std::pow(u, 0.55) +
-                           (1 - s) * (0.42 * std::pow(u, 0.85) + 0.55 * std::pow(u, 1.8)) + 0.3 * std::pow(u, 14);
+    // The powers through one logarithm: this runs for every sample of every rebuilt icicle.
+    const double lu = std::log(u), u2 = u * u, u4 = u2 * u2, u14 = u4 * u4 * u4 * u2;
+    const double profile = 0.9 * s * std::exp(0.55 * lu) +
+                           (1 - s) * (0.42 * std::exp(0.85 * lu) + 0.55 * std::exp(1.8 * lu)) + 0.3 * u14;
     const double ripple =
         1 + A * std::sin(2 * std::numbers::pi * k * t + 9 * spot.rate) * std::min(1.0, 1.4 * t + 0.25) * u;
     return std::max(0.05, w0 * profile * ripple);
@@ -297,11 +299,24 @@ void EaveController::addSmoothPath(const std::vector<Point>& points, Path& path)
 
 EaveController::Paths EaveController::paths(const std::vector<EaveSpot>& visible, const std::vector<int>& joined) {
     Paths out;
+    // Each icicle's half-widths at t = i/n, sampled once for its outline and its shade.
+    std::vector<IcicleShape> shapes;
+    std::vector<size_t> firstSample;
+    std::vector<double> h;
+    shapes.reserve(visible.size());
+    firstSample.reserve(visible.size());
+    for (const EaveSpot& spot : visible) {
+        shapes.push_back(shape(spot));
+        const IcicleShape& s = shapes.back();
+        firstSample.push_back(h.size());
+        for (int i = 0; i <= s.n; ++i) h.push_back(s.halfWidth(double(i) / s.n));
+    }
     std::vector<Point> chain;
     // Fill: one closed outline per run of joined icicles, starting and ending in shoulders
     // 0.6 pt above the window's top, under the snow.
     for (size_t q = 0; q < visible.size(); ++q) {
-        const IcicleShape s = shape(visible[q]);
+        const IcicleShape& s = shapes[q];
+        const double* hs = &h[firstSample[q]];
         const double dx = s.spot.dx, sh = 0.6 * s.growth + 1.2;
         if (chain.empty()) {
             chain.push_back({dx - s.w0 - sh, 0.6});
@@ -309,15 +324,15 @@ EaveController::Paths EaveController::paths(const std::vector<EaveSpot>& visible
         }
         for (int i = 1; i <= s.n; ++i) {
             const double t = double(i) / s.n;
-            chain.push_back({s.centre(t) - s.halfWidth(t), -t * s.L});
+            chain.push_back({s.centre(t) - hs[i], -t * s.L});
         }
         for (int i = s.n; i >= 1; --i) {
             const double t = double(i) / s.n;
-            chain.push_back({s.centre(t) + s.halfWidth(t), -t * s.L});
+            chain.push_back({s.centre(t) + hs[i], -t * s.L});
         }
         const bool join = q + 1 < visible.size() && std::find(joined.begin(), joined.end(), int(q)) != joined.end();
         if (join) {
-            const IcicleShape next = shape(visible[q + 1]);
+            const IcicleShape& next = shapes[q + 1];
             const double xr = dx + s.w0, xl = next.spot.dx - next.w0, gap = xl - xr;
             const double depth = 1.5 * std::min(s.growth, next.growth) + 0.9;
             chain.push_back({xr + 0.6, -0.55 * depth});
@@ -337,23 +352,23 @@ EaveController::Paths EaveController::paths(const std::vector<EaveSpot>& visible
         chain.clear();
     }
     // Shade: a strip down the right half of each icicle.
-    for (const EaveSpot& spot : visible) {
-        const IcicleShape s = shape(spot);
+    for (size_t q = 0; q < visible.size(); ++q) {
+        const IcicleShape& s = shapes[q];
+        const double* hs = &h[firstSample[q]];
         chain.clear();
         for (int i = 0; i <= s.n; ++i) {
             const double t = double(i) / s.n;
-            chain.push_back({s.centre(t) + 0.2 * s.halfWidth(t), -t * s.L});
+            chain.push_back({s.centre(t) + 0.2 * hs[i], -t * s.L});
         }
         for (int i = s.n; i >= 0; --i) {
             const double t = double(i) / s.n;
-            chain.push_back({s.centre(t) + 0.92 * s.halfWidth(t), -t * s.L});
+            chain.push_back({s.centre(t) + 0.92 * hs[i], -t * s.L});
         }
         addSmoothPath(chain, out.shade);
         out.shade.close();
     }
     // Glint: a highlight down the left side of the longer icicles.
-    for (const EaveSpot& spot : visible) {
-        const IcicleShape s = shape(spot);
+    for (const IcicleShape& s : shapes) {
         if (!(s.L > 4)) continue;
         chain.clear();
         for (int j = 0; j <= 8; ++j) {
@@ -422,11 +437,19 @@ void EaveController::redrawEave(Eave& eave, const TrackedWindow& window) {
         return;
     }
 
-    // Windows in front and the program's own windows hide what lies under them.
+    // Windows in front and the program's own windows hide what lies under them; only those over
+    // the band the icicles and the join strips take are kept.
+    double longest = 3, widest = 0;
+    for (const EaveSpot& spot : eave.spots) {
+        longest = std::max(longest, spot.growth * spot.length);
+        widest = std::max(widest, spot.width);
+    }
+    const Rect band = Rect::fromEdges(f.minX() - widest, f.maxY() - longest, f.maxX() + widest, f.maxY());
     m_blockers.clear();
     for (const TrackedWindow& w : m_windows)
-        if (w.zIndex < window.zIndex) m_blockers.push_back(w.frame);
-    for (const TrackedWindow& w : ownWindows()) m_blockers.push_back(w.frame);
+        if (w.zIndex < window.zIndex && w.frame.intersects(band)) m_blockers.push_back(w.frame);
+    for (const TrackedWindow& w : ownWindows())
+        if (w.frame.intersects(band)) m_blockers.push_back(w.frame);
 
     m_visible.clear();
     m_signature.clear();

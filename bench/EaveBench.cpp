@@ -7,41 +7,22 @@
 #include <memory>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "decorations/EaveController.h"
-#include "platform/Defaults.h"
-#include "shell/OverlayWindow.h"
 #include "state/WinterContent.h"
-#include "state/WinterSeason.h"
-#include "support/FakePanel.h"
-#include "support/VirtualMainLoop.h"
 
 using namespace tevra;
 
 namespace {
 
-ScreenInfo screenAt(uint32_t id, double x) {
-    ScreenInfo s;
-    s.id = id;
-    s.frame = {x, 0, 1920, 1080};
-    s.overlayFrame = {x, 0, 1920, 1056};
-    return s;
-}
-
 // 30 windows side by side in six columns and five rows, none covering another's top.
-struct EaveDesk {
-    test::VirtualMainLoop loop;
-    test::FakePanelFactory panels;
-    MemoryDefaults defaults;
-    WinterSeason winter;
-    OverlayMap overlays;
+struct EaveDesk : bench::OverlayDesk {
     std::vector<TrackedWindow> windows;
     std::vector<TrackedWindow> own;
     double depth = 10;
     EaveController eaves;
 
     EaveDesk() {
-        for (const ScreenInfo& s : {screenAt(1, 0), screenAt(2, 1920)})
-            overlays[s.id] = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
         for (uint32_t i = 0; i < 30; ++i) {
             TrackedWindow w;
             w.id = 0x400000 + i;

@@ -269,25 +269,22 @@ IcicleShape EaveController::shape(const EaveSpot& spot) {
     return s;
 }
 
-std::vector<Point> EaveController::leftEdge(const IcicleShape& shape) {
+namespace {
+// One side of an icicle, root first: side −1 is the left edge, +1 the right.
+std::vector<Point> edge(const IcicleShape& shape, double side) {
     std::vector<Point> points;
     points.reserve(size_t(shape.n) + 1);
     for (int i = 0; i <= shape.n; ++i) {
         const double t = double(i) / shape.n;
-        points.push_back({shape.centre(t) - shape.halfWidth(t), -t * shape.L});
+        points.push_back({shape.centre(t) + side * shape.halfWidth(t), -t * shape.L});
     }
     return points;
 }
+}  // namespace
 
-std::vector<Point> EaveController::rightEdge(const IcicleShape& shape) {
-    std::vector<Point> points;
-    points.reserve(size_t(shape.n) + 1);
-    for (int i = 0; i <= shape.n; ++i) {
-        const double t = double(i) / shape.n;
-        points.push_back({shape.centre(t) + shape.halfWidth(t), -t * shape.L});
-    }
-    return points;
-}
+std::vector<Point> EaveController::leftEdge(const IcicleShape& shape) { return edge(shape, -1); }
+
+std::vector<Point> EaveController::rightEdge(const IcicleShape& shape) { return edge(shape, 1); }
 
 void EaveController::addSmoothPath(const std::vector<Point>& points, Path& path) {
     if (points.size() < 2) return;

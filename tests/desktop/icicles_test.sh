@@ -36,12 +36,7 @@ ice_pixels() {
 
 log="$artifacts/tevra-icicles.log"
 : >"$log"
-start_tevra "$log"
-if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
-  fail "tevra showed no overlays"
-  sed 's/^/  tevra: /' "$log"
-  exit 1
-fi
+start_tevra_shown "$log"
 xterms=("$(xterm_id 1)" "$(xterm_id 2)" "$(xterm_id 3)")
 # xterm 3 is the one shaken later: active from the start, its title bar keeps its colour.
 xdotool windowactivate --sync "${xterms[2]}" 2>/dev/null || xdotool windowactivate "${xterms[2]}"

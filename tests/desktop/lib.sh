@@ -163,6 +163,18 @@ start_tevra() {
   tevra_pid=$!
 }
 
+# start_tevra, then waits up to 15 s for its overlays on both monitors; without them, fails with the
+# log and exits.
+#   start_tevra_shown <log> [VAR=value...]
+start_tevra_shown() {
+  start_tevra "$@"
+  if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]'; then
+    fail "tevra showed no overlays"
+    sed 's/^/  tevra: /' "$1"
+    exit 1
+  fi
+}
+
 # Both halves of an end-to-end script in one call, made with the script's own arguments
 # (<path-to-tevra> <artifacts-dir> [--inside]): outside, runs the script again inside a new virtual
 # desktop and exits with its result; inside, sets $tevra and $artifacts and returns.

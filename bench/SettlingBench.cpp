@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchDesk.h"
 #include "platform/Defaults.h"
 #include "shell/OverlayWindow.h"
 #include "snow/DebrisRenderer.h"
@@ -24,13 +25,7 @@ using namespace tevra;
 
 namespace {
 
-ScreenInfo screenAt(uint32_t id, double x) {
-    ScreenInfo s;
-    s.id = id;
-    s.frame = {x, 0, 1920, 1080};
-    s.overlayFrame = {x, 0, 1920, 1056};
-    return s;
-}
+using bench::screenAt;
 
 // Everything a settling controller meets on a busy desktop, with real overlays to draw into.
 struct Desk {

@@ -90,7 +90,7 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
     m_flyer = std::make_unique<SkyFlyerController>();
     m_keepsakes = std::make_unique<KeepsakeController>(Store::shared());
     m_centerpiece = std::make_unique<CenterpieceController>(Store::shared());
-    m_eaves = std::make_unique<EaveController>();
+    m_eaves = std::make_unique<EaveController>(desktop.windowServer, &state.defaults());
     m_skyShow = std::make_unique<SkyShowController>();
     m_companion = std::make_unique<CompanionController>();
     m_countdown = std::make_unique<CountdownCardController>(

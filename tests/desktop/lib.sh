@@ -172,6 +172,13 @@ expect_overlays() {
   exit 1
 }
 
+# start_tevra, then expect_overlays.
+#   start_tevra_shown <log> [VAR=value...]
+start_tevra_shown() {
+  start_tevra "$@"
+  expect_overlays "$1"
+}
+
 # Both halves of an end-to-end script in one call, made with the script's own arguments
 # (<path-to-tevra> <artifacts-dir> [--inside]): outside, runs the script again inside a new virtual
 # desktop and exits with its result; inside, sets $tevra and $artifacts and returns.

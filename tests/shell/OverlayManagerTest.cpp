@@ -277,12 +277,16 @@ TEST_F(ManagerFixture, EachConsumerGetsItsListInTheTablesOrder) {
             fanOut.push_back(s);
     ASSERT_GE(fanOut.size(), 8u);
     fanOut.resize(8);
-    const std::vector<uint32_t> visible{plain}, all{full, plain};
+    // The countdown card is the desktop's one widget: settling, the companion and the figures
+    // take the widgets too.
+    const auto cards = desk.panels.panels("Tevra countdown card");
+    ASSERT_EQ(cards.size(), 1u);
+    const std::vector<uint32_t> visible{plain}, all{full, plain}, withWidgets{plain, cards[0]->windowNumber()};
     const std::vector<std::pair<std::string, std::vector<uint32_t>>> expected{
-        {"settling.updateWindows", visible}, {"caps.update", visible},
-        {"flyer.updateWindows", visible},    {"companion.updateWindows", visible},
-        {"keepsakes.updateWindows", visible}, {"centerpiece.windows", all},
-        {"eaves.update", visible},           {"figures.updateWindows", visible},
+        {"settling.updateWindows", withWidgets}, {"caps.update", visible},
+        {"flyer.updateWindows", visible},        {"companion.updateWindows", withWidgets},
+        {"keepsakes.updateWindows", visible},    {"centerpiece.windows", all},
+        {"eaves.update", visible},               {"figures.updateWindows", withWidgets},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(fanOut[i].name, expected[i].first) << i;

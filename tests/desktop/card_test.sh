@@ -2,7 +2,8 @@
 # End to end on a private virtual desktop: the countdown card stands 8 pt in from the top right of
 # the primary (left) monitor, below the application windows; it is drawn (screenshot); presses in
 # its transparent 8-pt band reach the desktop below, presses on the card drag it; its place is
-# saved under "Tevra.CountdownCard" and comes back at the next launch.
+# saved under "Tevra.CountdownCard" and comes back at the next launch; the window tracker lists it
+# among the desktop widgets, and snow piles up along its top (screenshot card-snow.png).
 #
 #   bash card_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -59,6 +60,19 @@ changed=$(compare -metric AE "$artifacts/card-seconds-1.png" "$artifacts/card-se
 if [ "${changed%.*}" -gt 80 ]; then pass "the seconds count ($changed pixels changed)"
 else fail "the seconds box did not change in 1.5 s ($changed pixels)"; fi
 
+# Snow settles on it like on any widget: the window tracker (here the sensing probe, another
+# process) lists the card among the desktop widgets, its card rectangle 8 pt inside the panel.
+probe="$(dirname "$tevra")/tests/tevra_sensing_probe"
+if [ -x "$probe" ]; then
+  read -r gx gy gw gh <<<"$(to_global "$x" "$y" "$w" "$h")"
+  want="$((gx + 8)) $((gy + 8)) $((gw - 16)) $((gh - 16))"
+  widgets=$(timeout 20 "$probe" | jq -r 'select(has("widgets")) | .widgets[] | .frame | map(round) | join(" ")')
+  if echo "$widgets" | grep -qx "$want"; then pass "the sensing probe lists the card among the widgets: $want"
+  else fail "the widgets the probe lists ($(echo $widgets)) hold no card at $want"; fi
+else
+  fail "no sensing probe at $probe"
+fi
+
 # Below the application windows: under a window moved over it, the window is on top.
 xt=$(xterm_id 2)
 if [ -n "$xt" ]; then
@@ -98,6 +112,10 @@ saved=$(jq -r '.["Tevra.CountdownCard"] | if type == "object" then .value else .
 if [ "$saved" = "$want" ]; then pass "the place is kept under Tevra.CountdownCard: $saved"
 else fail "Tevra.CountdownCard holds '$saved', not '$want'"; fi
 
+# Thick snow for the second launch, and xterm 1 out of the way of the card's new place.
+jq '. + {"weather.intensity": 0.95}' "$settings" >"$settings.new" && mv "$settings.new" "$settings"
+xt1=$(xterm_id 1)
+[ -n "$xt1" ] && xdotool windowmove "$xt1" 60 600
 start_tevra "$log"
 if wait_for 20 card_shown; then
   sleep 1
@@ -105,6 +123,20 @@ if wait_for 20 card_shown; then
   if [ "$rx $ry" = "$nx $ny" ]; then pass "the card comes back at $rx $ry"
   else fail "after a restart the card is at $rx $ry, not $nx $ny"; fi
   import -window root "png:$artifacts/card-restarted.png"
+
+  # Snow settles on the card's top (8 pt inside the panel): the row 4 px above it turns white
+  # along the card, while the same row beside the card only sees flakes go by.
+  shot="$artifacts/card-snow.png"
+  white() { convert "$shot" -crop "$3x1+$1+$2" +repage -colorspace gray -threshold 85% -format '%[fx:int(100*mean)]' info:; }
+  row=$((ry + 8 - 4))
+  piled() {
+    import -window root "png:$shot"
+    on=$(white $((rx + 28)) "$row" $((rw - 56))); beside=$(white $((rx + rw + 40)) "$row" $((rw - 56)))
+    [ "$on" -ge 80 ] && [ "$beside" -le 20 ]
+  }
+  if wait_for 60 piled; then pass "snow piles on the card's top ($on % white above it, $beside % beside)"
+  else fail "no pile on the card's top: $on % white above it, $beside % beside"; fi
+  convert "$shot" -crop "$((rw + 80))x$((rh / 2))+$((rx - 40))+$((ry - 20))" +repage "png:$artifacts/card-snow-crop.png"
 else
   fail "the card did not show after a restart"
 fi

@@ -277,12 +277,16 @@ TEST_F(ManagerFixture, EachConsumerGetsItsListInTheTablesOrder) {
             fanOut.push_back(s);
     ASSERT_GE(fanOut.size(), 8u);
     fanOut.resize(8);
-    const std::vector<uint32_t> visible{plain}, all{full, plain};
+    // The countdown card is the desktop's one widget: settling, the companion and the figures
+    // take the widgets too.
+    const auto cards = desk.panels.panels("Tevra countdown card");
+    ASSERT_EQ(cards.size(), 1u);
+    const std::vector<uint32_t> visible{plain}, all{full, plain}, withWidgets{plain, cards[0]->windowNumber()};
     const std::vector<std::pair<std::string, std::vector<uint32_t>>> expected{
-        {"settling.updateWindows", visible}, {"caps.update", visible},
-        {"flyer.updateWindows", visible},    {"companion.updateWindows", visible},
-        {"keepsakes.updateWindows", visible}, {"centerpiece.windows", all},
-        {"eaves.update", visible},           {"figures.updateWindows", visible},
+        {"settling.updateWindows", withWidgets}, {"caps.update", visible},
+        {"flyer.updateWindows", visible},        {"companion.updateWindows", withWidgets},
+        {"keepsakes.updateWindows", visible},    {"centerpiece.windows", all},
+        {"eaves.update", visible},               {"figures.updateWindows", withWidgets},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(fanOut[i].name, expected[i].first) << i;
@@ -370,6 +374,44 @@ TEST_F(ManagerFixture, ASeasonChangeClearsEverythingThenRebuildsTheOverlays) {
 // Each overlay's disc snowfall lands on the piles of its own screen: it reads that screen's landing
 // field and its landings reach the settling controller in that overlay's points; random growth
 // stops. Once the manager is gone the renderer's links answer nothing and deliver nowhere.
+// The shown countdown card is in the window list like the real one, so snow settles on it as on
+// any desktop widget: along the card's top, 8 pt inside the panel, cut where a window stands in
+// front of it; hidden, its pile goes.
+TEST_F(ManagerFixture, SnowSettlesOnTheCountdownCardLikeOnAWidget) {
+    launch();
+    loop.advance(1.5);
+    const auto cards = desk.panels.panels("Tevra countdown card");
+    ASSERT_EQ(cards.size(), 1u);
+    ASSERT_TRUE(cards[0]->isVisible());
+    const uint32_t card = cards[0]->windowNumber();
+    const Rect top = cards[0]->frame().insetBy(8, 8);
+    const auto& widgets = manager->tracker().widgets();
+    ASSERT_EQ(widgets.size(), 1u);
+    EXPECT_EQ(widgets[0].id, card);
+    EXPECT_EQ(widgets[0].frame, top);
+    EXPECT_TRUE(manager->tracker().ownWindows().empty()) << "the card is a widget, not one of our windows";
+    auto surface = [&]() -> const SettlingSurface* {
+        const auto& all = manager->settling().surfaces();
+        const auto it = all.find(SurfaceID::window(card));
+        return it == all.end() ? nullptr : &it->second;
+    };
+    ASSERT_NE(surface(), nullptr) << "no pile surface on the card";
+    EXPECT_EQ(surface()->baseline, top.maxY());
+    EXPECT_EQ(surface()->visible, (std::vector<ClosedRange<double>>{{top.minX(), top.maxX()}}));
+
+    // A window over the card's left half leaves the pile only the right half.
+    desk.windowServer.add({top.minX() - 50, top.minY() - 100, 50 + top.width() / 2, top.height() + 200});
+    loop.advance(1);
+    ASSERT_NE(surface(), nullptr);
+    EXPECT_EQ(surface()->visible, (std::vector<ClosedRange<double>>{{top.midX(), top.maxX()}}));
+
+    state().setCountdownCard(false);
+    loop.advance(1);
+    EXPECT_FALSE(cards[0]->isVisible());
+    EXPECT_TRUE(manager->tracker().widgets().empty());
+    EXPECT_EQ(surface(), nullptr);
+}
+
 TEST_F(ManagerFixture, DiscSnowfallLandsOnItsScreensPiles) {
     launch();
     auto* flakes = dynamic_cast<FlakeRenderer*>(&manager->overlays().at(2)->particles());

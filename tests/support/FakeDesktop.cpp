@@ -100,12 +100,34 @@ std::optional<std::vector<WindowInfo>> FakeWindowServer::windowList(WindowListOp
     ++m_reads;
     if (!m_readable) return std::nullopt;
     std::vector<WindowInfo> out;
-    for (const auto& w : m_windows) {
-        if (options.onScreenOnly && !w.onScreen) continue;
-        if (options.excludeDesktopElements && w.layer == WindowLayer::desktop) continue;
-        out.push_back(w);
-    }
+    for (const auto* list : {&m_windows, &m_widgetPanels})
+        for (const auto& w : *list) {
+            if (options.onScreenOnly && !w.onScreen) continue;
+            if (options.excludeDesktopElements && w.layer == WindowLayer::desktop) continue;
+            out.push_back(w);
+        }
     return out;
+}
+
+void FakeWindowServer::setWidgetPanel(uint32_t number, std::optional<Rect> frame) {
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_widgetPanels.begin(), m_widgetPanels.end(), [&](const WindowInfo& w) { return w.number == number; });
+    if (!frame) {
+        if (it != m_widgetPanels.end()) m_widgetPanels.erase(it);
+        return;
+    }
+    if (it == m_widgetPanels.end()) {
+        WindowInfo w;
+        w.number = number;
+        w.ownerPid = m_ownPid;
+        w.ownerName = "Tevra";
+        w.layer = WindowLayer::widget;
+        w.type = WindowType::Desktop;
+        w.states.sticky = true;
+        w.onScreen = true;
+        it = m_widgetPanels.insert(m_widgetPanels.begin(), w);  // a panel shown last stands in front
+    }
+    it->frame = *frame;
 }
 
 bool FakeWindowServer::windowExists(uint32_t number) {
@@ -447,7 +469,12 @@ int FakeDockWindow::readCount() const {
 
 // MARK: desktop
 
-FakeDesktop::FakeDesktop() = default;
+FakeDesktop::FakeDesktop() {
+    panels.listWidgetPanels([server = &windowServer, alive = windowServer.liveness()](uint32_t number,
+                                                                                      std::optional<Rect> frame) {
+        if (!alive.expired()) server->setWidgetPanel(number, frame);
+    });
+}
 
 FakeDesktop::~FakeDesktop() { m_drag.cancel(); }
 

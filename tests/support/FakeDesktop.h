@@ -74,6 +74,11 @@ public:
     void lower(uint32_t number);  // to the back
     // While false, windowList answers nullopt (an unreadable list).
     void setReadable(bool readable);
+    // Our own desktop-widget panel `number` shown at `frame`, or gone (nullopt). Listed behind
+    // every window, in the widget layer, as the X11 server lists the countdown card; the panel
+    // factory of FakeDesktop keeps its shown widget panels in step.
+    void setWidgetPanel(uint32_t number, std::optional<Rect> frame);
+    std::weak_ptr<bool> liveness() const { return m_alive; }
     int readCount() const;  // number of windowList calls so far
 
     // Scripted motions; each cancels the previous motion of the same window.
@@ -102,6 +107,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::vector<WindowInfo> m_windows;  // front to back
+    std::vector<WindowInfo> m_widgetPanels;  // front to back, behind every window
     bool m_readable = true;
     int m_reads = 0;
     uint32_t m_nextNumber = 100;

@@ -25,32 +25,48 @@ bool FakeDisplayLink::fire(double mediaTime) {
     return true;
 }
 
-FakePanel::FakePanel(uint32_t number, PanelLevel level, const Rect& frame, std::string name)
-    : m_number(number), m_level(level), m_frame(frame), m_name(std::move(name)), m_root(Layer::make()) {
+FakePanel::FakePanel(uint32_t number, PanelLevel level, const Rect& frame, std::string name,
+                     WidgetPanelListing listing)
+    : m_number(number),
+      m_listing(level == PanelLevel::DesktopWidget ? std::move(listing) : WidgetPanelListing{}),
+      m_level(level),
+      m_frame(frame),
+      m_name(std::move(name)),
+      m_root(Layer::make()) {
     m_root->setName("panel");
     m_root->setAnchorPoint({0, 0});
     m_root->setBounds({0, 0, frame.width(), frame.height()});
 }
 
-FakePanel::~FakePanel() = default;
+FakePanel::~FakePanel() {
+    if (m_visible && m_listing) m_listing(m_number, std::nullopt);
+}
+
+// A shown desktop widget is in the window list, like the real card.
+void FakePanel::relist() {
+    if (m_listing) m_listing(m_number, m_visible ? std::optional<Rect>(m_frame) : std::nullopt);
+}
 
 void FakePanel::setFrame(const Rect& frame) {
     if (m_closed || frame == m_frame) return;
     m_frame = frame;
     m_root->setBounds({0, 0, frame.width(), frame.height()});
     m_events.push_back(PanelEvent::SetFrame);
+    if (m_visible) relist();
 }
 
 void FakePanel::orderFront() {
     if (m_closed) return;
     m_visible = true;
     m_events.push_back(PanelEvent::OrderFront);
+    relist();
 }
 
 void FakePanel::orderOut() {
     if (m_closed) return;
     m_visible = false;
     m_events.push_back(PanelEvent::OrderOut);
+    relist();
 }
 
 void FakePanel::close() {
@@ -58,6 +74,7 @@ void FakePanel::close() {
     m_visible = false;
     m_closed = true;
     m_events.push_back(PanelEvent::Close);
+    relist();
 }
 
 void FakePanel::setIgnoresMouse(bool ignores) {
@@ -111,7 +128,7 @@ int FakePanel::fireDisplayLinks(double mediaTime) {
 }
 
 std::shared_ptr<Panel> FakePanelFactory::makePanel(PanelLevel level, const Rect& frame, const std::string& name) {
-    auto panel = std::make_shared<FakePanel>(m_next++, level, frame, name);
+    auto panel = std::make_shared<FakePanel>(m_next++, level, frame, name, m_listing);
     m_panels.push_back(panel);
     return panel;
 }

@@ -5,6 +5,7 @@
 // takes the mouse, as on the real desktop. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,9 +49,13 @@ private:
 
 enum class PanelEvent { OrderFront, OrderOut, Close, SetFrame, SetIgnoresMouse, SetSharingType };
 
+// Told where a shown desktop-widget panel stands (its number and frame), or that it is gone.
+using WidgetPanelListing = std::function<void(uint32_t number, std::optional<Rect> frame)>;
+
 class FakePanel final : public Panel {
 public:
-    FakePanel(uint32_t number, PanelLevel level, const Rect& frame, std::string name);
+    FakePanel(uint32_t number, PanelLevel level, const Rect& frame, std::string name,
+              WidgetPanelListing listing = {});
     ~FakePanel() override;
 
     uint32_t windowNumber() const override { return m_closed ? 0 : m_number; }
@@ -100,8 +105,10 @@ public:
 
 private:
     bool deliver(const std::function<void(Point)>& handler, Point local) const;
+    void relist();
 
     uint32_t m_number;
+    WidgetPanelListing m_listing;
     PanelLevel m_level;
     Rect m_frame;
     std::string m_name;
@@ -121,6 +128,9 @@ private:
 class FakePanelFactory final : public PanelFactory {
 public:
     std::shared_ptr<Panel> makePanel(PanelLevel level, const Rect& frame, const std::string& name) override;
+    // Where panels made from now on report themselves while shown as desktop widgets (FakeDesktop
+    // hands them to its window server).
+    void listWidgetPanels(WidgetPanelListing listing) { m_listing = std::move(listing); }
 
     // The panels made so far that are still alive, in order of making.
     std::vector<std::shared_ptr<FakePanel>> panels() const;
@@ -133,6 +143,7 @@ public:
 private:
     std::vector<std::weak_ptr<FakePanel>> m_panels;
     uint32_t m_next = firstNumber;
+    WidgetPanelListing m_listing;
 };
 
 class FakeTray final : public Tray {

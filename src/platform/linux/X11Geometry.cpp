@@ -118,6 +118,17 @@ PixelRect visibleRect(const PixelRect& m, const std::vector<Strut>& struts, Pixe
     return {left, top, right - left, bottom - top};
 }
 
+bool coversAMonitor(const PixelRect& r, const std::vector<X11Monitor>& monitors) {
+    return std::any_of(monitors.begin(), monitors.end(), [&](const X11Monitor& m) {
+        return r.x <= m.rect.x && r.y <= m.rect.y && r.right() >= m.rect.right() && r.bottom() >= m.rect.bottom();
+    });
+}
+
+bool isUnmanagedWidget(bool overrideRedirect, bool typedDesktop, const PixelRect& r,
+                       const std::vector<X11Monitor>& monitors) {
+    return overrideRedirect && typedDesktop && r.width > 0 && r.height > 0 && !coversAMonitor(r, monitors);
+}
+
 int windowLayer(WindowType type, const WindowStates& states, bool coversMonitor, bool overrideRedirect) {
     switch (type) {
     case WindowType::Desktop: return coversMonitor ? WindowLayer::desktop : WindowLayer::widget;

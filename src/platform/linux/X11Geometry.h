@@ -94,6 +94,16 @@ struct FrameExtents {
 PixelRect windowFrame(const PixelRect& window, const std::optional<FrameExtents>& extents,
                       const std::optional<PixelRect>& holder);
 
+// Whether the rectangle spans a whole monitor.
+bool coversAMonitor(const PixelRect& r, const std::vector<X11Monitor>& monitors);
+
+// Whether a shown top-level window that no window manager lists joins the window list as a desktop
+// widget: it is override-redirect, typed DESKTOP and smaller than every monitor (our countdown
+// card, seen from any process). Our overlays, Dock strips and backdrops carry no desktop type, and
+// a desktop-typed window spanning a monitor is the desktop itself.
+bool isUnmanagedWidget(bool overrideRedirect, bool typedDesktop, const PixelRect& r,
+                       const std::vector<X11Monitor>& monitors);
+
 // The stacking layer of a window from its type and state. `coversMonitor`: the window spans a
 // whole monitor (a desktop-type window that does not is a widget).
 int windowLayer(WindowType type, const WindowStates& states, bool coversMonitor, bool overrideRedirect);

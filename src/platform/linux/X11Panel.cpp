@@ -235,21 +235,34 @@ bool X11Panel::isOccluded() const {
     return m_covered && m_covered(*this);
 }
 
+X11PanelHints panelHints(PanelLevel level) {
+    X11PanelHints h;
+    h.states = {X11Atom::StateSkipTaskbar, X11Atom::StateSkipPager, X11Atom::StateSticky};
+    if (level != PanelLevel::AboveWindows) h.states.push_back(X11Atom::StateBelow);
+    if (level == PanelLevel::DesktopWidget) {
+        // What desktop widgets are, so that window lists (our own tracker's too) can tell them apart.
+        h.type = X11Atom::TypeDesktop;
+        h.namesProcess = true;
+    }
+    return h;
+}
+
 void X11Panel::applyWindowManagerHints() {
     if (!m_xcb || !m_window || !m_atoms) return;
     // Atoms are the server's: those interned once on the desktop's connection serve Qt's too.
     const X11Connection& c = *m_atoms;
     const auto id = uint32_t(m_window->winId());
-    xcb_atom_t states[4] = {c.atom(X11Atom::StateSkipTaskbar), c.atom(X11Atom::StateSkipPager),
-                            c.atom(X11Atom::StateSticky), c.atom(X11Atom::StateBelow)};
-    const uint32_t count = m_level == PanelLevel::AboveWindows ? 3 : 4;
-    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmState), XCB_ATOM_ATOM, 32, count,
-                        states);
-    if (m_level == PanelLevel::DesktopWidget) {
-        // What desktop widgets are, so that window lists (our own tracker's too) can tell them apart.
-        const xcb_atom_t type = c.atom(X11Atom::TypeDesktop);
+    const X11PanelHints hints = panelHints(m_level);
+    std::vector<xcb_atom_t> states;
+    for (X11Atom a : hints.states) states.push_back(c.atom(a));
+    xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmState), XCB_ATOM_ATOM, 32,
+                        uint32_t(states.size()), states.data());
+    if (hints.type) {
+        const xcb_atom_t type = c.atom(*hints.type);
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmWindowType), XCB_ATOM_ATOM, 32, 1,
                             &type);
+    }
+    if (hints.namesProcess) {
         const uint32_t pid = uint32_t(::getpid());
         xcb_change_property(m_xcb, XCB_PROP_MODE_REPLACE, id, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 32, 1,
                             &pid);

@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/PanelCanvas.h"
@@ -23,6 +25,17 @@ namespace tevra {
 
 class X11Connection;
 class X11ShmImage;
+enum class X11Atom;
+
+// What a panel of a level tells window managers and window lists about itself (every panel is
+// override-redirect besides): its _NET_WM_STATE atoms, its window type, and whether it names its
+// process (_NET_WM_PID), as a desktop widget must to be known as ours.
+struct X11PanelHints {
+    std::vector<X11Atom> states;
+    std::optional<X11Atom> type;
+    bool namesProcess = false;
+};
+X11PanelHints panelHints(PanelLevel level);
 
 class X11Panel final : public Panel {
 public:

@@ -98,6 +98,7 @@ std::vector<X11TopLevel> X11TopLevels::read(X11Connection& c) {
         X11TopLevel& t = out[i];
         const auto types = c.cardinals(props[i].type);
         t.typedDock = std::find(types.begin(), types.end(), c.atom(X11Atom::TypeDock)) != types.end();
+        t.typedDesktop = std::find(types.begin(), types.end(), c.atom(X11Atom::TypeDesktop)) != types.end();
         t.strutPartial = c.cardinals(props[i].partial);
         t.strut = c.cardinals(props[i].plain);
     }

@@ -21,6 +21,7 @@ struct X11TopLevel {
     PixelRect rect;           // the frame's outer rectangle (border included), pixels
     bool overrideRedirect = false;
     bool typedDock = false;                     // the client is _NET_WM_WINDOW_TYPE_DOCK
+    bool typedDesktop = false;                  // the client is _NET_WM_WINDOW_TYPE_DESKTOP
     std::vector<uint32_t> strutPartial, strut;  // the client's, raw
 };
 

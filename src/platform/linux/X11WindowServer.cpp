@@ -126,10 +126,19 @@ WindowInfo X11WindowServer::infoOf(const X11WindowRecord& r, const PixelRect& ou
     w.fullScreen = w.states.fullScreen;
     w.desktop = r.desktop && *r.desktop != 0xFFFFFFFFu ? int64_t(*r.desktop) : -1;
     w.onScreen = r.mapped && !w.states.hidden;
-    const bool covers = std::any_of(snap.monitors.begin(), snap.monitors.end(), [&](const X11Monitor& m) {
-        return px.x <= m.rect.x && px.y <= m.rect.y && px.right() >= m.rect.right() && px.bottom() >= m.rect.bottom();
-    });
-    w.layer = windowLayer(w.type, w.states, covers, r.overrideRedirect);
+    w.layer = windowLayer(w.type, w.states, coversAMonitor(px, snap.monitors), r.overrideRedirect);
+    return w;
+}
+
+WindowInfo X11WindowServer::widgetInfo(const Snapshot::Unlisted& u, const Snapshot& snap) {
+    WindowInfo w;
+    w.number = u.window.client;
+    w.ownerPid = u.pid;
+    w.frame = snap.space.toGlobal(u.window.rect);
+    w.type = WindowType::Desktop;
+    w.states.sticky = true;  // no manager puts it on a desktop of its own
+    w.layer = windowLayer(w.type, w.states, false, true);
+    w.onScreen = true;
     return w;
 }
 
@@ -207,7 +216,15 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
     for (auto it = unlisted.rbegin(); it != unlisted.rend(); ++it) {
         const auto pid = c.cardinal(it->second.first);
         Snapshot::Unlisted u{std::move(it->first), pid && *pid > 0 && *pid <= 0x7fffffff ? int32_t(*pid) : 0, {}};
-        unlistedClasses.push_back(c.string(it->second.second));
+        std::string wmClass = c.string(it->second.second);
+        // Desktop widgets no manager lists (our countdown card) go behind every managed window,
+        // which is where they stand; the rest stay candidates for the dock.
+        if (isUnmanagedWidget(u.window.overrideRedirect, u.window.typedDesktop, u.window.rect, snap.monitors)) {
+            snap.windows.push_back(widgetInfo(u, snap));
+            classes.push_back(std::move(wmClass));
+            continue;
+        }
+        unlistedClasses.push_back(std::move(wmClass));
         snap.unlisted.push_back(std::move(u));
     }
     snap.workArea = m_model.workArea();

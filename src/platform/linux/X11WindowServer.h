@@ -5,7 +5,8 @@
 // reports (_NET_FRAME_EXTENTS), or, where it reports none, are its frame windows' rectangles;
 // without one, the root's mapped children in stacking order.
 // Override-redirect windows (menus, tooltips, our own overlay panels) are not managed and so not
-// in the EWMH list.
+// in the EWMH list; override-redirect desktop widgets (our countdown card) are added behind the
+// managed windows, in the widget layer, so that snow settles on them.
 //
 // What seldom changes (pids, types, states, struts, the lists themselves) comes from an event-fed
 // X11WindowModel; a read takes the events that arrived since the last one and asks the server only
@@ -75,6 +76,7 @@ public:
 private:
     void catchUp();  // with the connection locked
     WindowInfo infoOf(const X11WindowRecord& r, const PixelRect& rect, const Snapshot& snap) const;
+    static WindowInfo widgetInfo(const Snapshot::Unlisted& u, const Snapshot& snap);
 
 private:
 

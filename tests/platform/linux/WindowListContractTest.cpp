@@ -12,7 +12,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/linux/X11Panel.h"
 #include "platform/linux/X11WindowServer.h"
+#include "shell/WindowListReader.h"
 #include "support/FakeDesktop.h"
 #include "support/VirtualMainLoop.h"
 #include "support/XClient.h"
@@ -39,6 +41,10 @@ public:
     virtual void closeDuringNextRead(uint32_t window) = 0;
     // Reads until `done` holds for the full list (every window, shown or not) or time runs out.
     virtual bool settle(const std::function<bool(const std::vector<WindowInfo>&)>& done) = 0;
+    // One of our own panels of that level shown over `frame` (global points), or hidden again;
+    // the server has seen it when these return.
+    virtual uint32_t showPanel(PanelLevel level, Rect frame) = 0;
+    virtual void hidePanel(uint32_t panel) = 0;
 
     std::vector<WindowInfo> all() { return *server().windowList({.onScreenOnly = false, .excludeDesktopElements = true}); }
     std::vector<WindowInfo> shown() { return *server().windowList(); }
@@ -59,6 +65,16 @@ std::string describe(const std::vector<WindowInfo>& list) {
 class FakeDriver final : public Driver {
 public:
     WindowServer& server() override { return m_server; }
+    uint32_t showPanel(PanelLevel level, Rect frame) override {
+        auto panel = m_desktop.panels.makePanel(level, frame, "panel");
+        panel->orderFront();
+        m_panels.push_back(panel);
+        return panel->windowNumber();
+    }
+    void hidePanel(uint32_t number) override {
+        for (const auto& p : m_panels)
+            if (p->windowNumber() == number) p->orderOut();
+    }
     Rect monitor() const override { return {0, 0, 1280, 1024}; }
     uint32_t open(Rect client, int32_t pid, Kind kind = Kind::Normal) override {
         WindowInfo w;
@@ -92,7 +108,9 @@ public:
 
 private:
     test::VirtualMainLoop m_loop;
-    test::FakeWindowServer m_server;
+    test::FakeDesktop m_desktop;
+    test::FakeWindowServer& m_server = m_desktop.windowServer;
+    std::vector<std::shared_ptr<Panel>> m_panels;
 };
 
 class X11Driver final : public Driver {
@@ -163,6 +181,29 @@ public:
         xcb_map_window(m_client, w);
         sync();
         return w;
+    }
+    // A window as X11Panel makes one: override-redirect, with its level's hints, and the process
+    // id Qt puts on every window it makes.
+    uint32_t showPanel(PanelLevel level, Rect frame) override {
+        const xcb_window_t w = xcb_generate_id(m_client);
+        const uint32_t overrideRedirect = 1;
+        xcb_create_window(m_client, XCB_COPY_FROM_PARENT, w, m_root, int16_t(frame.minX()),
+                          int16_t(1024 - frame.maxY()), uint16_t(frame.width()), uint16_t(frame.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                          &overrideRedirect);
+        const X11PanelHints hints = panelHints(level);
+        std::vector<uint32_t> states;
+        for (X11Atom a : hints.states) states.push_back(m_conn->atom(a));
+        set(w, "_NET_WM_STATE", XCB_ATOM_ATOM, states);
+        if (hints.type) set(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {m_conn->atom(*hints.type)});
+        set(w, "_NET_WM_PID", XCB_ATOM_CARDINAL, {uint32_t(m_server->ownPid())});
+        xcb_map_window(m_client, w);
+        sync();
+        return w;
+    }
+    void hidePanel(uint32_t panel) override {
+        xcb_unmap_window(m_client, panel);
+        sync();
     }
     void raise(uint32_t window) override { message(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0}); }
     void setFullScreen(uint32_t window) override {
@@ -281,6 +322,41 @@ const Case kCases[] = {
          ASSERT_TRUE(info);
          EXPECT_EQ(info->ownerPid, 0);
          EXPECT_EQ(info->ownerName, "Pretend");  // named by its class
+     }},
+    {"OfOurPanelsOnlyTheDesktopWidgetIsListedBehindTheWindows",
+     [](Driver& d) {
+         const uint32_t app = d.open({100, 100, 400, 300}, 4010);
+         const Rect card{912, 836, 360, 180};
+         const struct {
+             const char* panel;
+             PanelLevel level;
+             Rect frame;
+             bool listed;
+         } panels[] = {
+             {"overlay", PanelLevel::AboveWindows, d.monitor(), false},
+             {"Dock strip", PanelLevel::AboveWindows, {0, 0, 1280, 320}, false},
+             {"backdrop", PanelLevel::BelowWindows, d.monitor(), false},
+             {"countdown card", PanelLevel::DesktopWidget, card, true},
+         };
+         for (const auto& p : panels) {
+             const uint32_t panel = d.showPanel(p.level, p.frame);
+             const auto list = d.shown();
+             const auto info = find(list, panel);
+             EXPECT_EQ(info.has_value(), p.listed) << p.panel << ": " << describe(list);
+             if (!info) continue;
+             EXPECT_EQ(info->frame, p.frame) << p.panel;
+             EXPECT_EQ(info->type, WindowType::Desktop) << p.panel;
+             EXPECT_EQ(info->layer, WindowLayer::widget) << p.panel;
+             EXPECT_EQ(info->ownerPid, d.server().ownPid()) << p.panel;
+             EXPECT_EQ(list.back().number, panel) << p.panel << " is not behind the windows: " << describe(list);
+             EXPECT_TRUE(find(list, app)) << describe(list);
+             // The tracker takes it as one of our widgets, so snow settles on it.
+             const auto raw = WindowListReader::rawWindow(*info, d.server().ownPid());
+             ASSERT_TRUE(raw) << p.panel;
+             EXPECT_TRUE(raw->own && raw->desktopLevel) << p.panel;
+             d.hidePanel(panel);
+             EXPECT_FALSE(find(d.shown(), panel)) << p.panel << " hidden, still listed";
+         }
      }},
     {"AWindowClosingDuringTheReadDropsOut",
      [](Driver& d) {

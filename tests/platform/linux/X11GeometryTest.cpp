@@ -277,6 +277,28 @@ TEST(WindowLayerTest, TypeAndStateGiveTheLayer) {
     EXPECT_LE(WindowLayer::widget, WindowLayer::widgetMax);
 }
 
+// Which windows nobody manages join the window list as desktop widgets: the card of any process,
+// none of the override-redirect windows that are something else.
+TEST(UnmanagedWidgetTest, OnlyOverrideRedirectDesktopTypedWindowsSmallerThanAMonitor) {
+    const std::vector<X11Monitor> monitors{{1, "Left", {0, 0, 1280, 1024}, true}, {2, "Right", {1280, 0, 1280, 1024}, false}};
+    const struct {
+        const char* window;
+        bool overrideRedirect, typedDesktop;
+        PixelRect rect;
+        bool widget;
+    } cases[] = {
+        {"countdown card", true, true, {912, 8, 360, 180}, true},
+        {"card dragged onto the right monitor", true, true, {2000, 600, 360, 180}, true},
+        {"managed desktop widget (listed by its manager)", false, true, {912, 8, 360, 180}, false},
+        {"fluxbox's toolbar (no type)", true, false, {0, 1004, 1280, 20}, false},
+        {"desktop window over a monitor", true, true, {1280, 0, 1280, 1024}, false},
+        {"desktop window over both monitors", true, true, {0, 0, 2560, 1024}, false},
+        {"empty window", true, true, {10, 10, 0, 0}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isUnmanagedWidget(c.overrideRedirect, c.typedDesktop, c.rect, monitors), c.widget) << c.window;
+}
+
 TEST(DockEdgeTest, ABarAlongAnEdgeIsADock) {
     const PixelRect m{1280, 0, 1280, 1024};
     EXPECT_EQ(dockEdge({1664, 976, 512, 48}, m), ScreenEdge::Bottom);

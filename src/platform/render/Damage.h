@@ -29,7 +29,7 @@ struct DamageRect {
 
 class Damage {
 public:
-    static constexpr int capacity = 256;
+    static constexpr int capacity = 512;
 
     void add(const DamageRect& r);  // empty rectangles are ignored
     void clear() { m_count = 0; }

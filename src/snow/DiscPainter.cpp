@@ -184,7 +184,9 @@ void DiscPainter::markTiles(const PixelBox& b) {
     m_tileRowsTo = std::max(m_tileRowsTo, y1 + 1);
     for (int y = y0; y <= y1; ++y) {
         PixelBox* row = &m_tiles[size_t(y) * size_t(m_tilesWide)];
-        const int top = std::max(b.minY, y * tile), bottom = std::min(b.maxY, (y + 1) * tile);
+        // Whole tile rows: rectangles that share their top and bottom edges cost the server's
+        // region arithmetic far less than ragged ones (every distinct edge splits the region).
+        const int top = y * tile, bottom = std::min((y + 1) * tile, m_rowsHigh);
         for (int x = x0; x <= x1; ++x)
             row[x] = row[x].united({std::max(b.minX, x * tile), top, std::min(b.maxX, (x + 1) * tile), bottom});
     }
@@ -229,6 +231,7 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
     m_changed.clear();
     if (!t.pixels || t.width <= 0 || t.height <= 0 || !(u.scale > 0)) return {};
     const int tilesWide = (t.width + tile - 1) / tile, tilesHigh = (t.height + tile - 1) / tile;
+    m_rowsHigh = t.height;
     if (tilesWide != m_tilesWide || tilesHigh != m_tilesHigh) {
         // A new size: grown once, not per frame.
         m_tilesWide = tilesWide;

@@ -71,10 +71,11 @@ public:
     // buffer, or given ones). Returns the pixels that changed (cleared or drawn), or an empty box.
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, size_t count);
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
-    // What the last draw cleared and drew: per row of `tile`-pixel squares, the discs' old and new
-    // boxes within each run of touched squares, joined. A few hundred small rectangles hugging the
-    // discs: the X server and the compositing manager pay a fixed price for each rectangle besides
-    // its pixels, so neighbouring discs share one, and the wide gaps of sky stay out.
+    // What the last draw cleared and drew: per row of `tile`-pixel squares, the columns of the
+    // discs' old and new boxes within each run of touched squares, the row's full height. A few
+    // hundred small rectangles near the discs: the X server and the compositing manager pay a fixed
+    // price for each rectangle besides its pixels, so neighbouring discs share one, and the wide
+    // gaps of sky stay out.
     static constexpr int tile = 8;
     const Damage& changedRects() const { return m_changed; }
     // The surface is new (transparent) or was cleared by someone else: nothing is left to clear.
@@ -91,7 +92,7 @@ private:
     std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
     Damage m_changed;
     std::vector<PixelBox> m_tiles;  // what changed within each tile this frame, rows from the top
-    int m_tilesWide = 0, m_tilesHigh = 0;
+    int m_tilesWide = 0, m_tilesHigh = 0, m_rowsHigh = 0;
     int m_tileRowsFrom = 0, m_tileRowsTo = 0;  // the rows marked
     std::vector<PixelBox> m_runs;  // runs of touched tiles being joined down the rows
 };

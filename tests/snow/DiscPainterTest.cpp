@@ -166,7 +166,7 @@ TEST_P(ChangedRects, CoverTheDiscsAndLittleElse) {
             EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const DamageRect& r) { return r.contains({x, y, 1, 1}); }))
                 << x << "," << y;
         }
-    EXPECT_LT(area, 3 * drawn + 64 * int64_t(discs.size())) << "rectangles hug the discs";
+    EXPECT_LT(area, 4 * drawn + 128 * int64_t(discs.size())) << "rectangles stay near the discs";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -165,7 +165,7 @@ PixelBox DiscPainter::clearDrawn(const PixelSurface& t) {
                              std::min(b.maxY, t.height)};
             for (int y = c.minY; y < c.maxY; ++y)
                 std::memset(t.pixels + size_t(y) * t.stride + c.minX, 0, size_t(c.maxX - c.minX) * sizeof(uint32_t));
-            m_changed.add(toDamage(c));
+            markTiles(c);
         }
     }
     m_drawn.clear();
@@ -176,9 +176,70 @@ PixelBox DiscPainter::draw(const PixelSurface& target, const DiscUniforms& u, si
     return draw(target, u, std::span<const DiscInstance>(m_instances.data(), std::min(count, m_instances.size())));
 }
 
+void DiscPainter::markTiles(const PixelBox& b) {
+    if (b.isEmpty()) return;
+    const int x0 = b.minX / tile, x1 = (b.maxX - 1) / tile;
+    const int y0 = b.minY / tile, y1 = (b.maxY - 1) / tile;
+    m_tileRowsFrom = std::min(m_tileRowsFrom, y0);
+    m_tileRowsTo = std::max(m_tileRowsTo, y1 + 1);
+    for (int y = y0; y <= y1; ++y) {
+        PixelBox* row = &m_tiles[size_t(y) * size_t(m_tilesWide)];
+        // Whole tile rows: rectangles that share their top and bottom edges cost the server's
+        // region arithmetic far less than ragged ones (every distinct edge splits the region).
+        const int top = y * tile, bottom = std::min((y + 1) * tile, m_rowsHigh);
+        for (int x = x0; x <= x1; ++x)
+            row[x] = row[x].united({std::max(b.minX, x * tile), top, std::min(b.maxX, (x + 1) * tile), bottom});
+    }
+}
+
+void DiscPainter::emitTiles() {
+    // Runs of the row above, still open: a run below with the same columns lengthens one (a disc
+    // taller than a tile row) instead of becoming a rectangle of its own.
+    size_t open = 0;
+    for (int y = m_tileRowsFrom; y < m_tileRowsTo; ++y) {
+        PixelBox* row = &m_tiles[size_t(y) * size_t(m_tilesWide)];
+        size_t next = open;  // this row's runs go after the open ones, then move down
+        size_t o = 0;
+        for (int x = 0; x < m_tilesWide;) {
+            if (row[x].isEmpty()) {
+                ++x;
+                continue;
+            }
+            PixelBox run;
+            while (x < m_tilesWide && !row[x].isEmpty()) {
+                run = run.united(row[x]);
+                row[x++] = {};
+            }
+            while (o < open && m_runs[o].maxX <= run.minX) m_changed.add(toDamage(m_runs[o++]));
+            if (o < open && m_runs[o].minX == run.minX && m_runs[o].maxX == run.maxX && m_runs[o].maxY == run.minY) {
+                run.minY = m_runs[o++].minY;
+            }
+            if (next == m_runs.size()) m_runs.push_back(run);  // grows to the widest frame, then stays
+            else m_runs[next] = run;
+            ++next;
+        }
+        while (o < open) m_changed.add(toDamage(m_runs[o++]));
+        std::copy(m_runs.begin() + ptrdiff_t(open), m_runs.begin() + ptrdiff_t(next), m_runs.begin());
+        open = next - open;
+    }
+    for (size_t o = 0; o < open; ++o) m_changed.add(toDamage(m_runs[o]));
+    m_tileRowsFrom = m_tilesHigh;
+    m_tileRowsTo = 0;
+}
+
 PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::span<const DiscInstance> discs) {
     m_changed.clear();
     if (!t.pixels || t.width <= 0 || t.height <= 0 || !(u.scale > 0)) return {};
+    const int tilesWide = (t.width + tile - 1) / tile, tilesHigh = (t.height + tile - 1) / tile;
+    m_rowsHigh = t.height;
+    if (tilesWide != m_tilesWide || tilesHigh != m_tilesHigh) {
+        // A new size: grown once, not per frame.
+        m_tilesWide = tilesWide;
+        m_tilesHigh = tilesHigh;
+        m_tiles.assign(size_t(tilesWide) * size_t(tilesHigh), PixelBox{});
+        m_tileRowsFrom = tilesHigh;
+        m_tileRowsTo = 0;
+    }
     PixelBox changed = clearDrawn(t);
     const float scale = u.scale;
     const float invScale = 1 / scale;
@@ -215,9 +276,10 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
             }
         }
         m_drawn.push_back(box);
-        m_changed.add(toDamage(box));
+        markTiles(box);
         changed = changed.united(box);
     }
+    emitTiles();
     return changed;
 }
 

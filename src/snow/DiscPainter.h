@@ -71,8 +71,12 @@ public:
     // buffer, or given ones). Returns the pixels that changed (cleared or drawn), or an empty box.
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, size_t count);
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
-    // What the last draw cleared and drew, as a few rectangles (the boxes of hundreds of discs
-    // joined to Damage's capacity): the parts of the surface a compositor must take again.
+    // What the last draw cleared and drew: per row of `tile`-pixel squares, the columns of the
+    // discs' old and new boxes within each run of touched squares, the row's full height. A few
+    // hundred small rectangles near the discs: the X server and the compositing manager pay a fixed
+    // price for each rectangle besides its pixels, so neighbouring discs share one, and the wide
+    // gaps of sky stay out.
+    static constexpr int tile = 8;
     const Damage& changedRects() const { return m_changed; }
     // The surface is new (transparent) or was cleared by someone else: nothing is left to clear.
     void forgetDrawn() { m_drawn.clear(); }
@@ -81,10 +85,16 @@ public:
 
 private:
     PixelBox clearDrawn(const PixelSurface& target);
+    void markTiles(const PixelBox& pixels);
+    void emitTiles();
 
     std::vector<DiscInstance> m_instances;
     std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
     Damage m_changed;
+    std::vector<PixelBox> m_tiles;  // what changed within each tile this frame, rows from the top
+    int m_tilesWide = 0, m_tilesHigh = 0, m_rowsHigh = 0;
+    int m_tileRowsFrom = 0, m_tileRowsTo = 0;  // the rows marked
+    std::vector<PixelBox> m_runs;  // runs of touched tiles being joined down the rows
 };
 
 }  // namespace tevra

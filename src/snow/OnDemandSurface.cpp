@@ -87,8 +87,12 @@ void OnDemandSurface::present(const PixelBox& changed, std::span<const DamageRec
         m_retiring->removeFromSuperlayer();
         m_retiring.reset();
     }
-    if (parts.empty()) {
-        markChanged({changed.minX, changed.minY, changed.maxX - changed.minX, changed.maxY - changed.minY});
+    const DamageRect whole{changed.minX, changed.minY, changed.maxX - changed.minX, changed.maxY - changed.minY};
+    int64_t partsArea = 0;
+    for (const DamageRect& r : parts) partsArea += r.area();
+    // Parts that cover most of the box cost more to take one by one than the box at once.
+    if (parts.empty() || partsArea * 2 > whole.area()) {
+        markChanged(whole);
     } else {
         for (const DamageRect& r : parts) markChanged(r);
     }

@@ -140,6 +140,44 @@ TEST(DiscPainter, ClearsOnlyWhatTheLastFrameDrew) {
     EXPECT_TRUE(painter.draw(canvas.surface(), u, std::span<const DiscInstance>()).isEmpty());
 }
 
+// The rectangles a frame reports: every changed pixel inside one, neighbours sharing one, a disc
+// taller than a tile row still one rectangle, far discs apart, the sky between them left out.
+struct ChangedCase {
+    const char* name;
+    std::vector<DiscInstance> discs;
+    size_t rects;
+};
+
+class ChangedRects : public testing::TestWithParam<ChangedCase> {};
+
+TEST_P(ChangedRects, CoverTheDiscsAndLittleElse) {
+    Canvas canvas(400, 300);
+    DiscPainter painter;
+    const auto& discs = GetParam().discs;
+    painter.draw(canvas.surface(), uniformsFor(canvas, 1), discs);
+    const auto parts = painter.changedRects().rects();
+    EXPECT_EQ(parts.size(), GetParam().rects);
+    int64_t area = 0, drawn = 0;
+    for (const DamageRect& r : parts) area += r.area();
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+            if (canvas.at(x, y) == 0) continue;
+            ++drawn;
+            EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const DamageRect& r) { return r.contains({x, y, 1, 1}); }))
+                << x << "," << y;
+        }
+    EXPECT_LT(area, 4 * drawn + 128 * int64_t(discs.size())) << "rectangles stay near the discs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedRects,
+    testing::Values(ChangedCase{"OneSmallDisc", {{100, 100, 0, 0, 4, 1, 0, 0}}, 1},
+                    ChangedCase{"ATallDiscIsOneRectangle", {{100, 100, 0, 0, 30, 1, 0, 0}}, 1},
+                    ChangedCase{"AFallingStreakIsOneRectangle", {{200, 150, 0, -300, 5, 1, 0, 0}}, 1},
+                    ChangedCase{"FarDiscsApart", {{30, 30, 0, 0, 5, 1, 0, 0}, {350, 250, 0, 0, 5, 1, 0, 0}, {200, 40, 0, 0, 5, 1, 0, 0}}, 3},
+                    ChangedCase{"TouchingNeighboursShareOne", {{100, 100, 0, 0, 6, 1, 0, 0}, {106, 100, 0, 0, 6, 1, 0, 0}}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DiscPainter, DiscsPartlyOffTheSurfaceAreClipped) {
     Canvas canvas(40, 30);
     DiscPainter painter;

@@ -171,6 +171,38 @@ TEST_F(OnDemandSurfaceTest, OnlyAFrameThatChangedPixelsIsShownAgain) {
     EXPECT_EQ(surface.surface()->repaintedRects()[0], (Rect{10, 780, 10, 10}));
 }
 
+// Which parts of a changed box are marked: scattered parts one by one (the screen repaints only
+// there), parts covering most of the box as the box itself (one rectangle is cheaper than many).
+struct MarkCase {
+    const char* name;
+    std::vector<DamageRect> parts;
+    std::vector<Rect> expected;  // layer points, y up from the bottom of the 800-pt surface
+};
+
+class OnDemandMarks : public OnDemandSurfaceTest, public testing::WithParamInterface<MarkCase> {};
+
+TEST_P(OnDemandMarks, MarksScatteredPartsApartAndMostOfTheBoxWhole) {
+    frame(std::nullopt);
+    surface.surface()->clearRepaintedRects();
+    ASSERT_TRUE(surface.nextDrawable());
+    const std::vector<DamageRect>& parts = GetParam().parts;
+    PixelBox box;
+    for (const DamageRect& r : parts) box = box.united({r.x, r.y, r.maxX(), r.maxY()});
+    surface.present(box, parts);
+    const auto marked = surface.surface()->repaintedRects();
+    EXPECT_EQ(std::vector<Rect>(marked.begin(), marked.end()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnDemandMarks,
+    testing::Values(
+        MarkCase{"ScatteredFlakesApart", {{10, 10, 8, 8}, {600, 500, 8, 8}, {900, 20, 6, 6}},
+                 {{10, 782, 8, 8}, {600, 292, 8, 8}, {900, 774, 6, 6}}},
+        MarkCase{"ExactlyHalfStaysApart", {{0, 0, 100, 50}, {100, 50, 100, 50}}, {{0, 750, 100, 50}, {100, 700, 100, 50}}},
+        MarkCase{"MostOfTheBoxWhole", {{0, 0, 100, 60}, {100, 40, 100, 60}}, {{0, 700, 200, 100}}},
+        MarkCase{"OverlappingPartsWhole", {{0, 0, 60, 60}, {20, 20, 60, 60}}, {{0, 720, 80, 80}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Moving discs drawn into the surface and composited with only their damage: the picture equals a
 // whole composite of the same tree (nothing stale: no old disc left, no new one cut), pixels
 // outside the damage are not touched at all, and the damage stays well short of the whole panel.

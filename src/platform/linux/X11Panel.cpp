@@ -81,7 +81,9 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
         [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); },
         [this](const Image&, const Damage& damage) {
             if (!m_picture) return;
-            std::array<DamageRect, 4> boxes;
+            // The snow's flakes are scattered: copied box by box, the server and the compositing
+            // manager repaint only around them, not the screen between.
+            std::array<DamageRect, Damage::capacity> boxes;
             m_picture->upload(std::span(boxes).first(size_t(damage.uploadBoxes(boxes))));
             if (m_composited) return;
             m_picture->shapeTo(damage.rects());

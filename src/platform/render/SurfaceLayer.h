@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/BitmapContext.h"
+#include "platform/render/Damage.h"
 #include "platform/render/Layer.h"
 
 namespace tevra {
@@ -34,8 +35,9 @@ public:
 private:
     double m_drawableScale = 1;
     std::optional<BitmapContext> m_drawable;
-    // Layer points; a new one joins the nearest when full.
-    std::array<Rect, 32> m_repainted;
+    // Layer points; a new one joins the nearest when full. As many as a frame's damage keeps, so
+    // that the snow's scattered flakes stay apart on their way to the screen.
+    std::array<Rect, Damage::capacity> m_repainted;
     size_t m_repaintedCount = 0;
 };
 

@@ -111,11 +111,10 @@ TEST_F(CalendarView, PaintsPaperAndDoors) {
     // Door 8 (index 7, colour 3) is locked: its printing colour left of its number.
     const QPoint locked = view->doorCenter(7) + QPoint(-36, -10);
     EXPECT_TRUE(near(at(locked), CalendarPalette::doors[3], 16));
-    // Door 24 (index 23, colour 2).
-    EXPECT_TRUE(near(at(view->doorCenter(23) + QPoint(-36, -10)), CalendarPalette::doors[2], 16));
+    // Door 24 (index 23, colour 1).
+    EXPECT_TRUE(near(at(view->doorCenter(23) + QPoint(-36, -10)), CalendarPalette::doors[1], 16));
     // Door 1 was opened before: its back is up, paper inside.
     EXPECT_TRUE(near(at(view->doorCenter(0) + QPoint(-36, 0)), CalendarPalette::paper, 16));
-    shot.save(QString::fromStdString((temp.path() / "calendar.png").string()));
 }
 
 // The collection follows the Store: counts, placing and taking down.

@@ -17,7 +17,10 @@ namespace {
 class QtEventWindow final : public EventWindow {
 public:
     explicit QtEventWindow(EventWindowFrame* frame) : m_frame(frame) {}
-    ~QtEventWindow() override { delete m_frame; }
+    ~QtEventWindow() override {
+        if (m_frame) m_frame->saveFrame();
+        delete m_frame;
+    }
 
     bool isVisible() const override { return m_frame && m_frame->isVisible(); }
     void replaceContent(EventWindowContent content) override {
@@ -86,7 +89,12 @@ void EventWindowFrame::place(Size contentSize) {
         frame.moveCenter(screen->availableGeometry().center());
     }
     setGeometry(frame);
-    m_placed = true;
+}
+
+void EventWindowFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_shown = true;
+    saveFrame();
 }
 
 void EventWindowFrame::moveEvent(QMoveEvent* event) {
@@ -100,7 +108,7 @@ void EventWindowFrame::resizeEvent(QResizeEvent* event) {
 }
 
 void EventWindowFrame::saveFrame() {
-    if (!m_placed || !isVisible()) return;
+    if (!m_shown) return;
     const QRect g = geometry();
     std::ostringstream out;
     out << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height();

@@ -24,21 +24,24 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
 
+    // Keeps the frame in the settings once the window has been on screen.
+    void saveFrame();
+
     // "x y w h" with positive sizes; none otherwise.
     static std::optional<QRect> parseFrame(const std::string& text);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void place(Size contentSize);
-    void saveFrame();
 
     std::string m_key;
     Defaults& m_defaults;
     QPointer<QWidget> m_content;
-    bool m_placed = false;
+    bool m_shown = false;
 };
 
 // The content widget for a window's content.

@@ -60,6 +60,7 @@ void DoorView::setModel(const DoorModel& model, double now) {
     const bool opened = model.status == DoorModel::Status::Opened;
     if (m_hasModel && opened && !wasOpened) m_openedAt = now;
     if (!opened) m_openedAt = never;
+    if (!m_hasModel || model.reward != m_model.reward || model.embedded != m_model.embedded) m_rewardDpr = 0;
     m_model = model;
     m_hasModel = true;
 }
@@ -222,15 +223,20 @@ void DoorView::paintReward(QPainter& p, const QRectF& area, double now, double d
     p.translate(centre);
     p.rotate(pop.tilt);
     p.scale(pop.scale, pop.scale);
-    const Color tint = m_model.embedded ? Color::rgba(0, 0.478, 1) : CalendarPalette::red;  // the accent tint embedded
     const QRectF box(-24, -24, 48, 48);
-    std::optional<Image> art = AssetName::artImage(m_model.reward->id.rawValue);
-    const QImage picture = art ? toQImage(*art) : symbolQImage(m_model.reward->symbol, tint, 48, dpr * pop.scale);
-    if (!m_model.embedded && !art) {
-        // Its shadow in ink.
-        QImage shadow = symbolQImage(m_model.reward->symbol, CalendarPalette::ink.withAlpha(0.25), 48, dpr);
-        p.drawImage(fitted(shadow, box.translated(0, 1.5)), shadow);
+    if (m_rewardDpr != dpr || m_rewardPicture.isNull()) {
+        // Drawn for the largest size of the pop, so it stays sharp throughout.
+        const double sharp = dpr * 1.3;
+        const Color tint = m_model.embedded ? Color::rgba(0, 0.478, 1) : CalendarPalette::red;  // the accent embedded
+        const std::optional<Image> art = AssetName::artImage(m_model.reward->id.rawValue);
+        m_rewardPicture = art ? toQImage(*art) : symbolQImage(m_model.reward->symbol, tint, 48, sharp);
+        m_rewardShadow = art || m_model.embedded
+                             ? QImage()
+                             : symbolQImage(m_model.reward->symbol, CalendarPalette::ink.withAlpha(0.25), 48, sharp);
+        m_rewardDpr = dpr;
     }
+    const QImage& picture = m_rewardPicture;
+    if (!m_rewardShadow.isNull()) p.drawImage(fitted(m_rewardShadow, box.translated(0, 1.5)), m_rewardShadow);
     p.drawImage(fitted(picture, box), picture);
     // Sparks burst from the picture's centre while they spread.
     if (const double alpha = Sparkles::opacity(pop.burst); alpha > 0) {

@@ -4,6 +4,7 @@
 // shake of an early tap and the "TODAY" badge. It keeps only its animation state; the grid
 // gives it its DoorModel and the time (seconds of the view's own clock). Main thread.
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <limits>
@@ -48,6 +49,9 @@ private:
     double m_shakes = 0;        // counts early taps
     double m_shakeFrom = 0;
     double m_shakeStart = never;
+    // The reward's picture and its shadow, drawn once (frames of the pop only scale them).
+    mutable QImage m_rewardPicture, m_rewardShadow;
+    mutable double m_rewardDpr = 0;
 };
 
 }  // namespace tevra

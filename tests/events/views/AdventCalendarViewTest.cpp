@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -9,6 +11,8 @@
 #include "events/CalendarPalette.h"
 #include "events/views/AdventCalendarView.h"
 #include "events/views/CollectionView.h"
+#include "events/views/EventWindows.h"
+#include "platform/Defaults.h"
 
 using namespace tevra;
 using namespace tevra::test;
@@ -148,6 +152,59 @@ TEST_F(CalendarView, CollectionFollowsTheStore) {
     openStored({7}, 2025);
     loop.runPending();
     EXPECT_EQ(view.findChild<QLabel*>("count")->text(), "3 of 24");
+}
+
+}  // namespace
+
+namespace {
+
+// The Qt windows: centred at first or at a kept frame on a screen; new content keeps the frame.
+class Windows : public CalendarView {
+protected:
+    MemoryDefaults settings;
+    QtEventWindowMaker maker{settings};
+
+    std::unique_ptr<EventWindow> collection() {
+        return maker.make(EventWindowKind::Collection, "Collection", {560, 520}, CollectionContent{winter, &store, true});
+    }
+    static EventWindowFrame* frame() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<EventWindowFrame*>(w)) return f;
+        return nullptr;
+    }
+};
+
+TEST_F(Windows, KeptFramesOnAScreenComeBackOthersAreDropped) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        std::optional<std::string> kept;
+        bool usesKept;
+    } cases[] = {{std::nullopt, false}, {"10 20 600 500", true}, {"90000 90000 600 500", false}, {"garbage", false}};
+    for (const auto& c : cases) {
+        if (c.kept) settings.setString("Tevra.Events.collection", *c.kept);
+        else settings.remove("Tevra.Events.collection");
+        auto window = collection();
+        const QRect g = frame()->geometry();
+        if (c.usesKept) EXPECT_EQ(g, QRect(10, 20, 600, 500));
+        else EXPECT_EQ(g.center(), screen.center()) << c.kept.value_or("none");
+    }
+}
+
+TEST_F(Windows, NewContentKeepsTheFrameAndTheFrameIsKept) {
+    auto window = collection();
+    window->bringToFront();
+    EventWindowFrame* f = frame();
+    ASSERT_TRUE(f);
+    f->setGeometry(40, 50, 620, 530);
+    QWidget* before = f->content();
+    f->hide();
+    EXPECT_FALSE(window->isVisible());
+    window->replaceContent(CollectionContent{winter, &store, true});
+    window->bringToFront();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(f->content(), before);
+    EXPECT_EQ(f->geometry(), QRect(40, 50, 620, 530));
+    EXPECT_EQ(settings.stringValue("Tevra.Events.collection"), std::optional<std::string>("40 50 620 530"));
 }
 
 }  // namespace

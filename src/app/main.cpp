@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "events/EventsWindowController.h"
+#include "events/views/EventWindows.h"
 #include "extras/views/SettingsWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -170,6 +172,10 @@ int main(int argc, char** argv) {
     desktop.panels = &panels;
     desktop.tray = &tray;
 
+    // The calendar, collection and later event windows: ordinary windows of their own.
+    tevra::QtEventWindowMaker eventWindows(state.defaults());
+    tevra::EventsWindowController::shared().setWindowMaker(&eventWindows);
+
     std::optional<MenuBarExtra> menuBar;
     menuBar.emplace(desktop, tray, state, seasons);
 
@@ -187,6 +193,7 @@ int main(int argc, char** argv) {
     // Background reads hand their answers to the main loop: finish them while it is installed.
     delegate.reset();
     menuBar.reset();
+    tevra::EventsWindowController::shared().setWindowMaker(nullptr);
     tevra::AudioOut::setShared(nullptr);
     tevra::DateFormatter::setShared(nullptr);
     // Settings changed in the last turn of the loop are still waiting to be written.

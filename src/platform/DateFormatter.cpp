@@ -19,6 +19,13 @@ public:
         const size_t n = std::strftime(text, sizeof text, "%A, %B ", &parts);
         return std::string(text, n) + std::to_string(parts.tm_mday);
     }
+    std::string abbreviatedMonthDay(int month, int day) const override {
+        std::tm parts{};
+        parts.tm_mon = (month - 1 + 12) % 12;
+        char text[16];
+        const size_t n = std::strftime(text, sizeof text, "%b ", &parts);
+        return std::string(text, n) + std::to_string(day);
+    }
 };
 
 const PlainDateFormatter g_plain;

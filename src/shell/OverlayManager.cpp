@@ -8,6 +8,7 @@
 #include "decorations/EaveController.h"
 #include "decorations/WindowCapController.h"
 #include "events/CenterpieceController.h"
+#include "events/EventsWindowController.h"
 #include "extras/CountdownCardController.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -300,7 +301,16 @@ void OverlayManager::readDeveloperSwitches() {
     if (defaults.boolValue("debug.fireworksNow"))
         later(5, "debug.fireworksNow", [](OverlayManager& self) { self.m_skyShow->showNow(); });
     if (defaults.boolValue("debug.openCalendar"))
-        Log::info("Tevra: debug.openCalendar: the Advent calendar window is not available");
+        later(1, "debug.openCalendar", [](OverlayManager& self) {
+            const EventProgram* advent = self.m_season->advent();
+            if (!advent) {
+                Log::info("Tevra: debug.openCalendar: the season has no Advent calendar");
+                return;
+            }
+            EventsWindowController& events = EventsWindowController::shared();
+            events.configure(*advent);
+            events.showAdvent();
+        });
     if (defaults.boolValue("debug.cursorBench"))
         m_cursorBenchTimer = MainLoop::main().every(1.0 / 120, 0, heldVoid(weak, [](OverlayManager& self) {
             self.cursorBench();

@@ -68,4 +68,10 @@ Image AssetName::image(const AssetName& name) {
     return c.images.emplace(name, std::move(result)).first->second;
 }
 
+std::optional<Image> AssetName::artImage(const AssetName& name) {
+    static std::unordered_map<AssetName, std::optional<Image>> cache;
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    return cache.emplace(name, bundleImage(name)).first->second;
+}
+
 }  // namespace tevra

@@ -34,6 +34,11 @@ struct AssetName {
     // Resource pictures are "@2x" files and come at scale 2; drawn ones at scale 1. Callers size
     // them by their pixels.
     static Image image(const AssetName& name);
+    // The resource picture of a name, or nothing: no drawn placeholder, so each caller chooses
+    // what stands in (the calendar draws its doors and paper, the collection a symbol). Looked up
+    // once per run, misses included: a picture added while the program runs shows at the next
+    // launch. Main thread.
+    static std::optional<Image> artImage(const AssetName& name);
     // The picture "<name>@2x.png" from `folder` (empty: the resource folder), or nothing when it
     // is missing, cannot be decoded or the name is not a plain file name. Not cached; any thread.
     static std::optional<Image> bundleImage(const AssetName& name, const std::filesystem::path& folder = {});

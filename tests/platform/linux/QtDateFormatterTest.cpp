@@ -34,3 +34,24 @@ TEST(QtDateFormatter, WritesWeekdayDayAndMonthInTheSystemLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The door labels: an abbreviated month and the day, in the locale's own order.
+TEST(QtDateFormatter, WritesAbbreviatedMonthAndDayInTheLocale) {
+    const struct {
+        QLocale locale;
+        int month, day;
+        const char* expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 12, 5, "Dec 5"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 2, 29, "Feb 29"},
+        {QLocale(QLocale::German, QLocale::Germany), 12, 5, "5. Dez."},
+        {QLocale::c(), 1, 24, "24 Jan"},  // the C locale writes the day first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QtDateFormatter(c.locale).abbreviatedMonthDay(c.month, c.day), c.expected)
+            << c.locale.name().toStdString();
+}
+
+}  // namespace

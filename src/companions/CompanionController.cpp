@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
@@ -237,11 +238,14 @@ std::optional<std::pair<double, double>> CompanionController::attach(CompanionPl
     if (!m_carrier || !m_body) return std::nullopt;
     const auto current = currentPosition();
     if (!current) return std::nullopt;
-    m_climbing = true;
+    // The hanging elf's standing y carries no pile; a place it cannot reach leaves it as it was.
+    const bool wasClimbing = std::exchange(m_climbing, true);
     auto geometry = placeGeometry(place, x);
-    if (!geometry) return std::nullopt;
-    const OverlayWindow* overlay = overlayFor(geometry->screen.id);
-    if (!overlay) return std::nullopt;
+    const OverlayWindow* overlay = geometry ? overlayFor(geometry->screen.id) : nullptr;
+    if (!overlay) {
+        m_climbing = wasClimbing;
+        return std::nullopt;
+    }
     m_place = place;
     {
         Transaction::Scope scope;

@@ -28,6 +28,9 @@ void CompanionController::schedule(double delay, std::function<void(CompanionCon
 }
 
 void CompanionController::advance() {
+    // Usually the timer has just fired; when a step is started directly, a pending one must not
+    // start another.
+    m_timer.cancel();
     m_timer = {};
     m_restful = false;
     stopKick();

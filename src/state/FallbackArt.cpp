@@ -298,7 +298,7 @@ Image elfFrame(const std::string& clip, int frame) {
             ctx.setLineWidth(10);
             ctx.strokePath(segments({{h, k}}));
             ctx.setFillColor(boot);
-            ctx.fillEllipse({k.x - 8, k.y - 6, 18, 12});
+            ctx.fillEllipse({k.x - 8, k.y - 1, 18, 12});
             ctx.setAlpha(1);
         };
         double stride = 0.1;

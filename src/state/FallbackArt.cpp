@@ -263,7 +263,7 @@ Image tree() {
 
 // The elf, 59 × 97 pt drawn at 2×, feet at (0.5, 0.18) of the picture, facing +x. The pose follows
 // the clip in the name ("winter_elf_run_07") and moves with the frame number, which also shows in
-// small digits in a corner, so a playing clip is plain to see.
+// small digits in the upper left corner, so a playing clip is plain to see.
 void digit(BitmapContext& ctx, int d, double x, double y) {
     // Seven segments: top, upper right, lower right, bottom, lower left, upper left, middle.
     static constexpr unsigned char kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
@@ -364,10 +364,10 @@ Image elfFrame(const std::string& clip, int frame) {
         fillEllipse(ctx, trim, {cx + tip - 5, headY + 44, 10, 10});
         fillRect(ctx, trim, {cx - 18, headY + 5, 36, 6});
 
-        // The frame number, lower left.
+        // The frame number, upper left.
         ctx.setFillColor(rgb(0.1, 0.1, 0.12, 0.8));
-        digit(ctx, frame / 10, 4, 4);
-        digit(ctx, frame % 10, 13, 4);
+        digit(ctx, frame / 10, 4, 176);
+        digit(ctx, frame % 10, 13, 176);
     });
 }
 

@@ -380,7 +380,7 @@ TEST(ElfArt, DrawnFramesShowTheFigurePosedByClipAndFrame) {
     int lowest = 194;
     for (int y = 0; y < 194; ++y)
         for (int x = 0; x < 118; ++x)
-            if (run0.colorAtYUp(x, y).a > 0.5 && y > 20) lowest = std::min(lowest, y);
+            if (run0.colorAtYUp(x, y).a > 0.5) lowest = std::min(lowest, y);
     EXPECT_NEAR(lowest, 0.18 * 194, 8);
 }
 

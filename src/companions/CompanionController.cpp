@@ -379,11 +379,35 @@ void CompanionController::updateOcclusion() {
     auto mask = std::dynamic_pointer_cast<ShapeLayer>(m_carrier->mask());
     if (!mask) mask = ShapeLayer::make();
     const Point c = m_carrier->position();
-    const double w = screen->frame.width(), h = screen->frame.height();
-    mask->setFrame({-c.x, -c.y, w, h});
-    mask->setPath(visibleMaskPath(m_frontLocal, {0, 0, w, h}));
+    const Rect area = maskArea(*screen, sprite.insetBy(-20, -20).united(region));
+    mask->setFrame(area.offsetBy(-c.x, -c.y));
+    std::vector<Rect>& shifted = m_maskRects;
+    shifted.clear();
+    for (const Rect& r : m_frontLocal) shifted.push_back(r.offsetBy(-area.minX(), -area.minY()));
+    mask->setPath(visibleMaskPath(shifted, {0, 0, area.width(), area.height()}));
     mask->setFillColor(Color::black());
     if (m_carrier->mask() != mask) m_carrier->setMask(mask);
+}
+
+Rect CompanionController::maskArea(const ScreenInfo& screen, const Rect& near) const {
+    // Masking a whole screen would make every frame of the clip composite a screen-sized mask. The
+    // elf stays within this area until the mask is made again (it is remade whenever the elf is put
+    // on a place or its window moves; flights drop it): its ledge's width, and from its spot up to
+    // the standing height of its place, with the rope's reach.
+    const Point origin = screen.overlayFrame.origin;
+    Rect local = near.offsetBy(-origin.x, -origin.y);
+    const Companion& spec = *companion;
+    const Point c = m_carrier->position();
+    local = local.united({local.minX(), c.y - spec.foot.y * spec.size.height - 20, local.width(), spec.size.height + 40});
+    double x0 = 0, x1 = screen.frame.width();
+    if (m_place && m_place->isWindow())
+        for (const TrackedWindow& w : m_windows)
+            if (w.id == m_place->number) {
+                x0 = std::max(x0, w.frame.minX() - origin.x - spec.size.width);
+                x1 = std::min(x1, w.frame.maxX() - origin.x + spec.size.width);
+                break;
+            }
+    return Rect::fromEdges(std::min(x0, local.minX()), local.minY(), std::max(x1, local.maxX()), local.maxY());
 }
 
 double CompanionController::coveredFraction(const std::vector<Rect>& rects, const Rect& box) {

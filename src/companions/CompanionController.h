@@ -189,6 +189,8 @@ private:
     size_t pick(size_t n);
 
     const OverlayWindow* overlayFor(uint32_t screen) const;
+    // Overlay-local rectangle the occlusion mask covers, around `near` (global).
+    Rect maskArea(const ScreenInfo& screen, const Rect& near) const;
     std::optional<ScreenInfo> screenOf(uint32_t id) const;
     double clipLength(CompanionAction action, double fallback) const;
     double clipFps(CompanionAction action, double fallback) const;
@@ -229,6 +231,7 @@ private:
     TimerHandle m_treadTimer;
     bool m_obscured = false;
     std::vector<Rect> m_frontLocal;
+    std::vector<Rect> m_maskRects;  // reused: the front rectangles in the mask's coordinates
     Rect m_reachArea = Rect::null();
     bool m_restful = false;
     bool m_carried = false;  // the pointer half sets it

@@ -315,10 +315,16 @@ TEST_F(Elf, FrontWindowsMaskExactlyTheCoveredPart) {
     update();
     auto mask = std::dynamic_pointer_cast<ShapeLayer>(elf.carrier()->mask());
     ASSERT_NE(mask, nullptr);
-    // Mask coordinates are overlay-local: the mask layer sits at minus the carrier's position.
-    EXPECT_EQ(mask->frame().origin, Point(0, 0) - elf.carrier()->position());
-    EXPECT_FALSE(mask->path().contains({290, 420}));
-    EXPECT_TRUE(mask->path().contains({310, 420}));
+    // The mask spans the window's width and the elf's height; it shows the elf where no window is.
+    const Point maskOrigin = elf.carrier()->position() + mask->frame().origin;
+    auto shows = [&](Point overlayLocal) { return mask->path().contains(overlayLocal - maskOrigin); };
+    EXPECT_FALSE(shows({290, 420}));
+    EXPECT_TRUE(shows({310, 420}));
+    EXPECT_TRUE(shows({310, 460}));
+    EXPECT_FALSE(shows({250, 460}));
+    EXPECT_TRUE(shows({150, 440}));  // the whole width of its window, for a run
+    EXPECT_TRUE(shows({460, 440}));
+    EXPECT_LE(mask->bounds().height(), 97 + 2 * 20 + 1);
     EXPECT_FALSE(elf.isObscured());  // half the body box
     EXPECT_EQ(elf.frontLocal(), std::vector<Rect>{cover});
     // Covering the whole body box: obscured; the planner then relocates it.

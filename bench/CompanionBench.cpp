@@ -12,21 +12,13 @@
 #include "platform/render/Layer.h"
 #include "shell/OverlayWindow.h"
 #include "state/WinterSeason.h"
+#include "support/DesktopValues.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
 
 namespace {
-
-TrackedWindow window(uint32_t id, Rect frame, int z) {
-    TrackedWindow w;
-    w.id = id;
-    w.frame = frame;
-    w.zIndex = z;
-    w.visibleTop = IntervalSet{{{frame.minX(), frame.maxX()}}};
-    return w;
-}
 
 void overlayFrames(benchmark::State& state, bool withElf, bool masked = true) {
     test::VirtualMainLoop loop;
@@ -40,8 +32,8 @@ void overlayFrames(benchmark::State& state, bool withElf, bool masked = true) {
     screen.overlayFrame = {0, 0, 1920, 1056};
     OverlayMap overlays{{1, std::make_shared<OverlayWindow>(panels, screen, winter.particles(), defaults)}};
     // The elf's window, and three in front of it near the elf.
-    std::vector<TrackedWindow> windows{window(5, {600, 300, 700, 400}, 3), window(6, {500, 650, 140, 300}, 0),
-                                       window(7, {1200, 640, 200, 200}, 1), window(8, {880, 720, 120, 200}, 2)};
+    std::vector<TrackedWindow> windows{test::openWindow(5, {600, 300, 700, 400}, 3), test::openWindow(6, {500, 650, 140, 300}, 0),
+                                       test::openWindow(7, {1200, 640, 200, 200}, 1), test::openWindow(8, {880, 720, 120, 200}, 2)};
     if (!masked) windows.resize(1);
     CompanionController elf;
     elf.overlays = [&]() -> const OverlayMap& { return overlays; };

@@ -1,6 +1,7 @@
 // The elf's frames (loaded once per record, off the main thread), its looping clips and the snow it
 // kicks and tramples while it runs.
 
+#include <algorithm>
 #include <cmath>
 
 #include "companions/CompanionController.h"
@@ -60,27 +61,31 @@ double CompanionController::clipLength(CompanionAction action, double fallback) 
     return double(it->second.frames.size()) / it->second.fps;
 }
 
-void CompanionController::playLoop(CompanionAction action) {
+void CompanionController::playLoop(CompanionAction action) { playClip(action, Repeat::Yes); }
+
+void CompanionController::playOnce(CompanionAction action) { playClip(action, Repeat::No); }
+
+void CompanionController::playClip(CompanionAction action, Repeat repeat) {
     if (!m_body) return;
     auto it = m_art.find(action);
     if (it == m_art.end() || it->second.empty()) return;
     const auto& frames = it->second;
-    const double fps = clipFps(action, 24);
+    const size_t n = frames.size();
     Transaction::Scope scope;
     m_body->removeAnimation("frames");
-    m_body->setContents(frames.front());
-    const size_t n = frames.size();
+    // A loop rests on its first frame; a clip played once holds its last.
+    m_body->setContents(repeat == Repeat::Yes ? frames.front() : frames.back());
     if (n < 2) return;
     KeyframeAnimation anim("contents");
     anim.values.reserve(n + 1);
     anim.keyTimes.reserve(n + 1);
     for (size_t i = 0; i <= n; ++i) {
-        anim.values.emplace_back(frames[i % n]);
+        anim.values.emplace_back(frames[repeat == Repeat::Yes ? i % n : std::min(i, n - 1)]);
         anim.keyTimes.push_back(double(i) / double(n));
     }
     anim.calculationMode = CalculationMode::Discrete;
-    anim.duration = double(n) / fps;
-    anim.repeatCount = Animation::infinity;
+    anim.duration = double(n) / clipFps(action, 24);
+    if (repeat == Repeat::Yes) anim.repeatCount = Animation::infinity;
     m_body->addAnimation(anim, "frames");
 }
 

@@ -220,18 +220,20 @@ void CompanionController::standOn(CompanionPlace place, double x) {
     if (!geometry) return;
     const OverlayWindow* overlay = overlayFor(geometry->screen.id);
     if (!overlay) return;
-    m_place = place;
-    {
-        Transaction::Scope scope;
-        if (m_carrier->superlayer() != overlay->interactive().get()) overlay->interactive()->addSublayer(m_carrier);
-        m_screenID = geometry->screen.id;
-        const Rect& frame = overlay->screenInfo().overlayFrame;
-        m_carrier->setPosition({geometry->originX - frame.minX(), geometry->y - frame.minY()});
-        m_body->removeAnimation("move");
-        m_body->setTransform(AffineTransform::scale(m_facing, 1));
-        m_body->setPosition({x - geometry->originX, 0});
-    }
+    Transaction::Scope scope;
+    anchor(place, *overlay, *geometry);
+    m_body->setTransform(AffineTransform::scale(m_facing, 1));
+    m_body->setPosition({x - geometry->originX, 0});
     updateOcclusion();
+}
+
+void CompanionController::anchor(CompanionPlace place, const OverlayWindow& overlay, const Geometry& geometry) {
+    m_place = place;
+    if (m_carrier->superlayer() != overlay.interactive().get()) overlay.interactive()->addSublayer(m_carrier);
+    m_screenID = geometry.screen.id;
+    const Rect& frame = overlay.screenInfo().overlayFrame;
+    m_carrier->setPosition({geometry.originX - frame.minX(), geometry.y - frame.minY()});
+    m_body->removeAnimation("move");
 }
 
 std::optional<std::pair<double, double>> CompanionController::attach(CompanionPlace place, double x) {
@@ -246,16 +248,10 @@ std::optional<std::pair<double, double>> CompanionController::attach(CompanionPl
         m_climbing = wasClimbing;
         return std::nullopt;
     }
-    m_place = place;
-    {
-        Transaction::Scope scope;
-        if (m_carrier->superlayer() != overlay->interactive().get()) overlay->interactive()->addSublayer(m_carrier);
-        m_screenID = geometry->screen.id;
-        const Rect& frame = overlay->screenInfo().overlayFrame;
-        m_carrier->setPosition({geometry->originX - frame.minX(), geometry->y - frame.minY()});
-        m_body->removeAnimation("move");
-        m_body->setPosition({current->x - geometry->originX, current->y - geometry->y});
-    }
+    Transaction::Scope scope;
+    anchor(place, *overlay, *geometry);
+    // The body keeps its spot on the screen.
+    m_body->setPosition({current->x - geometry->originX, current->y - geometry->y});
     updateOcclusion();
     return std::pair{geometry->originX, geometry->y};
 }

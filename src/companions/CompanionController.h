@@ -189,6 +189,8 @@ private:
     size_t pick(size_t n);
 
     const OverlayWindow* overlayFor(uint32_t screen) const;
+    // Puts the carrier at a place's origin in its overlay (standOn and attach then set the body).
+    void anchor(CompanionPlace place, const OverlayWindow& overlay, const Geometry& geometry);
     // Overlay-local rectangle the occlusion mask covers, around `near` (global).
     Rect maskArea(const ScreenInfo& screen, const Rect& near) const;
     std::optional<ScreenInfo> screenOf(uint32_t id) const;
@@ -196,6 +198,8 @@ private:
     double clipFps(CompanionAction action, double fallback) const;
     Point bodyPosition() const;  // presented
     void setContentsFrames(const std::vector<Image>& values, double duration);
+    enum class Repeat { No, Yes };
+    void playClip(CompanionAction action, Repeat repeat);
     void sit(const Companion& spec, double seconds);
     void leap(const Companion& spec, CompanionPlace place, double x);
     void leapFlight(CompanionPlace place, double x);

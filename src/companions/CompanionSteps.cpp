@@ -108,27 +108,6 @@ void CompanionController::setContentsFrames(const std::vector<Image>& values, do
     m_body->addAnimation(anim, "frames");
 }
 
-void CompanionController::playOnce(CompanionAction action) {
-    if (!m_body) return;
-    auto it = m_art.find(action);
-    if (it == m_art.end() || it->second.empty()) return;
-    const auto& frames = it->second;
-    const double fps = clipFps(action, 24);
-    Transaction::Scope scope;
-    m_body->removeAnimation("frames");
-    m_body->setContents(frames.back());
-    const size_t n = frames.size();
-    if (n < 2) return;
-    KeyframeAnimation anim("contents");
-    for (size_t i = 0; i <= n; ++i) {
-        anim.values.emplace_back(frames[std::min(i, n - 1)]);
-        anim.keyTimes.push_back(double(i) / double(n));
-    }
-    anim.calculationMode = CalculationMode::Discrete;
-    anim.duration = double(n) / fps;
-    m_body->addAnimation(anim, "frames");
-}
-
 void CompanionController::move(Point from, Point to, double duration) {
     if (!m_body) return;
     Transaction::Scope scope;

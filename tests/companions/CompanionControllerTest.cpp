@@ -6,6 +6,7 @@
 #include <random>
 
 #include "companions/CompanionController.h"
+#include "support/DesktopValues.h"
 #include "platform/Defaults.h"
 #include "platform/SerialQueue.h"
 #include "platform/render/Animation.h"
@@ -21,6 +22,8 @@
 using namespace tevra;
 
 namespace {
+
+using test::openWindow;
 
 CompanionClip clip(const std::string& part, int count, double fps) {
     CompanionClip c;
@@ -59,15 +62,6 @@ Companion testSpec() {
     return s;
 }
 
-TrackedWindow win(uint32_t id, Rect frame, int z = 0) {
-    TrackedWindow w;
-    w.id = id;
-    w.frame = frame;
-    w.zIndex = z;
-    w.visibleTop = IntervalSet{{{frame.minX(), frame.maxX()}}};
-    return w;
-}
-
 class Elf : public testing::Test {
 protected:
     Elf() {
@@ -87,11 +81,7 @@ protected:
     }
 
     void addScreen(uint32_t id, Rect frame) {
-        ScreenInfo s;
-        s.id = id;
-        s.frame = frame;
-        s.overlayFrame = {frame.minX(), frame.minY(), frame.width(), frame.height() - 24};
-        overlays[id] = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
+        overlays[id] = std::make_shared<OverlayWindow>(panels, test::screenInfo(id, frame), winter.particles(), defaults);
     }
     // Switches the elf on with these windows; its frames load and it spawns.
     void start(std::vector<TrackedWindow> list) {
@@ -144,7 +134,7 @@ TEST_P(Spawn, PrefersThePointersScreenThenWindowTops) {
     addScreen(2, {1280, 0, 1280, 800});
     pointer = GetParam().pointer;
     piles[5] = 10;
-    start({win(5, {100, 100, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300})});
     ASSERT_NE(elf.body(), nullptr) << GetParam().name;
     EXPECT_EQ(elf.place(), GetParam().expected) << GetParam().name;
     if (GetParam().expected.isWindow()) {
@@ -216,7 +206,7 @@ TEST_F(Elf, NoFramesNoSpawnUntilTheyLoad) {
 
 TEST_F(Elf, EqualSpecsChangeNothingADifferentOneRespawns) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300})});
     const auto body = elf.body();
     Companion same = spec;
     elf.companion = &same;
@@ -237,7 +227,7 @@ TEST_F(Elf, EqualSpecsChangeNothingADifferentOneRespawns) {
 
 TEST_F(Elf, RidesAMovedWindow) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300})});
     standStill(CompanionPlace::window(5), 250);
     const Point before = foot();
     windows[0].frame = windows[0].frame.offsetBy(100, 40);
@@ -258,7 +248,7 @@ class KnockOff : public Elf, public testing::WithParamInterface<KnockCase> {};
 
 TEST_P(KnockOff, ThrowsTheElfWithTheWindowsSpeedNeverBackOnIt) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300})});
     standStill(CompanionPlace::window(5), 300);
     if (GetParam().vanish) {
         windows.clear();
@@ -288,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KnockOff,
 TEST_F(Elf, OnTheDockOrTheGroundItIsNeverKnockedOff) {
     addScreen(1, {0, 0, 1280, 800});
     dock = Rect{400, 0, 400, 50};
-    start({win(5, {100, 100, 300, 300})});
+    start({openWindow(5, {100, 100, 300, 300})});
     for (CompanionPlace place : {CompanionPlace::dock(1), CompanionPlace::ground(1)}) {
         standStill(place, place.kind == CompanionPlace::Kind::dock ? 600 : 1000);
         ASSERT_EQ(elf.place(), place);
@@ -299,19 +289,19 @@ TEST_F(Elf, OnTheDockOrTheGroundItIsNeverKnockedOff) {
         update();
         EXPECT_EQ(elf.place(), place);
         EXPECT_EQ(keyframes(*elf.body(), "move"), nullptr);
-        windows = {win(5, {100, 100, 300, 300})};
+        windows = {openWindow(5, {100, 100, 300, 300})};
         update();
     }
 }
 
 TEST_F(Elf, FrontWindowsMaskExactlyTheCoveredPart) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300}, 1)});
+    start({openWindow(5, {100, 100, 400, 300}, 1)});
     standStill(CompanionPlace::window(5), 300);
     EXPECT_EQ(elf.carrier()->mask(), nullptr);
     // A window in front covering the elf's left half: masked there, visible elsewhere.
     const Rect cover{200, 380, 100, 200};
-    windows.push_back(win(6, cover, 0));
+    windows.push_back(openWindow(6, cover, 0));
     update();
     auto mask = std::dynamic_pointer_cast<ShapeLayer>(elf.carrier()->mask());
     ASSERT_NE(mask, nullptr);
@@ -344,7 +334,7 @@ TEST_F(Elf, ClipsLoopAndSingleFramesShowWithoutAnimation) {
     spec.clips[CompanionAction::idle] = clip("idle", 1, 10);
     spec.clips[CompanionAction::run] = clip("run", 4, 8);
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300})});
     // Missing pictures are drawn placeholders, one per named frame.
     for (const auto& [action, c] : spec.clips) EXPECT_EQ(elf.art().at(action).size(), c.frames.size());
     elf.playLoop(CompanionAction::run);
@@ -403,12 +393,12 @@ TEST_P(Tread, TramplesTwelveTimesASecondUnlessPaused) {
     const TreadCase& c = GetParam();
     if (c.clumps) elf.rule.clumpTexture = "winter_drift_clump_01";
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300}, 1)});
+    start({openWindow(5, {100, 100, 400, 300}, 1)});
     EXPECT_EQ(elf.kick() != nullptr, c.clumps);
     standStill(CompanionPlace::window(5), 300);
     if (c.pause == 1) elf.attach(CompanionPlace::window(5), 300);
     if (c.pause == 2) {
-        windows.push_back(win(6, {200, 300, 300, 300}, 0));
+        windows.push_back(openWindow(6, {200, 300, 300, 300}, 0));
         update();
     }
     if (c.pause == 3) elf.detach();
@@ -558,7 +548,7 @@ class Leap : public Elf, public testing::WithParamInterface<LeapCase> {};
 
 TEST_P(Leap, LandsWhereTheTargetWindowIsNow) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300}), win(6, {600, 150, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300}), openWindow(6, {600, 150, 400, 300})});
     standStill(CompanionPlace::window(5), 450);
     elf.setPlan({Step::idle(1000)});
     elf.perform(Step::leap(CompanionPlace::window(6), 650), spec);
@@ -609,7 +599,7 @@ TEST_F(Elf, AFlightShowsRiseFramesUntilTheApexThenFallFrames) {
 
 TEST_F(Elf, ARopeFliesAfterTheReleaseAndIsPulledInAfterTheClimb) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {400, 200, 400, 100})});
+    start({openWindow(5, {400, 200, 400, 100})});
     standStill(CompanionPlace::ground(1), 600);
     elf.setFacing(1);
     elf.setPlan({Step::idle(1000)});
@@ -644,7 +634,7 @@ TEST_F(Elf, ARopeFliesAfterTheReleaseAndIsPulledInAfterTheClimb) {
 
 TEST_F(Elf, ASwingLandsHalfABodyAndTenPointsBeyondTheHook) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {700, 100, 400, 100})});
+    start({openWindow(5, {700, 100, 400, 100})});
     standStill(CompanionPlace::ground(1), 600);
     elf.setFacing(1);
     elf.setPlan({Step::idle(1000)});
@@ -675,7 +665,7 @@ TEST_F(Elf, AClimbWhoseWindowVanishedPlansAgain) {
 
 TEST_F(Elf, AFallOntoAWindowThatClosedFallsAgain) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300})});
+    start({openWindow(5, {100, 100, 400, 300})});
     standStill(CompanionPlace::ground(1), 300);
     auto detached = elf.detach();
     ASSERT_TRUE(detached);
@@ -690,7 +680,7 @@ TEST_F(Elf, AFallOntoAWindowThatClosedFallsAgain) {
 
 TEST_F(Elf, SwitchedOffItLeavesNothingBehind) {
     addScreen(1, {0, 0, 1280, 800});
-    start({win(5, {100, 100, 400, 300}), win(6, {700, 100, 300, 300})});
+    start({openWindow(5, {100, 100, 400, 300}), openWindow(6, {700, 100, 300, 300})});
     loop.advance(20);  // wander a while
     elf.setKicking(true);
     elf.stop();

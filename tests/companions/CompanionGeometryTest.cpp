@@ -6,29 +6,15 @@
 #include <cmath>
 
 #include "companions/CompanionController.h"
+#include "support/DesktopValues.h"
 
 using namespace tevra;
 
 namespace {
 
+using test::openWindow;
+
 constexpr double bodyW = 22, bodyH = 73;
-
-ScreenInfo screen(uint32_t id, Rect frame) {
-    ScreenInfo s;
-    s.id = id;
-    s.frame = frame;
-    s.overlayFrame = {frame.minX(), frame.minY(), frame.width(), frame.height() - 24};
-    return s;
-}
-
-TrackedWindow win(uint32_t id, Rect frame, int z = 0) {
-    TrackedWindow w;
-    w.id = id;
-    w.frame = frame;
-    w.zIndex = z;
-    w.visibleTop = IntervalSet{{{frame.minX(), frame.maxX()}}};
-    return w;
-}
 
 using Ranges = std::vector<ClosedRange<double>>;
 
@@ -41,7 +27,7 @@ struct LedgeCase {
     std::vector<std::pair<CompanionPlace, Ranges>> expected;
 };
 
-const ScreenInfo kScreen = screen(1, {0, 0, 1000, 800});  // overlay top at 776
+const ScreenInfo kScreen = test::screenInfo(1, {0, 0, 1000, 800});  // overlay top at 776
 
 class Ledges : public testing::TestWithParam<LedgeCase> {};
 
@@ -62,22 +48,22 @@ const Ranges fullGround{{11, 989}};
 INSTANTIATE_TEST_SUITE_P(
     Table, Ledges,
     testing::Values(
-        LedgeCase{"exactly twice the body wide", {win(5, {100, 300, 44, 200})}, {}, {},
+        LedgeCase{"exactly twice the body wide", {openWindow(5, {100, 300, 44, 200})}, {}, {},
                   {{CompanionPlace::window(5), {{111, 133}}}, {ground, fullGround}}},
-        LedgeCase{"a fraction narrower", {win(5, {100, 300, 43.9, 200})}, {}, {}, {{ground, fullGround}}},
+        LedgeCase{"a fraction narrower", {openWindow(5, {100, 300, 43.9, 200})}, {}, {}, {{ground, fullGround}}},
         // 776 - 2 - 73 = 701: a top at 701 just fits, one above it does not.
-        LedgeCase{"top just below the menu bar fits", {win(5, {100, 301, 200, 400})}, {}, {},
+        LedgeCase{"top just below the menu bar fits", {openWindow(5, {100, 301, 200, 400})}, {}, {},
                   {{CompanionPlace::window(5), {{111, 289}}}, {ground, fullGround}}},
-        LedgeCase{"top too close to the menu bar", {win(5, {100, 301.5, 200, 400})}, {}, {}, {{ground, fullGround}}},
+        LedgeCase{"top too close to the menu bar", {openWindow(5, {100, 301.5, 200, 400})}, {}, {}, {{ground, fullGround}}},
         LedgeCase{"partly covered by a front window",
-                  {win(5, {100, 300, 400, 200}, 1), win(6, {200, 450, 100, 200}, 0)},
+                  {openWindow(5, {100, 300, 400, 200}, 1), openWindow(6, {200, 450, 100, 200}, 0)},
                   {},
                   {},
                   {{CompanionPlace::window(5), {{111, 189}, {311, 489}}},
                    {CompanionPlace::window(6), {{211, 289}}},
                    {ground, fullGround}}},
         LedgeCase{"a leftover of 4 pt stays, shorter goes",
-                  {win(5, {100, 300, 400, 200}, 2), win(6, {126, 450, 100, 100}, 0), win(7, {380, 450, 95, 100}, 1)},
+                  {openWindow(5, {100, 300, 400, 200}, 2), openWindow(6, {126, 450, 100, 100}, 0), openWindow(7, {380, 450, 95, 100}, 1)},
                   {},
                   {},
                   {{CompanionPlace::window(5), {{111, 115}, {237, 369}}},
@@ -85,21 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {CompanionPlace::window(7), {{391, 464}}},
                    {ground, fullGround}}},
         LedgeCase{"a front window lower than the head box cuts nothing",
-                  {win(5, {100, 300, 400, 200}, 1), win(6, {200, 100, 100, 150}, 0)},
+                  {openWindow(5, {100, 300, 400, 200}, 1), openWindow(6, {200, 100, 100, 150}, 0)},
                   {},
                   {},
                   {{CompanionPlace::window(5), {{111, 489}}},
                    {CompanionPlace::window(6), {{211, 289}}},
                    {ground, fullGround}}},
-        LedgeCase{"a window on the screen bottom cuts the ground", {win(5, {300, 0, 200, 100})}, {}, {},
+        LedgeCase{"a window on the screen bottom cuts the ground", {openWindow(5, {300, 0, 200, 100})}, {}, {},
                   {{CompanionPlace::window(5), {{311, 489}}}, {ground, {{11, 289}, {511, 989}}}}},
         LedgeCase{"the Dock's span is never ground", {}, {}, Rect{400, 0, 200, 50},
                   {{ground, {{11, 389}, {611, 989}}}, {CompanionPlace::dock(1), {{411, 589}}}}},
         LedgeCase{"a Dock of twice the body has no ledge", {}, {}, Rect{400, 0, 44, 50},
                   {{ground, {{11, 389}, {455, 989}}}}},
         LedgeCase{"only the program's own windows cut the Dock",
-                  {win(5, {450, 60, 40, 300})},
-                  {win(9, {500, 40, 50, 30})},
+                  {openWindow(5, {450, 60, 40, 300})},
+                  {openWindow(9, {500, 40, 50, 30})},
                   Rect{400, 0, 200, 50},
                   {{ground, {{11, 389}, {611, 989}}}, {CompanionPlace::dock(1), {{411, 489}, {561, 589}}}}}),
     [](const auto& info) {
@@ -257,14 +243,14 @@ protected:
 
 TEST_F(Options, RopeNeedsARiseOf70AndAClearColumn) {
     for (auto [top, expected] : std::vector<std::pair<double, bool>>{{69, false}, {70, true}, {700, true}, {701, false}}) {
-        const std::vector<TrackedWindow> windows{win(5, {400, top - 50, 300, 50}, 1)};
+        const std::vector<TrackedWindow> windows{openWindow(5, {400, top - 50, 300, 50}, 1)};
         const auto ropes = CompanionController::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here,
                                                             ledgesOf(windows), windows, {}, spec);
         EXPECT_EQ(!ropes.empty(), expected) << top;
     }
     // A window in front, across the column, blocks it; one behind does not.
     // (too narrow to be a target itself)
-    std::vector<TrackedWindow> windows{win(5, {400, 250, 300, 50}, 1), win(6, {490, 100, 30, 50}, 0)};
+    std::vector<TrackedWindow> windows{openWindow(5, {400, 250, 300, 50}, 1), openWindow(6, {490, 100, 30, 50}, 0)};
     EXPECT_TRUE(CompanionController::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here, ledgesOf(windows),
                                                  windows, {}, spec)
                     .empty());
@@ -276,7 +262,7 @@ TEST_F(Options, RopeNeedsARiseOf70AndAClearColumn) {
 }
 
 TEST_F(Options, NeverForTheWindowUnderfootNorAnotherScreen) {
-    const std::vector<TrackedWindow> windows{win(5, {400, 250, 300, 50}, 1)};
+    const std::vector<TrackedWindow> windows{openWindow(5, {400, 250, 300, 50}, 1)};
     auto ledges = ledgesOf(windows);
     EXPECT_TRUE(CompanionController::ropeOptions(CompanionPlace::window(5), 1, 500, 0, here, ledges, windows, {}, spec)
                     .empty());
@@ -290,7 +276,7 @@ TEST_F(Options, SwingNeedsTheHookSeventyPointsToTheSide) {
     // The elf's range ends at 300; the target window's top lies to its right.
     const IntervalSet range{{{11, 300}}};
     for (auto [left, expected] : std::vector<std::pair<double, bool>>{{342, false}, {343, true}, {690, true}, {700, false}}) {
-        const std::vector<TrackedWindow> windows{win(5, {left, 150, 300, 50}, 1)};
+        const std::vector<TrackedWindow> windows{openWindow(5, {left, 150, 300, 50}, 1)};
         const auto swings = CompanionController::swingOptions(CompanionPlace::ground(1), 1, 250, 0, range,
                                                               ledgesOf(windows), windows, {}, spec);
         EXPECT_EQ(!swings.empty(), expected) << left;

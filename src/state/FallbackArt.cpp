@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <numbers>
 #include <string>
@@ -260,6 +261,116 @@ Image tree() {
     });
 }
 
+// The elf, 59 × 97 pt drawn at 2×, feet at (0.5, 0.18) of the picture, facing +x. The pose follows
+// the clip in the name ("winter_elf_run_07") and moves with the frame number, which also shows in
+// small digits in the upper left corner, so a playing clip is plain to see.
+void digit(BitmapContext& ctx, int d, double x, double y) {
+    // Seven segments: top, upper right, lower right, bottom, lower left, upper left, middle.
+    static constexpr unsigned char kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const Rect parts[7] = {{x, y + 10, 6, 2}, {x + 5, y + 5, 2, 6}, {x + 5, y, 2, 6}, {x, y, 6, 2},
+                           {x - 1, y, 2, 6},  {x - 1, y + 5, 2, 6}, {x, y + 5, 6, 2}};
+    for (int i = 0; i < 7; ++i)
+        if (kSegments[d % 10] & (1 << i)) ctx.fillRect(parts[i]);
+}
+
+Image elfFrame(const std::string& clip, int frame) {
+    return render(118, 194, [&](BitmapContext& ctx) {
+        const double phase = 2 * std::numbers::pi * frame / 12.0;
+        const double swing = std::sin(phase);
+        const bool front = clip == "turn" && frame < 5;
+        const bool sit = clip == "sit";
+        const bool hanging = clip == "rope" || clip == "swing";
+        const bool climbing = clip == "climb";
+        const Color tunic = rgb(0.13, 0.55, 0.22), hat = rgb(0.82, 0.1, 0.12), boot = rgb(0.16, 0.1, 0.07);
+        const Color skin = rgb(0.98, 0.8, 0.66), trim = rgb(0.97, 0.97, 0.95);
+        const double cx = 59, foot = 35;
+        const double hip = sit ? foot + 14 : foot + 38;
+        const double shoulder = hip + 46;
+        const double headY = shoulder + 20;
+
+        ctx.setLineCap(LineCap::Round);
+        // Legs: alternating strides in run and climb, forward when seated, dangling when hanging.
+        auto leg = [&](double angle, double alpha) {
+            const Point h{cx, hip};
+            const Point k = sit ? Point{cx + 26, hip} : Point{cx + 38 * std::sin(angle), hip - 38 * std::cos(angle)};
+            ctx.setAlpha(alpha);
+            ctx.setStrokeColor(tunic.withAlpha(1));
+            ctx.setLineWidth(10);
+            ctx.strokePath(segments({{h, k}}));
+            ctx.setFillColor(boot);
+            ctx.fillEllipse({k.x - 8, k.y - 1, 18, 12});
+            ctx.setAlpha(1);
+        };
+        double stride = 0.1;
+        if (clip == "run") stride = 0.55 * swing;
+        else if (climbing || hanging) stride = 0.35 * swing;
+        else if (clip == "air" || clip == "jump" || clip == "fall") stride = 0.3;
+        if (front) {
+            leg(-0.15, 1);
+            leg(0.15, 1);
+        } else {
+            leg(-stride, 0.8);
+            leg(stride, 1);
+        }
+
+        // Tunic with a white hem and belt.
+        ctx.setFillColor(tunic);
+        ctx.fillPath(polygon({{cx - 17, hip - 4}, {cx + 17, hip - 4}, {cx + 12, shoulder}, {cx - 12, shoulder}}));
+        fillRect(ctx, trim, {cx - 17, hip - 6, 34, 5});
+        fillRect(ctx, boot, {cx - 14, hip + 16, 28, 4});
+
+        // Arms: up in wave and throw, one hand up holding the rope, both up while climbing.
+        auto arm = [&](double angle) {
+            const Point s{cx, shoulder - 4};
+            const Point hnd{cx + 30 * std::sin(angle), shoulder - 4 - 30 * std::cos(angle)};
+            ctx.setStrokeColor(tunic);
+            ctx.setLineWidth(8);
+            ctx.strokePath(segments({{s, hnd}}));
+            fillEllipse(ctx, skin, {hnd.x - 5, hnd.y - 5, 10, 10});
+        };
+        if (clip == "wave") {
+            arm(std::numbers::pi * (0.8 + 0.12 * swing));
+            arm(-0.2);
+        } else if (clip == "throw") {
+            arm(std::numbers::pi * (0.6 + 0.4 * frame / 20.0));
+            arm(-0.3);
+        } else if (hanging) {
+            arm(std::numbers::pi * 0.95);
+            arm(0.4 + 0.2 * swing);
+        } else if (climbing) {
+            arm(std::numbers::pi * (0.85 + 0.1 * swing));
+            arm(std::numbers::pi * (0.85 - 0.1 * swing));
+        } else if (clip == "run") {
+            arm(-0.6 * swing);
+        } else {
+            arm(front ? -0.4 : 0.15 + 0.05 * swing);
+            if (front) arm(0.4);
+        }
+
+        // Head, ears and face: both eyes to the front, else one eye and the nose towards +x.
+        fillEllipse(ctx, skin, {cx - 15, headY - 15, 30, 30});
+        ctx.setFillColor(rgb(0.1, 0.1, 0.12));
+        if (front) {
+            ctx.fillEllipse({cx - 8, headY, 5, 5});
+            ctx.fillEllipse({cx + 3, headY, 5, 5});
+        } else {
+            ctx.fillEllipse({cx + 5, headY, 5, 5});
+            fillEllipse(ctx, rgb(0.95, 0.6, 0.5), {cx + 12, headY - 5, 6, 6});
+        }
+        // The pointed hat, its tip nodding with the frame, and its white brim.
+        const double tip = (front ? 0 : -12) + 6 * swing;
+        ctx.setFillColor(hat);
+        ctx.fillPath(polygon({{cx - 17, headY + 8}, {cx + 17, headY + 8}, {cx + tip, headY + 48}}));
+        fillEllipse(ctx, trim, {cx + tip - 5, headY + 44, 10, 10});
+        fillRect(ctx, trim, {cx - 18, headY + 5, 36, 6});
+
+        // The frame number, upper left.
+        ctx.setFillColor(rgb(0.1, 0.1, 0.12, 0.8));
+        digit(ctx, frame / 10, 4, 176);
+        digit(ctx, frame % 10, 13, 176);
+    });
+}
+
 Image magentaSquare() {
     return render(64, 64, [](BitmapContext& ctx) {
         ctx.setFillColor(rgb(1, 0, 0.8, 0.35));
@@ -288,6 +399,15 @@ Image fallbackImage(const AssetName& assetName) {
     if (has("_garland_")) return garlandPiece(name);
     if (has("_snowman_")) return snowmanPiece(name);
     if (has("_tree_")) return tree();
+    if (name.starts_with("winter_elf_")) {
+        // "winter_elf_<clip>_NN"
+        const size_t cut = name.rfind('_');
+        if (cut > 11 && cut + 1 < name.size()) {
+            const std::string clip = name.substr(11, cut - 11);
+            const int frame = std::atoi(name.c_str() + cut + 1);
+            return elfFrame(clip, frame);
+        }
+    }
     return magentaSquare();
 }
 

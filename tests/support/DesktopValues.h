@@ -27,4 +27,11 @@ inline TrackedWindow trackedWindow(uint32_t id, Rect frame, int zIndex = 0) {
     return w;
 }
 
+// The same with its whole top edge in view.
+inline TrackedWindow openWindow(uint32_t id, Rect frame, int zIndex = 0) {
+    TrackedWindow w = trackedWindow(id, frame, zIndex);
+    w.visibleTop = IntervalSet{{{frame.minX(), frame.maxX()}}};
+    return w;
+}
+
 }  // namespace tevra::test

@@ -30,9 +30,12 @@ int64_t Defaults::intValue(const std::string& key) const {
     return v && std::holds_alternative<int64_t>(*v) ? std::get<int64_t>(*v) : 0;
 }
 
+// A whole number is a number too: a hand-edited "weather.intensity": 1 must not read as 0.
 double Defaults::doubleValue(const std::string& key) const {
     const auto* v = lookup(key);
-    return v && std::holds_alternative<double>(*v) ? std::get<double>(*v) : 0.0;
+    if (v && std::holds_alternative<double>(*v)) return std::get<double>(*v);
+    if (v && std::holds_alternative<int64_t>(*v)) return double(std::get<int64_t>(*v));
+    return 0.0;
 }
 
 std::optional<std::string> Defaults::stringValue(const std::string& key) const {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -103,6 +105,19 @@ TEST(JsonFileDefaults, KeepsTypesApartAcrossARestart) {
     EXPECT_EQ(d.storedValue("i"), DefaultsValue(int64_t(3)));
     EXPECT_EQ(d.storedValue("x"), DefaultsValue(1.0));
     EXPECT_EQ(d.stringValue("s"), "é⌥");
+}
+
+// Someone editing settings.json by hand (or jq) writes 1 for 1.0: it is still the number 1.
+TEST(JsonFileDefaults, AWholeNumberWrittenByHandReadsAsThatNumber) {
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    {
+        std::ofstream out(file);
+        out << R"({"weather.intensity": 1, "weather.wind": -2})";
+    }
+    JsonFileDefaults d(file);
+    EXPECT_EQ(d.doubleValue("weather.intensity"), 1.0);
+    EXPECT_EQ(d.doubleValue("weather.wind"), -2.0);
 }
 
 TEST(JsonFileDefaults, NonFiniteDoublesNeverReachTheFile) {

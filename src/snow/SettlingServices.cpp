@@ -225,9 +225,7 @@ void SettlingController::sweepCursor(Point point, double now) {
         else m_held.erase(id);
         const DriftHeightMap::Spill off = map.relax(8, hold, 0);
         if (off.left > 0 || off.right > 0) {
-            DriftHeightMap::Spill& spill = m_spill[id];
-            spill.left += off.left;
-            spill.right += off.right;
+            addSpill(id, off);
             releaseSpill(surface, 6);
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The Dock garland of one overlay, drawn into its Dock panel beneath the Dock's snow, and the
-// pieces both garlands are made of: a static layout turns the spec and the geometry into placed
+// pieces both garlands are made of: a static layout turns the garland and the geometry into placed
 // sprites, drawn once into one bitmap that becomes a plain layer's contents. Nothing per frame:
 // the bitmap is made again only when the redraw key changes. Main thread only.
 //
@@ -67,7 +67,7 @@ public:
     static std::optional<TopLine> topLine(const DockDrape& spec, const Rect& bar, double tile,
                                           const CornerShape& corner, double strandAspect);
 
-    // The redraw key: only the spec's names take part, not its numbers.
+    // The redraw key: only the garland's picture names take part, not its numbers.
     struct Key {
         Rect bar;
         double tile = 0;
@@ -151,7 +151,7 @@ public:
         (out.insert(out.end(), lists.begin(), lists.end()), ...);
         return out;
     }
-    // Whether `names` is the spec's names in key order (no list is built for the comparison).
+    // Whether `names` is the garland's picture names in key order (no list is built for the comparison).
     static bool sameNames(const std::vector<AssetName>& names, const DockDrape& spec);
     static std::vector<AssetName> names(const DockDrape& spec);
 

@@ -68,7 +68,7 @@ void EaveController::layoutInto(uint32_t window, const EaveHangers& spec, double
         spot.rate = 0.6 + 0.8 * random.nextUnit();
         out.push_back(spot);
         const double step = random.next(spec.spacing.lower, spec.spacing.upper);
-        if (!(spec.spacing.upper > 0)) break;  // a spec without spacing would never get past one spot
+        if (!(spec.spacing.upper > 0)) break;  // hangers without spacing would never get past one spot
         dx += step;
     }
 }

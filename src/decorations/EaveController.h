@@ -3,7 +3,7 @@
 // a fixed row of icicle spots laid out from the window number, so a window always gets the same
 // row. A spot grows while the pile above it is at least `minPile` deep and melts back while it is
 // not. Shaking, closing, a shake of the snow or clearing the piles knocks the icicles off; they
-// fall. Switching off, a missing spec or a season change removes them without a fall.
+// fall. Switching off, missing hangers or a season change removes them without a fall.
 //
 // Growth runs only in tick (every 2 s); the paths are rebuilt only when what they show changes
 // (the drawn signature). Coordinates: global points, y up; an eave's paths are in its layer's
@@ -86,7 +86,7 @@ public:
     WindowPileHeightFn pileHeight = neutral::height;
     OwnWindowsFn ownWindows = neutral::windows;
 
-    // Set by apply. The spec lives as long as its season (for the process).
+    // Set by apply. The hangers live as long as their season (for the process).
     const EaveHangers* hangers = nullptr;
     bool calm = false;  // reduce motion: knocked icicles vanish without a fall
     bool enabled = false;
@@ -112,7 +112,7 @@ public:
     // Places every row on its screen and rebuilds the paths whose picture changed.
     void redraw();
 
-    // The row of a window: depends only on the number, the spec and the width.
+    // The row of a window: depends only on the number, the hangers and the width.
     static std::vector<EaveSpot> layoutSpots(uint32_t window, const EaveHangers& spec, double width);
     // A row for a new width; spots within 12 pt of an old one keep its growth.
     static std::vector<EaveSpot> relayoutSpots(const std::vector<EaveSpot>& old, const TrackedWindow& window,

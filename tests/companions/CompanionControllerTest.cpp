@@ -204,7 +204,7 @@ TEST_F(Elf, NoFramesNoSpawnUntilTheyLoad) {
     late.stop();
 }
 
-TEST_F(Elf, EqualSpecsChangeNothingADifferentOneRespawns) {
+TEST_F(Elf, AnEqualElfChangesNothingADifferentOneRespawns) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300})});
     const auto body = elf.body();

@@ -36,7 +36,7 @@ EaveSpot spotAt(double dx, double growth, double length = 10, double width = 4, 
 
 // Two 1000-pt screens side by side with their overlays, a window server that says which windows
 // still exist, and scripted pile heights (`depth` everywhere). The
-// spec hangs icicles every 20 pt, all 10 pt long and 4 pt wide, grown fully in one 8-s tick.
+// test hangers put icicles every 20 pt, all 10 pt long and 4 pt wide, grown fully in one 8-s tick.
 class EaveFixture : public testing::Test {
 protected:
     EaveFixture() {
@@ -131,7 +131,7 @@ TEST_F(EaveFixture, NarrowWindowsAndAFirstSpotPastTheEndGetNoRow) {
     }
 }
 
-TEST_F(EaveFixture, ARowDependsOnlyOnTheWindowNumberTheSpecAndTheWidth) {
+TEST_F(EaveFixture, ARowDependsOnlyOnTheWindowNumberTheHangersAndTheWidth) {
     const EaveHangers s = *winter.eaveHangers();
     EXPECT_EQ(EaveController::layoutSpots(0x400001, s, 300), EaveController::layoutSpots(0x400001, s, 300));
     EXPECT_NE(EaveController::layoutSpots(0x400001, s, 300), EaveController::layoutSpots(0x400002, s, 300));

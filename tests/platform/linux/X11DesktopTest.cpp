@@ -574,10 +574,11 @@ TEST_F(X11DesktopTest, TheDockIsTheDockTypeWindowAlongAnEdge) {
     xcb_aux_sync();
 
     // The dock answers from the latest reading of the list, which the tracker makes on its queue.
+    // Openbox may show the bar's frame at the origin for a moment before it honours its place.
     ASSERT_TRUE(waitUntil([&] {
         d.windowServer().windowList();
         auto found = d.dockWindow().dock();
-        return found && found->onScreen;
+        return found && found->onScreen && found->frame == Rect{384, 0, 512, 48};
     }))
         << "no dock found in " << describe(d.windowServer().windowList());
     auto dock = *d.dockWindow().dock();

@@ -450,6 +450,7 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         steps.clear();
         if (c.dock) desk.addDock(2, {1280 + 400, 0, 480, 48});
         settings->setBool("debug.cursorBench", true);
+        settings->setBool("toys.companion", false);  // the elf would trample the ground it stands on
         const double start = loop.time();
         launch();
         loop.advance(5);
@@ -467,7 +468,7 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
             if (id.kind == SurfaceID::Kind::window) continue;
             const double least = *std::min_element(map.heights.begin(), map.heights.end());
             const bool troughed = least < 0.3 * map.maxHeight;
-            EXPECT_EQ(troughed, id == c.swept) << id;
+            EXPECT_EQ(troughed, id == c.swept) << id << " holds " << least << " pt at its lowest";
         }
         state().setIsEnabled(false);
         loop.advance(4);

@@ -64,8 +64,9 @@ else fail "no icicles under the xterms' piles"; sed 's/^/  tevra: /' "$log" | ta
 
 # Shake xterm 3 (the active one, so its title bar keeps its colour) by its title bar: fast
 # reversals with the button held, ending where it started. Its icicles drop on every window list
-# while it shakes; taken a moment after the release they are gone (a tick may regrow a little of
-# them at the sped-up pace, so up to three tries). A second later the falling copies are gone too.
+# while it shakes, and the shake sheds its pile too: the snow falls past the title bar for a
+# moment, so the band is read a second after the release, when the falling icicles and snow are
+# gone (a tick may regrow a little of them at the sped-up pace, so up to three tries).
 target=${xterms[2]}
 before=$(ice_pixels "$start" "$artifacts/icicles-grown.png" "$target")
 shaken=no
@@ -84,8 +85,8 @@ for try in 1 2 3; do
   import -window root "png:$artifacts/icicles-released.png"
   sleep 0.9
   import -window root "png:$artifacts/icicles-shaken.png"
-  right_after=$(ice_pixels "$start" "$artifacts/icicles-released.png" "$target")
-  echo "  try $try: $before ice pixels before the shake, $right_after just after it, xterm 3 at $(geometry "$(toplevel "$target")") (was $x $y $w $h)"
+  right_after=$(ice_pixels "$start" "$artifacts/icicles-shaken.png" "$target")
+  echo "  try $try: $before ice pixels before the shake, $right_after a second after it, xterm 3 at $(geometry "$(toplevel "$target")") (was $x $y $w $h)"
   if [ "$right_after" -le $((before * 2 / 5)) ]; then shaken=yes; break; fi
   sleep 3
 done

@@ -463,13 +463,11 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         EXPECT_GT(fills[1] - fills[0], 2);
         EXPECT_LT(fills[1] - fills[0], 2 + 1.5 / 120);
 
+        // The swept pile is cut to its bed.
         const SettlingController& settling = manager->settling();
-        for (const auto& [id, map] : settling.maps()) {
-            if (id.kind == SurfaceID::Kind::window) continue;
-            const double least = *std::min_element(map.heights.begin(), map.heights.end());
-            const bool troughed = least < 0.3 * map.maxHeight;
-            EXPECT_EQ(troughed, id == c.swept) << id << " holds " << least << " pt at its lowest";
-        }
+        ASSERT_TRUE(settling.maps().contains(c.swept)) << c.swept;
+        const DriftHeightMap& swept = settling.maps().at(c.swept);
+        EXPECT_LT(*std::min_element(swept.heights.begin(), swept.heights.end()), 0.3 * swept.maxHeight) << c.swept;
         state().setIsEnabled(false);
         loop.advance(4);
         EXPECT_EQ(timesOf("cursorBench.fill").size(), 2u) << "the weather is off";

@@ -46,6 +46,12 @@ const X11Atom kRootProperties[] = {X11Atom::NetSupportingWmCheck, X11Atom::NetCl
 
 constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
+// Whether the event numbered `eventSeq` came after the request numbered `requestSeq` was handled
+// (sequence numbers wrap at 32 bits).
+bool eventIsNewer(const std::optional<uint32_t>& eventSeq, uint32_t requestSeq) {
+    return eventSeq && int32_t(*eventSeq - requestSeq) >= 0;
+}
+
 // How deep below a frame a panel may sit (icewm: frame, container, taskbar).
 constexpr int kPanelDepth = 3;
 
@@ -138,7 +144,7 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
     xcb_connection_t* x = c.raw();
     xcb_change_window_attributes(x, window, XCB_CW_EVENT_MASK, &kWindowEvents);
     const auto attrs = xcb_get_window_attributes(x, window);
-    c.whenReplied<xcb_get_window_attributes_reply_t>(attrs.sequence, [this, window](const xcb_get_window_attributes_reply_t* r) {
+    c.whenReplied<xcb_get_window_attributes_reply_t>(attrs.sequence, [this, window, seq = attrs.sequence](const xcb_get_window_attributes_reply_t* r) {
         auto it = m_records.find(window);
         if (it == m_records.end()) return;
         if (!r) {
@@ -148,8 +154,11 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
             return;
         }
         X11WindowRecord& w = it->second;
-        w.mapped = r->map_state == XCB_MAP_STATE_VIEWABLE;
-        w.mappedItself = r->map_state != XCB_MAP_STATE_UNMAPPED;
+        // Events are read before replies: a map event handled already is newer than this answer.
+        if (!eventIsNewer(w.structureSeq, seq)) {
+            w.mapped = r->map_state == XCB_MAP_STATE_VIEWABLE;
+            w.mappedItself = r->map_state != XCB_MAP_STATE_UNMAPPED;
+        }
         w.overrideRedirect = r->override_redirect;
         w.inputOnly = r->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
         w.known = true;
@@ -195,9 +204,10 @@ void X11WindowModel::fetchProperty(xcb_window_t window, xcb_atom_t property) {
 void X11WindowModel::fetchParent(xcb_window_t window) {
     X11Connection& c = *m_conn;
     const auto tree = xcb_query_tree(c.raw(), window);
-    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, window](const xcb_query_tree_reply_t* r) {
+    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, window, seq = tree.sequence](const xcb_query_tree_reply_t* r) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !r) return;
+        if (eventIsNewer(it->second.structureSeq, seq)) return;  // a reparent event told us since
         it->second.parent = r->parent;
         if (needsOwnRect(it->second) && !it->second.rect) fetchOwnRect(window);
         // Frames may nest: follow the ancestry up to the root's child, watching every step. Tracked
@@ -370,6 +380,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
                                                       : reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
         auto it = m_records.find(w);
         if (it == m_records.end()) break;
+        it->second.structureSeq = e->full_sequence;
         it->second.mapped = it->second.mappedItself = type == XCB_MAP_NOTIFY;
         it->second.rect.reset();
         if (needsOwnRect(it->second)) fetchOwnRect(w);
@@ -389,6 +400,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
             it = m_records.find(n->window);
         }
         it->second.parent = n->parent;
+        it->second.structureSeq = e->full_sequence;
         it->second.rect.reset();
         std::erase(m_rootChildren, n->window);
         if (n->parent == c.root()) m_rootChildren.push_back(n->window);

@@ -32,6 +32,9 @@ struct X11WindowRecord {
     bool overrideRedirect = false;
     bool inputOnly = false;
     bool known = false;  // its attributes and properties have been read once
+    // Sequence number of the last map, unmap or reparent event seen for it: a reply to a request
+    // sent before that event is older than what the event told, and leaves these fields alone.
+    std::optional<uint32_t> structureSeq;
     // Raw property values; empty or absent when unset or malformed.
     std::optional<uint32_t> pid, opacity, desktop;
     std::vector<uint32_t> types, states, extents, strut, strutPartial;

@@ -382,6 +382,54 @@ TEST_F(X11DesktopTest, AFrameThatVanishesWhileItsAncestryIsReadLeavesNoRecord) {
     EXPECT_TRUE(model.record(outer)->known);
 }
 
+// The model reads events before replies. A window mapped into a frame after the model asked for its
+// attributes and parent (i3bar as i3 takes it in) must stay mapped in that frame when the older
+// answers arrive: else its strut is never counted.
+TEST_F(X11DesktopTest, AnswersOlderThanAMapOrReparentEventLeaveWhatTheEventsTold) {
+    auto conn = X11Connection::open(m_server->display().c_str());
+    ASSERT_TRUE(conn);
+    X11WindowModel model(conn);
+    model.start(X11WindowModel::Wait::Yes);
+    auto roundTrip = [&] {
+        xcb_flush(conn->raw());
+        std::free(xcb_get_input_focus_reply(conn->raw(), xcb_get_input_focus(conn->raw()), nullptr));
+    };
+    auto handleEvents = [&](xcb_window_t until, uint8_t type) {
+        for (int i = 0; i < 2000; ++i) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(conn->raw())) {
+                const uint8_t t = e->response_type & 0x7f;
+                const bool last = t == type && reinterpret_cast<xcb_map_notify_event_t*>(e)->window == until;
+                if (t != 0) model.handle(e);
+                std::free(e);
+                if (last) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    const xcb_window_t frame = xcb_generate_id(m_client);
+    xcb_create_window(m_client, XCB_COPY_FROM_PARENT, frame, m_root, 0, 1000, 1280, 24, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(m_client, frame);
+    const xcb_window_t bar = xcb_generate_id(m_client);
+    xcb_create_window(m_client, XCB_COPY_FROM_PARENT, bar, m_root, 0, 0, 1280, 24, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_aux_sync();
+    // The model sees the bar made on the root and asks about it; the answers wait unread.
+    ASSERT_TRUE(handleEvents(bar, XCB_CREATE_NOTIFY));
+    roundTrip();
+    xcb_reparent_window(m_client, bar, frame, 0, 0);
+    xcb_map_window(m_client, bar);
+    xcb_aux_sync();
+    ASSERT_TRUE(handleEvents(bar, XCB_MAP_NOTIFY));
+    model.collectAll();
+    const X11WindowRecord* r = model.record(bar);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->known);
+    EXPECT_TRUE(r->mapped) << "the unmapped answer was older than the map";
+    EXPECT_EQ(r->parent, frame) << "the root answer was older than the reparent";
+}
+
 TEST_F(X11DesktopTest, WithAWindowManagerFramesIncludeDecorationsAndFollowMoves) {
     splitMonitors();
     if (!startWindowManager()) GTEST_SKIP() << "openbox is needed for an EWMH window manager";

@@ -446,11 +446,13 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         bool dock;
         SurfaceID swept;
     } cases[] = {{false, SurfaceID::ground(1)}, {true, SurfaceID::dock(2)}};
+    // The elf would trample the ground it runs on. Settings are read once, when the state is made:
+    // switching it off in the store now would leave it running.
+    state().setCompanion(false);
+    settings->setBool("debug.cursorBench", true);
     for (const auto& c : cases) {
         steps.clear();
         if (c.dock) desk.addDock(2, {1280 + 400, 0, 480, 48});
-        settings->setBool("debug.cursorBench", true);
-        settings->setBool("toys.companion", false);  // the elf would trample the ground it stands on
         const double start = loop.time();
         launch();
         loop.advance(5);
@@ -463,11 +465,15 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         EXPECT_GT(fills[1] - fills[0], 2);
         EXPECT_LT(fills[1] - fills[0], 2 + 1.5 / 120);
 
-        // The swept pile is cut to its bed.
+        // The swept pile is cut to its bed; the others keep their snow.
         const SettlingController& settling = manager->settling();
         ASSERT_TRUE(settling.maps().contains(c.swept)) << c.swept;
-        const DriftHeightMap& swept = settling.maps().at(c.swept);
-        EXPECT_LT(*std::min_element(swept.heights.begin(), swept.heights.end()), 0.3 * swept.maxHeight) << c.swept;
+        for (const auto& [id, map] : settling.maps()) {
+            if (id.kind == SurfaceID::Kind::window) continue;
+            const double least = *std::min_element(map.heights.begin(), map.heights.end());
+            const bool troughed = least < 0.3 * map.maxHeight;
+            EXPECT_EQ(troughed, id == c.swept) << id << " holds " << least << " pt at its lowest";
+        }
         state().setIsEnabled(false);
         loop.advance(4);
         EXPECT_EQ(timesOf("cursorBench.fill").size(), 2u) << "the weather is off";

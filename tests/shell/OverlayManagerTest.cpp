@@ -14,6 +14,7 @@
 #include "shell/OverlayManager.h"
 #include "shell/OverlayWindow.h"
 #include "shell/WindowTracker.h"
+#include "snow/DriftLayer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/SettlingController.h"
 #include "state/AppState.h"
@@ -22,6 +23,7 @@
 #include "state/Store.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
+#include "support/FakePanel.h"
 #include "support/FakePowerSources.h"
 #include "support/SharedLaunch.h"
 #include "support/VirtualMainLoop.h"
@@ -436,6 +438,48 @@ TEST_F(ManagerFixture, DiscSnowfallLandsOnItsScreensPiles) {
     manager.reset();
     EXPECT_EQ(field(), nullptr);
     deliver(landings);
+}
+
+// A window dragged fast carries its pile in step: each window-list update moves the pile's layers
+// in the same turn, so the next frame draws it on the window's new top and clears where it was.
+TEST_F(ManagerFixture, ADraggedWindowsPileIsDrawnOnEachUpdatesFrame) {
+    state().setCompanion(false);  // the elf would trample the pile
+    launch();
+    const uint32_t w = desk.windowServer.add({100, 300, 400, 300});
+    loop.advance(1);
+    SettlingController& settling = manager->settling();
+    DriftHeightMap* pile = settling.map(SurfaceID::window(w));
+    ASSERT_NE(pile, nullptr);
+    std::fill(pile->heights.begin(), pile->heights.end(), 12.0);
+    settling.dirty = true;
+    settling.render();
+
+    auto& panel = dynamic_cast<test::FakePanel&>(manager->overlays().at(1)->panel());
+    desk.dragWindow(w, {700, 300}, 0.4);  // 1500 pt/s, a move every 1/60 s
+    int updates = 0;
+    double lastX = 100;
+    for (int i = 0; i < 60; ++i) {
+        loop.advance(1.0 / 120);
+        const Rect frame = desk.windowServer.window(w)->frame;
+        const auto tracked = std::find_if(settling.windows().begin(), settling.windows().end(),
+                                          [w](const TrackedWindow& t) { return t.id == w; });
+        ASSERT_NE(tracked, settling.windows().end());
+        ASSERT_NEAR(tracked->frame.minX(), frame.minX(), 1e-6) << "at " << loop.time();
+        if (frame.minX() != lastX) ++updates;
+        lastX = frame.minX();
+
+        const auto& shapes = manager->overlays().at(1)->drifts().shapes();
+        const auto drawn = shapes.find(SurfaceID::window(w));
+        ASSERT_TRUE(drawn != shapes.end() && drawn->second.shownFill()) << "at " << loop.time();
+        EXPECT_NEAR(drawn->second.shownFill()->boundingBox().minX(), frame.minX(), 0.5) << "at " << loop.time();
+        // 1 pt above the top: snow over the trailing end, none where that end was a move ago.
+        const Image picture = panel.render(loop.time());
+        const int y = int(frame.maxY()) + 1;
+        EXPECT_GT(picture.pixelYUp(int(frame.minX()) + 10, y) >> 24, 200u) << "at " << loop.time();
+        EXPECT_EQ(picture.pixelYUp(int(frame.minX()) - 10, y) >> 24, 0u) << "at " << loop.time();
+    }
+    EXPECT_EQ(updates, 24);
+    EXPECT_EQ(lastX, 700);
 }
 
 // The pointer benchmark: nothing for its first 5 s, then a virtual pointer ploughs through the

@@ -14,6 +14,7 @@
 #include "shell/OverlayManager.h"
 #include "shell/OverlayWindow.h"
 #include "shell/WindowTracker.h"
+#include "snow/DriftLayer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/SettlingController.h"
 #include "state/AppState.h"
@@ -22,6 +23,7 @@
 #include "state/Store.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
+#include "support/FakePanel.h"
 #include "support/FakePowerSources.h"
 #include "support/SharedLaunch.h"
 #include "support/VirtualMainLoop.h"
@@ -438,6 +440,48 @@ TEST_F(ManagerFixture, DiscSnowfallLandsOnItsScreensPiles) {
     deliver(landings);
 }
 
+// A window dragged fast carries its pile in step: each window-list update moves the pile's layers
+// in the same turn, so the next frame draws it on the window's new top and clears where it was.
+TEST_F(ManagerFixture, ADraggedWindowsPileIsDrawnOnEachUpdatesFrame) {
+    state().setCompanion(false);  // the elf would trample the pile
+    launch();
+    const uint32_t w = desk.windowServer.add({100, 300, 400, 300});
+    loop.advance(1);
+    SettlingController& settling = manager->settling();
+    DriftHeightMap* pile = settling.map(SurfaceID::window(w));
+    ASSERT_NE(pile, nullptr);
+    std::fill(pile->heights.begin(), pile->heights.end(), 12.0);
+    settling.dirty = true;
+    settling.render();
+
+    auto& panel = dynamic_cast<test::FakePanel&>(manager->overlays().at(1)->panel());
+    desk.dragWindow(w, {700, 300}, 0.4);  // 1500 pt/s, a move every 1/60 s
+    int updates = 0;
+    double lastX = 100;
+    for (int i = 0; i < 60; ++i) {
+        loop.advance(1.0 / 120);
+        const Rect frame = desk.windowServer.window(w)->frame;
+        const auto tracked = std::find_if(settling.windows().begin(), settling.windows().end(),
+                                          [w](const TrackedWindow& t) { return t.id == w; });
+        ASSERT_NE(tracked, settling.windows().end());
+        ASSERT_NEAR(tracked->frame.minX(), frame.minX(), 1e-6) << "at " << loop.time();
+        if (frame.minX() != lastX) ++updates;
+        lastX = frame.minX();
+
+        const auto& shapes = manager->overlays().at(1)->drifts().shapes();
+        const auto drawn = shapes.find(SurfaceID::window(w));
+        ASSERT_TRUE(drawn != shapes.end() && drawn->second.shownFill()) << "at " << loop.time();
+        EXPECT_NEAR(drawn->second.shownFill()->boundingBox().minX(), frame.minX(), 0.5) << "at " << loop.time();
+        // 1 pt above the top: snow over the trailing end, none where that end was a move ago.
+        const Image picture = panel.render(loop.time());
+        const int y = int(frame.maxY()) + 1;
+        EXPECT_GT(picture.pixelYUp(int(frame.minX()) + 10, y) >> 24, 200u) << "at " << loop.time();
+        EXPECT_EQ(picture.pixelYUp(int(frame.minX()) - 10, y) >> 24, 0u) << "at " << loop.time();
+    }
+    EXPECT_EQ(updates, 24);
+    EXPECT_EQ(lastX, 700);
+}
+
 // The pointer benchmark: nothing for its first 5 s, then a virtual pointer ploughs through the
 // Dock pile, or without one the first ground pile, refilled every 2 s; nothing while the weather
 // is off.
@@ -446,11 +490,13 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         bool dock;
         SurfaceID swept;
     } cases[] = {{false, SurfaceID::ground(1)}, {true, SurfaceID::dock(2)}};
+    // The elf would trample the ground it runs on. Settings are read once, when the state is made:
+    // switching it off in the store now would leave it running.
+    state().setCompanion(false);
+    settings->setBool("debug.cursorBench", true);
     for (const auto& c : cases) {
         steps.clear();
         if (c.dock) desk.addDock(2, {1280 + 400, 0, 480, 48});
-        settings->setBool("debug.cursorBench", true);
-        settings->setBool("toys.companion", false);  // the elf would trample the ground it stands on
         const double start = loop.time();
         launch();
         loop.advance(5);
@@ -463,11 +509,15 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         EXPECT_GT(fills[1] - fills[0], 2);
         EXPECT_LT(fills[1] - fills[0], 2 + 1.5 / 120);
 
-        // The swept pile is cut to its bed.
+        // The swept pile is cut to its bed; the others keep their snow.
         const SettlingController& settling = manager->settling();
         ASSERT_TRUE(settling.maps().contains(c.swept)) << c.swept;
-        const DriftHeightMap& swept = settling.maps().at(c.swept);
-        EXPECT_LT(*std::min_element(swept.heights.begin(), swept.heights.end()), 0.3 * swept.maxHeight) << c.swept;
+        for (const auto& [id, map] : settling.maps()) {
+            if (id.kind == SurfaceID::Kind::window) continue;
+            const double least = *std::min_element(map.heights.begin(), map.heights.end());
+            const bool troughed = least < 0.3 * map.maxHeight;
+            EXPECT_EQ(troughed, id == c.swept) << id << " holds " << least << " pt at its lowest";
+        }
         state().setIsEnabled(false);
         loop.advance(4);
         EXPECT_EQ(timesOf("cursorBench.fill").size(), 2u) << "the weather is off";

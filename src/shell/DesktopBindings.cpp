@@ -67,6 +67,12 @@ DockInfo::Environment dockInfoEnvironment(const Desktop& desktop, Defaults* defa
     env.defaults = defaults;
     // A panel such as tint2 reserves exactly its own thickness: the bar fills the gap.
     env.barInset = 0;
+    // Without tile lists a count of tiles would make a stub of any panel: its window is its bar.
+    env.barExtent = [dockWindow]() -> std::optional<Rect> {
+        const auto dock = dockWindow ? dockWindow->dock() : std::nullopt;
+        if (!dock || !dock->onScreen) return std::nullopt;
+        return dock->frame;
+    };
     return env;
 }
 

@@ -80,10 +80,14 @@ std::optional<DockInfo> DockInfo::current(const std::vector<ScreenInfo>& screens
     const int icons = std::max(int(p.persistentApps.size()) + 1 + extras + others, 0);
     const int separators = extras == 0 ? 1 : 2;
 
+    const auto onDockScreen = [&](const std::optional<Rect>& r) {
+        return r && frame.minX() <= r->midX() && r->midX() < frame.maxX();
+    };
+    const std::optional<Rect> known = onDockScreen(reading) ? reading : env.barExtent ? env.barExtent() : std::nullopt;
     double x, width;
-    if (reading && frame.minX() <= reading->midX() && reading->midX() < frame.maxX()) {
-        x = reading->minX();
-        width = reading->width();
+    if (onDockScreen(known)) {
+        x = known->minX();
+        width = known->width();
     } else {
         const double estimate = 2 * r * 0.94 + separators * r * 0.62 + icons * 1.41 * r;
         width = std::min(frame.width() - 16, estimate);

@@ -57,6 +57,9 @@ struct DockInfo {
         // Space between the screen's dock gap and the visible bar, above and below it. A dock
         // that draws margins inside its reserved strip needs 4; an X11 panel fills its strip.
         double barInset = 4;
+        // The dock's own extent in global points, where its window tells it without a reading (an
+        // X11 panel is its own bar); it then stands in for the estimate from tile counts.
+        std::function<std::optional<Rect>()> barExtent;
     };
     static void setEnvironment(Environment env);
 

@@ -113,6 +113,38 @@ TEST_F(DockInfoFixture, ReadingReplacesTheEstimateOnlyOnTheDockScreen) {
     EXPECT_NEAR(info->bar.midX(), 720, 1e-9);
 }
 
+// A dock whose window tells its extent (an X11 panel) is not estimated from tiles it has none of;
+// a reading still wins, and an extent on another screen is ignored like a reading there.
+TEST_F(DockInfoFixture, AKnownExtentStandsInForTheEstimate) {
+    system = {{1, {0, 0, 1440, 900}, {0, 70, 1440, 830}}, {2, {1440, 0, 1280, 900}, {1440, 0, 1280, 900}}};
+    screens = {screenInfo(1, {0, 0, 1440, 900}), screenInfo(2, {1440, 0, 1280, 900})};
+    std::optional<Rect> extent;
+    auto env = DockInfo::Environment{};
+    env.preferences = [this] { return prefs; };
+    env.screens = [this] { return system; };
+    env.dockApplications = [this] { return running; };
+    env.defaults = &defaults;
+    env.barExtent = [&] { return extent; };
+    DockInfo::setEnvironment(env);
+    const struct {
+        std::optional<Rect> extent, reading;
+        double minX, width;
+    } cases[] = {
+        {Rect(336, 0, 768, 70), std::nullopt, 336, 768},
+        {Rect(336, 0, 768, 70), Rect(300, 10, 800, 60), 300, 800},
+        {Rect(1600, 0, 768, 70), std::nullopt, 720 - 3.91 * 28 / 2, 3.91 * 28},  // the estimate
+        {std::nullopt, std::nullopt, 720 - 3.91 * 28 / 2, 3.91 * 28},
+    };
+    for (const auto& c : cases) {
+        extent = c.extent;
+        const auto info = DockInfo::current(screens, true, c.reading);
+        ASSERT_TRUE(info);
+        EXPECT_NEAR(info->bar.minX(), c.minX, 1e-9);
+        EXPECT_NEAR(info->bar.width(), c.width, 1e-9);
+        EXPECT_EQ(info->bar.minY(), 4) << "the height still comes from the gap";
+    }
+}
+
 TEST_F(DockInfoFixture, RemembersTheLastResultWhileItsScreenExists) {
     oneScreen(1440, 70, 7);
     const auto first = DockInfo::current(screens, true, std::nullopt);

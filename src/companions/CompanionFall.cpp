@@ -21,6 +21,8 @@ void CompanionController::fall(const ScreenInfo& screen, std::optional<Companion
     if (m_body) {
         Transaction::Scope scope;
         m_body->removeAnimation("tilt");
+        // Knocked off while fading out for a relocation: the relocation is off, so it must show.
+        m_body->removeAnimation("fade");
         m_body->setTransform(AffineTransform::scale(m_facing, 1));
     }
     auto all = ledges();

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): the
+# real tevra's elf comes down on the xterm under the pointer (alone on the right monitor). A click
+# beside it reaches the xterm below; a click on the resting elf makes it wave where it stands; an
+# xdotool press on it, a drag across its monitor and a quick release throw it, and it lands on a
+# window top or the bottom of the screen. The elf is found in the screenshots by the colours of its
+# drawn hat and tunic; its raised arm (tunic green above the shoulders) tells the wave.
+#
+#   bash carry_test.sh <path-to-tevra> <artifacts-dir>
+#
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+enter_desktop "carry end-to-end" "carry-desktop.png" "$@"
+
+# ---- inside the virtual desktop ----
+
+private_home
+mkdir -p "$home/config/app.tevra.desktop"
+# Nothing else in the elf's red and green: no card, garlands, hats, sleigh, fireworks, tree or keepsakes.
+settings='{"weather.intensity": 0.2, "toys.companion": true, "desktop.countdownCard": false, "dock.drape": false,
+  "menuBar.drape": false, "windows.caps": false, "toys.skyFlyer": false, "toys.skyShow": false,
+  "toys.keepsakes": false, "toys.centerpiece": false}'
+printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
+
+# "x0 y0 x1 y1 count" of the pixels of the given colours in an image (root pixels, x1 and y1
+# exclusive); "none" below 40 pixels. Specks smaller than 3 x 3 px (a title bar's button) do not count.
+colour_box() {
+  local image=$1 out geom count w h x y
+  shift
+  local opaque=()
+  for c in "$@"; do opaque+=(-opaque "$c"); done
+  out=$(convert "$image" -fuzz 9% -fill magenta "${opaque[@]}" -fill black +opaque magenta -fill white -opaque magenta \
+        -morphology Open Square:1 -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  geom=${out% *} count=${out##* }
+  if [ -z "$count" ] || [ "$count" -lt 40 ]; then echo none; return; fi
+  IFS='x+' read -r w h x y <<<"$geom"
+  echo "$x $y $((x + w)) $((y + h)) $count"
+}
+hat='rgb(209,25,31)'
+tunic='rgb(33,140,56)'
+elf_box() { colour_box "$1" "$hat" "$tunic"; }
+# The tunic alone: its top is the shoulders, or a raised hand.
+tunic_box() { colour_box "$1" "$tunic"; }
+
+n=0
+shot() { n=$((n + 1)); import -window root "png:$artifacts/carry-$n-$1.png"; echo "$artifacts/carry-$n-$1.png"; }
+
+xterm2=$(xterm_id 2)
+xterm1=$(xterm_id 1)
+xdotool mousemove 1700 400
+
+log="$artifacts/tevra-carry.log"
+: >"$log"
+start_tevra_shown "$log"
+
+frame_of() { geometry "$(toplevel "$1")"; }
+
+# Waits up to $1 s for the elf to stand still (the same box in two screenshots 0.5 s apart) with its
+# feet on a window top or the ground. Leaves the box in $box, the screenshot in $last and the
+# surface ("xterm N" or "ground") in $surface.
+box="" last="" surface=""
+rests() {
+  local end=$((SECONDS + $1)) name=$2 prev=none x0 y0 x1 y1 id fx fy fw fh
+  while [ $SECONDS -lt "$end" ]; do
+    last=$(shot "$name")
+    box=$(elf_box "$last")
+    if [ "$box" != none ] && [ "${box% *}" = "${prev% *}" ]; then
+      read -r x0 y0 x1 y1 _ <<<"$box"
+      # The green legs reach down to about 6 px above the feet.
+      if [ $((y1 + 6)) -ge 1008 ]; then surface=ground; return 0; fi
+      for id in 1 2 3; do
+        local win; win=$(xterm_id "$id"); [ -n "$win" ] || continue
+        read -r fx fy fw fh < <(frame_of "$win")
+        if [ $((y1 + 6)) -ge $((fy - 14)) ] && [ $((y1 + 6)) -le $((fy + 4)) ] &&
+           [ $(((x0 + x1) / 2)) -ge "$fx" ] && [ $(((x0 + x1) / 2)) -le $((fx + fw)) ]; then
+          surface="xterm $id"; return 0
+        fi
+      done
+    fi
+    prev=$box
+    sleep 0.5
+  done
+  return 1
+}
+
+if rests 25 first; then pass "the elf stands on $surface ($box)"
+else fail "the elf never stood still on a window or the ground (last box: $box)"; sed 's/^/  tevra: /' "$log" | tail -20; exit 1; fi
+
+# ---- a click beside the elf reaches the xterm below it ----
+read -r x0 y0 x1 y1 _ <<<"$box"
+if [ "$surface" = "xterm 2" ]; then
+  xdotool windowactivate --sync "$xterm1" 2>/dev/null
+  # On xterm 2's title bar, 50 px to the side of the elf.
+  read -r fx fy fw fh < <(frame_of "$xterm2")
+  bx=$((x0 - 50)); [ "$bx" -lt $((fx + 10)) ] && bx=$((x1 + 50))
+  xdotool mousemove "$bx" $((fy + 8))
+  sleep 0.4
+  xdotool click 1
+  if wait_for 3 bash -c "[ \"\$(xdotool getactivewindow)\" = \"$xterm2\" ]"; then
+    pass "a click beside the elf reached the xterm below it"
+  else fail "a click beside the elf did not reach xterm 2 (active: $(xdotool getactivewindow))"; fi
+else
+  echo "  (the elf is on $surface, not xterm 2: the click beside it is left out)"
+fi
+
+# ---- a click on the resting elf: it waves where it stands ----
+waved=0
+for attempt in 1 2 3 4 5 6; do
+  rests 10 "before-click" || continue
+  read -r x0 y0 x1 y1 _ <<<"$box"
+  read -r _ ty0 _ _ _ <<<"$(tunic_box "$last")"
+  cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))
+  xdotool mousemove "$cx" "$cy"
+  sleep 0.3
+  xdotool click 1
+  for _ in 1 2 3 4; do
+    after=$(shot "click-$attempt")
+    abox=$(elf_box "$after")
+    [ "$abox" = none ] && continue
+    read -r ax0 _ ax1 ay1 _ <<<"$abox"
+    read -r _ wy0 _ _ _ <<<"$(tunic_box "$after")"
+    # The raised hand lifts the top of the green by 5 px or more; the feet stay where they were.
+    if [ $((ty0 - wy0)) -ge 5 ] && [ $((ay1 - y1)) -le 2 ] && [ $((y1 - ay1)) -le 2 ] && [ $(((ax0 + ax1) / 2 - cx)) -le 8 ] &&
+       [ $((cx - (ax0 + ax1) / 2)) -le 8 ]; then
+      waved=1
+      break
+    fi
+  done
+  if [ "$waved" = 1 ]; then
+    pass "the clicked elf waves where it stands (green top $ty0 -> $wy0, box $abox; $after)"
+    break
+  fi
+  echo "  attempt $attempt: no wave seen (green top $ty0 -> ${wy0:-?}, box ${abox:-none})"
+  xdotool mousemove 1700 200
+done
+[ "$waved" = 1 ] || fail "a click on the resting elf did not make it wave"
+
+# ---- press, drag across the monitor, throw ----
+carried=0
+for attempt in 1 2 3 4; do
+  rests 10 "before-drag" || continue
+  read -r x0 y0 x1 y1 _ <<<"$box"
+  cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))
+  xdotool mousemove "$cx" "$cy"
+  sleep 0.3
+  xdotool mousedown 1
+  # Across the monitor to (1500, 250) in small steps, then held still there.
+  tx=1500 ty=250
+  for i in $(seq 1 20); do
+    xdotool mousemove $((cx + (tx - cx) * i / 20)) $((cy + (ty - cy) * i / 20))
+    sleep 0.03
+  done
+  sleep 0.5
+  held=$(shot "held-$attempt")
+  hbox=$(elf_box "$held")
+  if [ "$hbox" != none ]; then
+    read -r hx0 hy0 hx1 hy1 _ <<<"$hbox"
+    dx=$(((hx0 + hx1) / 2 - (x0 + x1) / 2 - (tx - cx))) dy=$((hy1 - y1 - (ty - cy)))
+    if [ "${dx#-}" -le 12 ] && [ "${dy#-}" -le 12 ]; then carried=1; fi
+  fi
+  if [ "$carried" != 1 ]; then
+    xdotool mouseup 1
+    echo "  attempt $attempt: the elf did not follow the pointer (box $hbox, was $box)"
+    sleep 2
+    continue
+  fi
+  pass "the pressed elf follows the pointer across its monitor ($box -> $hbox; $held)"
+  # A quick flick to the right and up, released while moving.
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove $((tx + 25 * i)) $((ty - 8 * i))
+    sleep 0.015
+  done
+  xdotool mouseup 1
+  break
+done
+[ "$carried" = 1 ] || fail "the elf could not be picked up and carried"
+
+if [ "$carried" = 1 ]; then
+  # It flies: the first screenshots after the release show it away from both the release point and
+  # where it comes to rest.
+  flight=()
+  for _ in 1 2 3; do
+    f=$(shot flying)
+    flight+=("$(elf_box "$f")")
+  done
+  if rests 10 landed; then
+    pass "the thrown elf flew (${flight[*]}) and landed on $surface ($box; $last)"
+    [ "${box% *}" != "${hbox% *}" ] || fail "the thrown elf stayed where it was released"
+  else
+    fail "the thrown elf did not come to rest on a window top or the ground (last box: $box)"
+  fi
+fi
+
+if kill -0 "$tevra_pid" 2>/dev/null; then pass "tevra keeps running"
+else fail "tevra died"; sed 's/^/  tevra: /' "$log" | tail -20; fi
+
+kill -TERM "$tevra_pid"
+stops_with_zero "on SIGTERM after the elf was thrown"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

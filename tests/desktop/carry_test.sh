@@ -4,7 +4,7 @@
 # beside it reaches the xterm below; a click on the resting elf makes it wave where it stands; an
 # xdotool press on it, a drag across its monitor and a quick release throw it, and it lands on a
 # window top or the bottom of the screen. The elf is found in the screenshots by the colours of its
-# drawn hat and tunic; its raised arm (tunic green above the shoulders) tells the wave.
+# drawn hat and tunic; its raised hand (skin colour beside the head) tells the wave.
 #
 #   bash carry_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -42,11 +42,14 @@ colour_box() {
 hat='rgb(209,25,31)'
 tunic='rgb(33,140,56)'
 elf_box() { colour_box "$1" "$hat" "$tunic"; }
-# The tunic alone: its top is the shoulders, or a raised hand.
-tunic_box() { colour_box "$1" "$tunic"; }
 
-n=0
-shot() { n=$((n + 1)); import -window root "png:$artifacts/carry-$n-$1.png"; echo "$artifacts/carry-$n-$1.png"; }
+# Screenshots numbered in order (the count lives in a file: shot runs in a subshell).
+: >"$artifacts/carry-count"
+shot() {
+  local n
+  n=$(($(wc -c <"$artifacts/carry-count") + 1)); printf . >>"$artifacts/carry-count"
+  import -window root "png:$artifacts/carry-$(printf %03d "$n")-$1.png"; echo "$artifacts/carry-$(printf %03d "$n")-$1.png"
+}
 
 xterm2=$(xterm_id 2)
 xterm1=$(xterm_id 1)
@@ -93,6 +96,7 @@ else fail "the elf never stood still on a window or the ground (last box: $box)"
 read -r x0 y0 x1 y1 _ <<<"$box"
 if [ "$surface" = "xterm 2" ]; then
   xdotool windowactivate --sync "$xterm1" 2>/dev/null
+  wait_for 3 bash -c "[ \"\$(xdotool getactivewindow)\" = \"$xterm1\" ]" || fail "xterm 1 could not be activated"
   # On xterm 2's title bar, 50 px to the side of the elf.
   read -r fx fy fw fh < <(frame_of "$xterm2")
   bx=$((x0 - 50)); [ "$bx" -lt $((fx + 10)) ] && bx=$((x1 + 50))
@@ -107,11 +111,21 @@ else
 fi
 
 # ---- a click on the resting elf: it waves where it stands ----
+# Width in px of the skin-coloured part of the elf within its box (grown by 20 px to the sides): the
+# head, and a raised hand beside it.
+skin_width() {
+  local image=$1 x0=$2 y0=$3 x1=$4 y1=$5 b
+  b=$(convert "$image" -crop "$((x1 - x0 + 40))x$((y1 - y0))+$((x0 - 20))+$y0" +repage miff:- |
+      colour_box - 'rgb(250,204,168)')
+  [ "$b" = none ] && { echo 0; return; }
+  read -r bx0 _ bx1 _ _ <<<"$b"
+  echo $((bx1 - bx0))
+}
 waved=0
 for attempt in 1 2 3 4 5 6; do
   rests 10 "before-click" || continue
   read -r x0 y0 x1 y1 _ <<<"$box"
-  read -r _ ty0 _ _ _ <<<"$(tunic_box "$last")"
+  head=$(skin_width "$last" "$x0" "$y0" "$x1" "$y1")
   cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))
   xdotool mousemove "$cx" "$cy"
   sleep 0.3
@@ -120,20 +134,20 @@ for attempt in 1 2 3 4 5 6; do
     after=$(shot "click-$attempt")
     abox=$(elf_box "$after")
     [ "$abox" = none ] && continue
-    read -r ax0 _ ax1 ay1 _ <<<"$abox"
-    read -r _ wy0 _ _ _ <<<"$(tunic_box "$after")"
-    # The raised hand lifts the top of the green by 5 px or more; the feet stay where they were.
-    if [ $((ty0 - wy0)) -ge 5 ] && [ $((ay1 - y1)) -le 2 ] && [ $((y1 - ay1)) -le 2 ] && [ $(((ax0 + ax1) / 2 - cx)) -le 8 ] &&
-       [ $((cx - (ax0 + ax1) / 2)) -le 8 ]; then
+    read -r ax0 ay0 ax1 ay1 _ <<<"$abox"
+    wide=$(skin_width "$after" "$ax0" "$ay0" "$ax1" "$ay1")
+    # The raised hand beside the head widens the skin by 3 px or more; the feet stay where they were.
+    if [ $((wide - head)) -ge 3 ] && [ $((ay1 - y1)) -le 2 ] && [ $((y1 - ay1)) -le 2 ] &&
+       [ $(((ax0 + ax1) / 2 - cx)) -le 6 ] && [ $((cx - (ax0 + ax1) / 2)) -le 6 ]; then
       waved=1
       break
     fi
   done
   if [ "$waved" = 1 ]; then
-    pass "the clicked elf waves where it stands (green top $ty0 -> $wy0, box $abox; $after)"
+    pass "the clicked elf waves where it stands (skin $head -> $wide px wide, box $box -> $abox; $after)"
     break
   fi
-  echo "  attempt $attempt: no wave seen (green top $ty0 -> ${wy0:-?}, box ${abox:-none})"
+  echo "  attempt $attempt: no wave seen (skin $head -> ${wide:-?} px wide, box $box -> ${abox:-none})"
   xdotool mousemove 1700 200
 done
 [ "$waved" = 1 ] || fail "a click on the resting elf did not make it wave"
@@ -147,8 +161,8 @@ for attempt in 1 2 3 4; do
   xdotool mousemove "$cx" "$cy"
   sleep 0.3
   xdotool mousedown 1
-  # Across the monitor to (1500, 250) in small steps, then held still there.
-  tx=1500 ty=250
+  # Across the monitor to (1400, 150), above and beside the xterm, in small steps; then held still.
+  tx=1400 ty=150
   for i in $(seq 1 20); do
     xdotool mousemove $((cx + (tx - cx) * i / 20)) $((cy + (ty - cy) * i / 20))
     sleep 0.03

@@ -4,7 +4,7 @@
 # beside it reaches the xterm below; a click on the resting elf makes it wave where it stands; an
 # xdotool press on it, a drag across its monitor and a quick release throw it, and it lands on a
 # window top or the bottom of the screen. The elf is found in the screenshots by the colours of its
-# drawn hat and tunic; its raised hand (skin colour beside the head) tells the wave.
+# drawn hat and tunic; its raised arm (tunic green up beside the head) tells the wave.
 #
 #   bash carry_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -18,6 +18,8 @@ enter_desktop "carry end-to-end" "carry-desktop.png" "$@"
 # ---- inside the virtual desktop ----
 
 private_home
+work="$(mktemp -d "${TMPDIR:-/tmp}/tevra-carry.XXXXXX")"
+trap 'if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi; rm -rf "$home" "$work"' EXIT
 mkdir -p "$home/config/app.tevra.desktop"
 # Nothing else in the elf's red and green: no card, garlands, hats, sleigh, fireworks, tree or keepsakes.
 settings='{"weather.intensity": 0.2, "toys.companion": true, "desktop.countdownCard": false, "dock.drape": false,
@@ -65,12 +67,20 @@ frame_of() { geometry "$(toplevel "$1")"; }
 # feet on a window top or the ground. Leaves the box in $box, the screenshot in $last and the
 # surface ("xterm N" or "ground") in $surface.
 box="" last="" surface=""
+# Two boxes whose edges lie within 2 px of each other (the idle clip nods the hat by a pixel).
+same_box() {
+  local a b i
+  read -r -a a <<<"$1"; read -r -a b <<<"$2"
+  for i in 0 1 2 3; do
+    [ $((a[i] - b[i])) -le 2 ] && [ $((b[i] - a[i])) -le 2 ] || return 1
+  done
+}
 rests() {
   local end=$((SECONDS + $1)) name=$2 prev=none x0 y0 x1 y1 id fx fy fw fh
   while [ $SECONDS -lt "$end" ]; do
     last=$(shot "$name")
     box=$(elf_box "$last")
-    if [ "$box" != none ] && [ "${box% *}" = "${prev% *}" ]; then
+    if [ "$box" != none ] && [ "$prev" != none ] && same_box "$box" "$prev"; then
       read -r x0 y0 x1 y1 _ <<<"$box"
       # The green legs reach down to about 6 px above the feet.
       if [ $((y1 + 6)) -ge 1008 ]; then surface=ground; return 0; fi
@@ -111,43 +121,45 @@ else
 fi
 
 # ---- a click on the resting elf: it waves where it stands ----
-# Width in px of the skin-coloured part of the elf within its box (grown by 20 px to the sides): the
-# head, and a raised hand beside it.
-skin_width() {
-  local image=$1 x0=$2 y0=$3 x1=$4 y1=$5 b
-  b=$(convert "$image" -crop "$((x1 - x0 + 40))x$((y1 - y0))+$((x0 - 20))+$y0" +repage miff:- |
-      colour_box - 'rgb(250,204,168)')
-  [ "$b" = none ] && { echo 0; return; }
-  read -r bx0 _ bx1 _ _ <<<"$b"
-  echo $((bx1 - bx0))
+# Rows in px from the bottom of the red hat down to the top of the green tunic, within the elf's box
+# (grown by 20 px to the sides): the arm raised for the wave brings the green up beside the head.
+neck() {
+  local image=$1 x0=$2 y0=$3 x1=$4 y1=$5 crop red green
+  crop="$work/neck.miff"
+  convert "$image" -crop "$((x1 - x0 + 40))x$((y1 - y0 + 4))+$((x0 - 20))+$((y0 - 2))" +repage "$crop"
+  red=$(colour_box "$crop" "$hat") green=$(colour_box "$crop" "$tunic")
+  if [ "$red" = none ] || [ "$green" = none ]; then echo 99; return; fi
+  echo $(($(echo "$green" | cut -d' ' -f2) - $(echo "$red" | cut -d' ' -f4)))
 }
 waved=0
 for attempt in 1 2 3 4 5 6; do
   rests 10 "before-click" || continue
   read -r x0 y0 x1 y1 _ <<<"$box"
-  head=$(skin_width "$last" "$x0" "$y0" "$x1" "$y1")
+  before=$(neck "$last" "$x0" "$y0" "$x1" "$y1")
   cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))
   xdotool mousemove "$cx" "$cy"
   sleep 0.3
   xdotool click 1
-  for _ in 1 2 3 4; do
-    after=$(shot "click-$attempt")
+  # Screenshots first, quickly: the wave lasts 1.9 s; then each is looked at.
+  shots=()
+  for _ in 1 2 3 4 5 6; do shots+=("$(shot "click-$attempt")"); done
+  for after in "${shots[@]}"; do
     abox=$(elf_box "$after")
     [ "$abox" = none ] && continue
     read -r ax0 ay0 ax1 ay1 _ <<<"$abox"
-    wide=$(skin_width "$after" "$ax0" "$ay0" "$ax1" "$ay1")
-    # The raised hand beside the head widens the skin by 3 px or more; the feet stay where they were.
-    if [ $((wide - head)) -ge 3 ] && [ $((ay1 - y1)) -le 2 ] && [ $((y1 - ay1)) -le 2 ] &&
+    now=$(neck "$after" "$ax0" "$ay0" "$ax1" "$ay1")
+    # The raised arm shortens the neck by 3 px or more; the feet stay where they were.
+    if [ $((before - now)) -ge 3 ] && [ $((ay1 - y1)) -le 2 ] && [ $((y1 - ay1)) -le 2 ] &&
        [ $(((ax0 + ax1) / 2 - cx)) -le 6 ] && [ $((cx - (ax0 + ax1) / 2)) -le 6 ]; then
       waved=1
       break
     fi
   done
   if [ "$waved" = 1 ]; then
-    pass "the clicked elf waves where it stands (skin $head -> $wide px wide, box $box -> $abox; $after)"
+    pass "the clicked elf waves where it stands (neck $before -> $now px, box $box -> $abox; $after)"
     break
   fi
-  echo "  attempt $attempt: no wave seen (skin $head -> ${wide:-?} px wide, box $box -> ${abox:-none})"
+  echo "  attempt $attempt: no wave seen (neck $before -> ${now:-?} px, box $box -> ${abox:-none})"
   xdotool mousemove 1700 200
 done
 [ "$waved" = 1 ] || fail "a click on the resting elf did not make it wave"
@@ -182,6 +194,15 @@ for attempt in 1 2 3 4; do
     continue
   fi
   pass "the pressed elf follows the pointer across its monitor ($box -> $hbox; $held)"
+  # Carried to and fro for 2 s: what a drag costs tevra (told, not judged: the machine may be busy).
+  ( end=$((SECONDS + 3)); i=0
+    while [ $SECONDS -lt $end ]; do i=$((i + 1)); xdotool mousemove $((tx + (i % 40) * 5)) "$ty"; sleep 0.016; done ) &
+  mover=$!
+  sleep 0.5
+  echo "  tevra used $(cores_over 2 "$tevra_pid") cores while the elf was dragged to and fro"
+  wait "$mover"
+  xdotool mousemove "$tx" "$ty"
+  sleep 0.3
   # A quick flick to the right and up, released while moving.
   for i in 1 2 3 4 5 6; do
     xdotool mousemove $((tx + 25 * i)) $((ty - 8 * i))
@@ -202,7 +223,7 @@ if [ "$carried" = 1 ]; then
   done
   if rests 10 landed; then
     pass "the thrown elf flew (${flight[*]}) and landed on $surface ($box; $last)"
-    [ "${box% *}" != "${hbox% *}" ] || fail "the thrown elf stayed where it was released"
+    same_box "$box" "$hbox" && fail "the thrown elf stayed where it was released"
   else
     fail "the thrown elf did not come to rest on a window top or the ground (last box: $box)"
   fi

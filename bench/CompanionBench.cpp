@@ -99,7 +99,7 @@ BENCHMARK(BM_OverlayFrameWithoutElf)->Unit(benchmark::kMicrosecond);
 void BM_OverlayFrameElfCarried(benchmark::State& state) { overlayFrames(state, true, true, Mode::CarriedFrames); }
 BENCHMARK(BM_OverlayFrameElfCarried)->Unit(benchmark::kMicrosecond);
 
-void BM_ElfHitTest(benchmark::State& state) { overlayFrames(state, true, true, Mode::HitTests); }
+void BM_ElfHitTest(benchmark::State& state) { overlayFrames(state, true, false, Mode::HitTests); }
 BENCHMARK(BM_ElfHitTest)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -139,17 +139,7 @@ void CompanionController::settleCarry() {
 
 void CompanionController::startCarry() {
     m_carried = true;
-    m_timer.cancel();
-    m_timer = {};
-    stopKick();
-    m_plan.clear();
-    m_restful = false;
-    dropRope();
-    if (m_body) {
-        // A relocation's fade-out would leave a carried elf invisible for good.
-        Transaction::Scope scope;
-        m_body->removeAnimation("fade");
-    }
+    letGo();
     detach();
     playLoop(CompanionAction::fall);
 }

@@ -242,6 +242,9 @@ private:
     void swingFlight(Point hook, Point hand, Point handOffset);
     void swingClimb(const Companion& spec, Point hook, Point end);
     void stopKick();
+    // Before the elf leaves its place for the air or the pointer: ends its step, plan, kicked snow,
+    // rope and any relocation.
+    void letGo();
     // Registration with the pointer router, through a stand-in the router may hold strongly.
     void enterRouter();
     void leaveRouter();

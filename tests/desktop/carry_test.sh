@@ -20,30 +20,7 @@ enter_desktop "carry end-to-end" "carry-desktop.png" "$@"
 private_home
 work="$(mktemp -d "${TMPDIR:-/tmp}/tevra-carry.XXXXXX")"
 trap 'if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi; rm -rf "$home" "$work"' EXIT
-mkdir -p "$home/config/app.tevra.desktop"
-# Nothing else in the elf's red and green: no card, garlands, hats, sleigh, fireworks, tree or keepsakes.
-settings='{"weather.intensity": 0.2, "toys.companion": true, "desktop.countdownCard": false, "dock.drape": false,
-  "menuBar.drape": false, "windows.caps": false, "toys.skyFlyer": false, "toys.skyShow": false,
-  "toys.keepsakes": false, "toys.centerpiece": false}'
-printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
-
-# "x0 y0 x1 y1 count" of the pixels of the given colours in an image (root pixels, x1 and y1
-# exclusive); "none" below 40 pixels. Specks smaller than 3 x 3 px (a title bar's button) do not count.
-colour_box() {
-  local image=$1 out geom count w h x y
-  shift
-  local opaque=()
-  for c in "$@"; do opaque+=(-opaque "$c"); done
-  out=$(convert "$image" -fuzz 9% -fill magenta "${opaque[@]}" -fill black +opaque magenta -fill white -opaque magenta \
-        -morphology Open Square:1 -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
-  geom=${out% *} count=${out##* }
-  if [ -z "$count" ] || [ "$count" -lt 40 ]; then echo none; return; fi
-  IFS='x+' read -r w h x y <<<"$geom"
-  echo "$x $y $((x + w)) $((y + h)) $count"
-}
-hat='rgb(209,25,31)'
-tunic='rgb(33,140,56)'
-elf_box() { colour_box "$1" "$hat" "$tunic"; }
+elf_only_settings
 
 # Screenshots numbered in order (the count lives in a file: shot runs in a subshell).
 : >"$artifacts/carry-count"
@@ -127,7 +104,7 @@ neck() {
   local image=$1 x0=$2 y0=$3 x1=$4 y1=$5 crop red green
   crop="$work/neck.miff"
   convert "$image" -crop "$((x1 - x0 + 40))x$((y1 - y0 + 4))+$((x0 - 20))+$((y0 - 2))" +repage "$crop"
-  red=$(colour_box "$crop" "$hat") green=$(colour_box "$crop" "$tunic")
+  red=$(colour_box "$crop" "$elf_hat") green=$(colour_box "$crop" "$elf_tunic")
   if [ "$red" = none ] || [ "$green" = none ]; then echo 99; return; fi
   echo $(($(echo "$green" | cut -d' ' -f2) - $(echo "$red" | cut -d' ' -f4)))
 }

@@ -1,6 +1,7 @@
 // One frame of a 1920 x 1080 overlay with the elf standing on a window top and playing its idle clip,
 // masked by three windows in front of it, against the same overlay without the elf. Frames at 60 Hz;
-// the 12-fps clip changes the picture every fifth frame.
+// the 12-fps clip changes the picture every fifth frame. Then the elf carried: one pointer event
+// (the elf follows, tilted) and one frame, and the router's hit test of a poll.
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,9 @@ using namespace tevra;
 
 namespace {
 
-void overlayFrames(benchmark::State& state, bool withElf, bool masked = true) {
+enum class Mode { Frames, CarriedFrames, HitTests };
+
+void overlayFrames(benchmark::State& state, bool withElf, bool masked = true, Mode mode = Mode::Frames) {
     test::VirtualMainLoop loop;
     SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
     test::FakePanelFactory panels;
@@ -51,9 +54,32 @@ void overlayFrames(benchmark::State& state, bool withElf, bool masked = true) {
     Compositor compositor;
     double t = 0;
     compositor.render(root, t, {1920, 1080}, 1);
-    for (auto _ : state) {
-        Image frame = compositor.render(root, t += 1 / 60.0, {1920, 1080}, 1);
-        benchmark::DoNotOptimize(frame.bytes());
+    if (mode == Mode::HitTests) {
+        const Point feet = *elf.currentPosition();
+        bool hit = false;
+        for (auto _ : state) {
+            hit = elf.hitTest(feet + Point{0, 30});
+            benchmark::DoNotOptimize(hit);
+        }
+        state.counters["hit"] = hit ? 1 : 0;
+    } else if (mode == Mode::CarriedFrames) {
+        // Picked up, then dragged to and fro, 6 pt per 1/60 s.
+        Point at = *elf.currentPosition() + Point{0, 30};
+        elf.mouseDown(at);
+        elf.mouseDragged(at = at + Point{0, 10});
+        int i = 0;
+        for (auto _ : state) {
+            loop.advance(1 / 60.0);
+            elf.mouseDragged(at = at + Point{(i++ / 30) % 2 ? -6.0 : 6.0, 0});
+            Image frame = compositor.render(root, loop.media(), {1920, 1080}, 1);
+            benchmark::DoNotOptimize(frame.bytes());
+        }
+        state.counters["carried"] = elf.isCarried() ? 1 : 0;
+    } else {
+        for (auto _ : state) {
+            Image frame = compositor.render(root, t += 1 / 60.0, {1920, 1080}, 1);
+            benchmark::DoNotOptimize(frame.bytes());
+        }
     }
     state.counters["masked"] = elf.carrier() && elf.carrier()->mask() ? 1 : 0;
     elf.stop();
@@ -69,5 +95,11 @@ BENCHMARK(BM_OverlayFrameElfUnmasked)->Unit(benchmark::kMicrosecond);
 
 void BM_OverlayFrameWithoutElf(benchmark::State& state) { overlayFrames(state, false); }
 BENCHMARK(BM_OverlayFrameWithoutElf)->Unit(benchmark::kMicrosecond);
+
+void BM_OverlayFrameElfCarried(benchmark::State& state) { overlayFrames(state, true, true, Mode::CarriedFrames); }
+BENCHMARK(BM_OverlayFrameElfCarried)->Unit(benchmark::kMicrosecond);
+
+void BM_ElfHitTest(benchmark::State& state) { overlayFrames(state, true, false, Mode::HitTests); }
+BENCHMARK(BM_ElfHitTest)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -49,6 +49,7 @@ std::ostream& operator<<(std::ostream& os, const Step& step) {
 CompanionController::CompanionController() : random(systemRandom) {}
 
 CompanionController::~CompanionController() {
+    leaveRouter();
     m_timer.cancel();
     m_treadTimer.cancel();
 }
@@ -124,7 +125,9 @@ void CompanionController::stop() {
     m_place.reset();
     m_climbing = false;
     m_screenID.reset();
+    m_press.reset();
     m_carried = false;
+    leaveRouter();
 }
 
 void CompanionController::respawn() {
@@ -194,6 +197,7 @@ void CompanionController::spawn(const Companion& spec) {
     m_screenID = ledge.screen;
     m_facing = pick(2) ? -1 : 1;
     standOn(ledge.place, x);
+    enterRouter();
     playLoop(CompanionAction::fall);
 
     Transaction::Scope scope;

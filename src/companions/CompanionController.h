@@ -8,6 +8,10 @@
 //
 // Coordinates: global points, y up. The carrier layer stands at the current place's origin inside
 // the overlay's interactive layer; the body (the sprite, anchored at its feet) inside the carrier.
+// While carried or falling the carrier stands at the overlay's origin.
+//
+// The pointer: while the elf is out it is registered with the router; a press that moves more than
+// 4 pt carries it, the release throws it, a press that does not move is a click (a resting elf waves).
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +25,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
 #include "shell/DesktopLinks.h"
+#include "shell/Hotspot.h"
 #include "shell/ScreenInfo.h"
 #include "shell/TrackedWindow.h"
 #include "snow/SettlingRule.h"
@@ -39,7 +44,7 @@ struct FrameSet {
     std::map<CompanionAction, std::vector<Image>> frames;
 };
 
-class CompanionController {
+class CompanionController final : public Hotspot {
 public:
     // Moves snow where the elf walks: surface, global x, direction (-1 or +1), width in points.
     using TrampleFn = std::function<void(SurfaceID, double x, double direction, double width)>;
@@ -47,7 +52,7 @@ public:
     using RandomFn = std::function<uint64_t()>;
 
     CompanionController();
-    ~CompanionController();
+    ~CompanionController() override;
     CompanionController(const CompanionController&) = delete;
     CompanionController& operator=(const CompanionController&) = delete;
 
@@ -161,6 +166,24 @@ public:
         const std::vector<CompanionLedge>& ledges, const ScreenInfo& screen, Point from, double vx, double vy);
     void endFall(CompanionPlace target, Point end);
 
+    // --- pointer: carry and throw (points overlay-local) ---
+    std::shared_ptr<OverlayWindow> hotspotOverlay() const override;
+    bool hitTest(Point local) override;
+    void mouseDown(Point local) override;
+    void mouseDragged(Point local) override;
+    void mouseUp(Point local) override;
+    void startCarry();
+
+    struct Press {
+        Point start;  // global
+        double time = 0;  // media seconds
+        Point grip;  // press point minus the feet
+    };
+    struct TrailPoint {
+        Point point;  // global
+        double time = 0;  // media seconds
+    };
+
     // --- state, for the overlay manager's views and for tests ---
     const std::shared_ptr<Layer>& carrier() const { return m_carrier; }
     const std::shared_ptr<Layer>& body() const { return m_body; }
@@ -181,6 +204,9 @@ public:
     const Rect& reachArea() const { return m_reachArea; }
     bool hasStepTimer() const { return m_timer.isActive(); }
     bool hasTreadTimer() const { return m_treadTimer.isActive(); }
+    bool isCarried() const { return m_carried; }
+    const std::optional<Press>& press() const { return m_press; }
+    const std::vector<TrailPoint>& dragTrail() const { return m_dragTrail; }
 
 private:
     // Uniform draws from `random`: closed [lo, hi], half-open [lo, hi), an index below n.
@@ -216,6 +242,14 @@ private:
     void swingFlight(Point hook, Point hand, Point handOffset);
     void swingClimb(const Companion& spec, Point hook, Point end);
     void stopKick();
+    // Before the elf leaves its place for the air or the pointer: ends its step, plan, kicked snow,
+    // rope and any relocation.
+    void letGo();
+    // Registration with the pointer router, through a stand-in the router may hold strongly.
+    void enterRouter();
+    void leaveRouter();
+    // While carried: straightens the elf and forgets the trail once the pointer has rested 0.1 s.
+    void settleCarry();
     // A job for later that runs only while this controller lives.
     std::function<void()> held(std::function<void(CompanionController&)> action);
 
@@ -238,7 +272,10 @@ private:
     std::vector<Rect> m_maskRects;  // reused: the front rectangles in the mask's coordinates
     Rect m_reachArea = Rect::null();
     bool m_restful = false;
-    bool m_carried = false;  // the pointer half sets it
+    bool m_carried = false;
+    std::optional<Press> m_press;
+    std::vector<TrailPoint> m_dragTrail;  // oldest first, the last 0.1 s of a drag
+    std::shared_ptr<Hotspot> m_hotspot;   // the stand-in registered with the router
 
     std::unique_ptr<SerialQueue> m_loader;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of timers and loads

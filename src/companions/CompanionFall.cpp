@@ -12,12 +12,7 @@ namespace tevra {
 void CompanionController::fall(const ScreenInfo& screen, std::optional<CompanionPlace> excluding, Point from,
                                double vx, double vy) {
     if (!companion) return;
-    m_timer.cancel();
-    m_timer = {};
-    stopKick();
-    m_plan.clear();
-    m_restful = false;
-    dropRope();
+    letGo();
     if (m_body) {
         Transaction::Scope scope;
         m_body->removeAnimation("tilt");
@@ -31,6 +26,20 @@ void CompanionController::fall(const ScreenInfo& screen, std::optional<Companion
     const CompanionPlace landing = target ? *target : CompanionPlace::ground(screen.id);
     schedule(double(std::max<size_t>(1, path.size() - 1)) / 60,
              [landing, end](CompanionController& self) { self.endFall(landing, end); });
+}
+
+void CompanionController::letGo() {
+    m_timer.cancel();
+    m_timer = {};
+    stopKick();
+    m_plan.clear();
+    m_restful = false;
+    dropRope();
+    if (m_body) {
+        // Taken off during a relocation's fade-out: the relocation is off, so the elf must show.
+        Transaction::Scope scope;
+        m_body->removeAnimation("fade");
+    }
 }
 
 std::pair<std::vector<Point>, std::optional<CompanionPlace>> CompanionController::fallPath(

@@ -17,25 +17,7 @@ enter_desktop "companion end-to-end" "companion-desktop.png" "$@"
 # ---- inside the virtual desktop ----
 
 private_home
-mkdir -p "$home/config/app.tevra.desktop"
-# Nothing else in the elf's red and green: no card, garlands, hats, sleigh, fireworks, tree or keepsakes.
-settings='{"weather.intensity": 0.2, "toys.companion": true, "desktop.countdownCard": false, "dock.drape": false,
-  "menuBar.drape": false, "windows.caps": false, "toys.skyFlyer": false, "toys.skyShow": false,
-  "toys.keepsakes": false, "toys.centerpiece": false}'
-printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
-
-# "x0 y0 x1 y1 count" of the pixels in the elf's hat red and tunic green in a screenshot (root
-# pixels, x1 and y1 exclusive); "none" when there are none. Specks smaller than 3 x 3 px (a title
-# bar's button) do not count.
-elf_box() {
-  local out
-  out=$(convert "$1" -fuzz 9% -fill magenta -opaque 'rgb(209,25,31)' -opaque 'rgb(33,140,56)' \
-        -fill black +opaque magenta -fill white -opaque magenta -morphology Open Square:1 -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
-  local geom=${out% *} count=${out##* } w h x y
-  if [ -z "$count" ] || [ "$count" -lt 40 ]; then echo none; return; fi
-  IFS='x+' read -r w h x y <<<"$geom"
-  echo "$x $y $((x + w)) $((y + h)) $count"
-}
+elf_only_settings
 
 shot() { import -window root "png:$artifacts/companion-$1.png"; echo "$artifacts/companion-$1.png"; }
 

@@ -228,3 +228,33 @@ changed_pixels() {
   [ "$half" = right ] && x=1280
   compare -metric AE -fuzz 8% "$a[1280x960+$x+0]" "$b[1280x960+$x+0]" null: 2>&1 | awk '{print int($1)}'
 }
+
+# The elf's runs: settings with the elf on and nothing else in its red and green (no card, garlands,
+# hats, sleigh, fireworks, tree or keepsakes), written into the private home.
+elf_only_settings() {
+  mkdir -p "$home/config/app.tevra.desktop"
+  printf '%s\n' '{"weather.intensity": 0.2, "toys.companion": true, "desktop.countdownCard": false,
+  "dock.drape": false, "menuBar.drape": false, "windows.caps": false, "toys.skyFlyer": false,
+  "toys.skyShow": false, "toys.keepsakes": false, "toys.centerpiece": false}' \
+    >"$home/config/app.tevra.desktop/settings.json"
+}
+
+# "x0 y0 x1 y1 count" of the pixels of the given colours in an image (root pixels, x1 and y1
+# exclusive); "none" below 40 pixels. Specks smaller than 3 x 3 px (a title bar's button) do not count.
+#   colour_box <image> <colour>...
+colour_box() {
+  local image=$1 out geom count w h x y c opaque=()
+  shift
+  for c in "$@"; do opaque+=(-opaque "$c"); done
+  out=$(convert "$image" -fuzz 9% -fill magenta "${opaque[@]}" -fill black +opaque magenta -fill white -opaque magenta \
+        -morphology Open Square:1 -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  geom=${out% *} count=${out##* }
+  if [ -z "$count" ] || [ "$count" -lt 40 ]; then echo none; return; fi
+  IFS='x+' read -r w h x y <<<"$geom"
+  echo "$x $y $((x + w)) $((y + h)) $count"
+}
+
+# The elf's drawn hat red and tunic green, and the box of both in a screenshot.
+elf_hat='rgb(209,25,31)'
+elf_tunic='rgb(33,140,56)'
+elf_box() { colour_box "$1" "$elf_hat" "$elf_tunic"; }

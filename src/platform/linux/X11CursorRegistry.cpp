@@ -198,6 +198,10 @@ void X11CursorRegistry::hold(std::vector<std::string> names) {
     drainSoon();
 }
 
+void X11CursorRegistry::sync() {
+    if (m_display) XSync(m_display, False);
+}
+
 int X11CursorRegistry::processEvents() {
     if (!m_display) return 0;
     const int before = m_resent;

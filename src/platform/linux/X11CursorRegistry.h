@@ -42,6 +42,9 @@ public:
     // Handles what the server sent; the Qt loop calls it when the connection has input, tests
     // call it themselves. How many held names were sent again.
     int processEvents();
+    // Waits until the server has answered everything asked so far, so that every notice caused by
+    // requests the server handled before (any client's) is queued for processEvents.
+    void sync();
 
 private:
     struct Registered {

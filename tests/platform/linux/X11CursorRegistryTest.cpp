@@ -71,9 +71,11 @@ protected:
         return s;
     }
     // Lets the notices of the client's changes reach the registry's connection.
+    // The client's requests are handled, then the registry's round trip puts every notice they
+    // caused in its queue: no wait on the clock, also on a busy machine.
     int settle() {
         XSync(m_client, False);
-        usleep(100'000);
+        m_registry->sync();
         return m_registry->processEvents();
     }
     static CursorPictures solid(int side, uint32_t argb) {

@@ -73,9 +73,12 @@ TEST_F(Rolling, AVerticalStrokePushesButNeverStarts) {
     figures.build({297, 40}, 0);
     figures.build({297, 5}, 0.05);
     ASSERT_EQ(on(1).size(), 1u);
-    EXPECT_DOUBLE_EQ(on(1)[0].x, 319);  // pushed to the sample's side, 9 pt clear
+    // Pushed to the sample's right, 9 pt clear, then again as it grows.
+    EXPECT_GE(on(1)[0].x, 319);
+    EXPECT_GT(on(1)[0].radii[0], 10);
     EXPECT_FALSE(step(600, 3, 0.5));
     EXPECT_EQ(on(1).size(), 1u);
+    EXPECT_TRUE(step(600, 3, 0.6));
 }
 
 struct StartCase {

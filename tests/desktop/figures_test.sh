@@ -28,11 +28,11 @@ state="$home/data/app.tevra.desktop/state.json"
 
 shot() { import -window root "png:$artifacts/figures-$1.png"; echo "$artifacts/figures-$1.png"; }
 
-# Pixels of the scarf's reds (opaque, 12 % apart) in the 160 x 200 px box standing on the bottom
-# of the screen around root x $2.
+# Pixels of the scarf's reds (8 % apart) in the 160 x 180 px box standing 20 px above the bottom of
+# the screen around root x $2 (the scarf sits about 100 pt up; the ground's snow is left out).
 scarf_red() {
-  convert "$1" -crop "160x200+$(($2 - 80))+824" +repage -fuzz 12% -fill white \
-    -opaque 'rgb(209,43,51)' -opaque 'rgb(153,26,36)' -fill black +opaque white \
+  convert "$1" -crop "160x180+$(($2 - 80))+824" +repage -fuzz 8% -fill magenta \
+    -opaque 'rgb(209,43,51)' -opaque 'rgb(153,26,36)' -fill black +opaque magenta -fill white -opaque magenta \
     -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null || echo 0
 }
 # Waits up to $1 s for a snowman at both quarter points (root x 320 and 1600); the last screenshot
@@ -44,7 +44,7 @@ snowmen_stand() {
     last=$(shot "$2")
     a=$(scarf_red "$last" 320)
     b=$(scarf_red "$last" 1600)
-    if [ "$a" -ge 40 ] && [ "$b" -ge 40 ]; then reds="$a $b"; return 0; fi
+    if [ "$a" -ge 150 ] && [ "$b" -ge 150 ]; then reds="$a $b"; return 0; fi
     sleep 0.5
   done
   reds="${a:-0} ${b:-0}"
@@ -87,7 +87,7 @@ shot rolled >/dev/null
 # The save follows a second after the last change.
 ball() { jq -r '[.figures[]?[] | select((.radii | length) == 1 and .season == "winter") | .radii[0]] | max // 0' "$state" 2>/dev/null; }
 radius=0
-wait_for 6 bash -c "[ \"\$(jq -r '[.figures[]?[] | select((.radii | length) == 1)] | length' '$state' 2>/dev/null)\" -ge 1 ]" &&
+wait_for 6 bash -c "n=\$(jq -r '[.figures[]?[] | select((.radii | length) == 1)] | length' '$state' 2>/dev/null); [ \"\${n:-0}\" -ge 1 ]" &&
   radius=$(ball)
 if awk -v r="$radius" 'BEGIN {exit !(r > 6.5)}'; then pass "Alt and a sweep through the pile rolled a ball that grew to radius $radius"
 else fail "no grown snowball saved after the Alt sweep (radius $radius)"; sed 's/^/  tevra: /' "$log" | tail -20; fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "events/WallpaperManager.h"
 #include "platform/render/Layer.h"
 #include "shell/HotspotController.h"
 #include "shell/Hotspot.h"
@@ -44,11 +45,6 @@ MainLoop::Job PileFigureController::whileAlive(std::function<void(PileFigureCont
     return [alive = std::weak_ptr<int>(m_alive), self = this, action = std::move(action)] {
         if (alive.lock()) action(*self);
     };
-}
-
-std::string PileFigureController::keyOf(uint32_t display) const {
-    if (screenKey) return screenKey(display);
-    return "display-" + std::to_string(display);
 }
 
 bool PileFigureController::isHeld(const Figure& f) const { return m_held && f.node == m_held; }
@@ -106,7 +102,7 @@ void PileFigureController::rebuild() {
     const PersistedState& state = m_store.state();
     for (const auto& [display, overlay] : overlays()) {
         std::vector<Figure> list;
-        if (auto it = state.figures.find(keyOf(display)); it != state.figures.end()) {
+        if (auto it = state.figures.find(WallpaperManager::displayKey(display)); it != state.figures.end()) {
             for (const SavedFigure& entry : it->second) {
                 if (entry.season != seasonID || entry.radii.empty()) continue;
                 if (entry.rest) {
@@ -166,7 +162,7 @@ void PileFigureController::persist() {
     m_savePending = false;
     std::map<std::string, std::vector<SavedFigure>> lists;
     for (const auto& [display, list] : m_placed) {
-        std::vector<SavedFigure>& out = lists[keyOf(display)];
+        std::vector<SavedFigure>& out = lists[WallpaperManager::displayKey(display)];
         for (const Figure& f : list) out.push_back(saved(f));
         if (auto it = m_pending.find(display); it != m_pending.end())
             out.insert(out.end(), it->second.begin(), it->second.end());

@@ -100,8 +100,6 @@ public:
     std::function<bool(const OverlayWindow&)> isLive;
     // A one-shot sound; by default the shared player at level 1, centred.
     std::function<void(const AssetName&)> playSound;
-    // The key a display's figures are saved under.
-    std::function<std::string(uint32_t display)> screenKey;
 
     // Set by apply.
     std::string seasonID;
@@ -179,7 +177,6 @@ private:
     bool sameSurface(const Figure& g, const Rest& rest) const;
     bool isShown(const Figure& f) const;
     bool isHeld(const Figure& f) const;
-    std::string keyOf(uint32_t display) const;
     // A figure restored from its saved form; none for empty radii.
     std::optional<Figure> restore(const SavedFigure& saved, const PileFigure& spec, OverlayWindow& overlay,
                                   double y, bool dress);

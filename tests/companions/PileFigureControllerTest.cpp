@@ -5,6 +5,7 @@
 
 #include "companions/FigureFixture.h"
 #include "companions/PileFigureController.h"
+#include "platform/desktop/Screens.h"
 #include "platform/render/Layer.h"
 #include "shell/HotspotController.h"
 #include "support/FakeDesktop.h"
@@ -195,6 +196,25 @@ TEST_F(Figures, ClearingAllSnowRemovesThisSeasonsFiguresEverywhere) {
     EXPECT_EQ(onDisk().figures, (std::map<std::string, std::vector<SavedFigure>>{
                                     {"display-1", {saved(80, {9}, "spring")}},
                                     {"display-8", {saved(40, {20}, "spring")}}}));
+}
+
+// A monitor with a lasting UUID files its figures under it, not under its number.
+TEST_F(Figures, FiguresAreFiledUnderTheMonitorsLastingKey) {
+    Screen monitor;
+    monitor.number = 1;
+    monitor.uuid = "6F1C2A4E-0B7D-5E21-9C3A-1D2E3F405162";
+    publishDisplayUuids({monitor});
+    addScreen(1, {0, 0, 1000, 800});
+    storeFigures({{monitor.uuid, {saved(300, {20})}}, {"display-1", {saved(700, {20})}}});
+    enable();
+    ASSERT_EQ(on(1).size(), 1u);
+    EXPECT_EQ(on(1)[0].x, 300);
+    place(1, 500, {12});
+    figures.scheduleSave();
+    loop.advance(1);
+    publishDisplayUuids({});
+    EXPECT_EQ(store.state().figures.at(monitor.uuid), (std::vector<SavedFigure>{saved(300, {20}), saved(500, {12})}));
+    EXPECT_EQ(store.state().figures.at("display-1"), std::vector<SavedFigure>{saved(700, {20})});
 }
 
 struct SpecChange {

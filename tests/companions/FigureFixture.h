@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "companions/PileFigureController.h"
@@ -20,6 +21,14 @@
 #include "support/VirtualMainLoop.h"
 
 namespace tevra::test {
+
+// A table case's name as a test name: its spaces made underscores.
+inline constexpr auto caseName = [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (ch == ' ') ch = '_';
+    return n;
+};
 
 class FigureFixture : public testing::Test {
 protected:

@@ -91,12 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RestoreCase{"right", {"winter", 995, {20}, std::nullopt, std::nullopt}, 980, {20}},
                     RestoreCase{"radii", {"winter", 500, {50, 0.5, 30, 20}, std::nullopt, std::nullopt}, 500, {34, 1, 30}},
                     RestoreCase{"saved y ignored", {"winter", 300, {12}, 40.0, std::nullopt}, 300, {12}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+    test::caseName);
 
 // Entries of other seasons, of displays not connected, with a rest (waiting for the window list) or
 // with no radii never stand; a save writes all of them back but the empty one.

@@ -104,12 +104,7 @@ TEST_P(Starts, WhereThePileIsDeepAndNoFigureIsNear) {
 INSTANTIATE_TEST_SUITE_P(Cases, Starts,
                          testing::Values(StartCase{"crowded", 10, 389, false}, StartCase{"clear", 10, 391, true},
                                          StartCase{"shallow", 2.9, 700, false}, StartCase{"deep enough", 3, 700, true}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == ' ') ch = '_';
-                             return n;
-                         });
+                         test::caseName);
 
 // A full display melts its oldest lone ball for a new one; with only snowmen, nothing starts.
 TEST_F(Rolling, AFullDisplayMeltsItsOldestLoneBall) {
@@ -187,12 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StackCase{"top too small to carry", {12}, {20, 8}, {}},
                     StackCase{"full snowman", {12}, {30, 20, 15}, {}},
                     StackCase{"finishes a snowman", {12}, {30, 20}, {30, 20, 12}}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (ch == ' ') ch = '_';
-        return n;
-    });
+    test::caseName);
 
 // The finishing ball hops and squashes onto the snowman, its dressing springs up, a burst rises and
 // the chime plays; calm leaves out hop, squash, spring and burst, not the chime.

@@ -113,8 +113,8 @@ public:
     // After `figure` changed: rebuilds when it was added or removed, or its ball, levels or
     // dressing count differ.
     void figureDidSet(const PileFigure* previous);
-    // Figures ride, hide or fall with their windows; the first call restores saved figures that
-    // stood on windows or the Dock.
+    // Keeps the window list (balls roll on window tops too) and runs the layout pass; the first
+    // call brings back saved figures that stood on windows or the Dock.
     void updateWindows(const std::vector<TrackedWindow>& windows,
                        const std::vector<TrackedWindow>& ownWindows);
     // Writes a pending save, removes every figure and, when enabled with a snowman record, recreates
@@ -129,13 +129,15 @@ public:
     void persist();
     // Saves one second after the last of a run of changes.
     void scheduleSave();
-    // Brings back the saved figures of window tops and the Dock once windows are known.
+    // Once windows are known: drops the waiting figures of displays that are gone (they stay saved);
+    // the others wait, and are saved back unchanged, until figures can fall onto their window.
     void restorePending();
     // Removes the season's figures from every display of `state`, and the keys left empty.
     static void removeSaved(PersistedState& state, const std::string& season);
     // In the pointer router's table exactly while enabled with a figure, or while one is held.
     void updateHotspot();
-    // Moves the figures with their windows and hides covered ones.
+    // The pass after the windows or the figures changed. Figures do not ride windows yet: they keep
+    // the place they were rolled to.
     void layoutFigures();
 
     // --- rolling and stacking ---

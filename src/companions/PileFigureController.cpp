@@ -1,13 +1,273 @@
 #include "companions/PileFigureController.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "events/WallpaperManager.h"
+#include "platform/render/Layer.h"
+#include "shell/HotspotController.h"
+#include "shell/Hotspot.h"
+#include "shell/OverlayWindow.h"
+#include "shell/ScreenInfo.h"
+#include "state/PileFigure.h"
+#include "state/SoundPlayer.h"
+#include "state/Store.h"
+
 namespace tevra {
 
-void PileFigureController::figureDidSet(const PileFigure*) {}
-void PileFigureController::updateWindows(const std::vector<TrackedWindow>&,
-                                         const std::vector<TrackedWindow>&) {}
-void PileFigureController::rebuild() {}
-void PileFigureController::clearAll() {}
-void PileFigureController::build(Point, double) {}
-void PileFigureController::spawnNow() {}
+namespace {
+constexpr double kSaveDelay = 1;  // s after the last change
+
+// The controller's entry in the pointer router. Figures cannot be picked up yet, so no overlay
+// takes the mouse for them and every click goes through.
+class FigureHotspot final : public Hotspot {
+public:
+    std::shared_ptr<OverlayWindow> hotspotOverlay() const override { return nullptr; }
+    bool hitTest(Point) override { return false; }
+    void mouseDown(Point) override {}
+    void mouseDragged(Point) override {}
+    void mouseUp(Point) override {}
+};
+}  // namespace
+
+PileFigureController::PileFigureController(Store& store)
+    : isLive([](const OverlayWindow& overlay) { return overlay.isActive(); }),
+      playSound([](const AssetName& name) { SoundPlayer::shared().play(name, 1, 0); }),
+      m_store(store),
+      m_hotspot(std::make_shared<FigureHotspot>()) {}
+
+PileFigureController::~PileFigureController() {
+    m_saveTask.cancel();
+    if (auto router = hotspots.lock()) router->unregisterHotspot(m_hotspot.get());
+}
+
+MainLoop::Job PileFigureController::whileAlive(std::function<void(PileFigureController&)> action) {
+    return [alive = std::weak_ptr<int>(m_alive), self = this, action = std::move(action)] {
+        if (alive.lock()) action(*self);
+    };
+}
+
+bool PileFigureController::isHeld(const Figure& f) const { return m_held && f.node == m_held; }
+
+bool PileFigureController::isShown(const Figure& f) const { return f.node && !f.node->root->isHidden(); }
+
+// MARK: - Spec and rebuild
+
+void PileFigureController::figureDidSet(const PileFigure* previous) {
+    if (!previous != !figure) {
+        rebuild();
+    } else if (previous && figure &&
+               (previous->ball != figure->ball || previous->levels != figure->levels ||
+                previous->dressing.size() != figure->dressing.size())) {
+        rebuild();
+    }
+}
+
+void PileFigureController::removeAllLayers() {
+    m_held.reset();
+    for (auto& [display, list] : m_placed)
+        for (Figure& f : list) f.node->root->removeFromSuperlayer();
+    m_placed.clear();
+    m_pending.clear();
+}
+
+std::optional<PileFigureController::Figure> PileFigureController::restore(const SavedFigure& saved,
+                                                                         const PileFigure& spec,
+                                                                         OverlayWindow& overlay, double y,
+                                                                         bool dress) {
+    std::vector<double> radii;
+    const size_t levels = size_t(std::max(spec.levels, 0));
+    for (size_t i = 0; i < saved.radii.size() && i < levels; ++i)
+        radii.push_back(std::clamp(saved.radii[i], 1.0, std::max(spec.maxRadius, 1.0)));
+    // A spec without levels leaves nothing to stand.
+    if (radii.empty()) return std::nullopt;
+    const ScreenInfo& screen = overlay.screenInfo();
+    const double r0 = radii.front();
+    const double x = std::min(screen.frame.width() - r0, std::max(saved.x, r0));
+    auto node = std::make_shared<FigureNode>(spec, rule, screen.scale);
+    node->layout(radii, x, y, spec.nest);
+    if (dress && radii.size() == levels) pop(spec, radii, false, *node);
+    overlay.interactive()->addSublayer(node->root);
+    return Figure{x, y, std::move(radii), std::move(node), Rest::ground(), false};
+}
+
+void PileFigureController::rebuild() {
+    persist();
+    removeAllLayers();
+    if (!enabled || !figure) {
+        updateHotspot();
+        return;
+    }
+    const PileFigure& spec = *figure;
+    const PersistedState& state = m_store.state();
+    for (const auto& [display, overlay] : overlays()) {
+        std::vector<Figure> list;
+        if (auto it = state.figures.find(WallpaperManager::displayKey(display)); it != state.figures.end()) {
+            for (const SavedFigure& entry : it->second) {
+                if (entry.season != seasonID || entry.radii.empty()) continue;
+                if (entry.rest) {
+                    m_pending[display].push_back(entry);
+                } else if (auto f = restore(entry, spec, *overlay, 0, true)) {
+                    list.push_back(std::move(*f));
+                }
+            }
+        }
+        m_placed[display] = std::move(list);
+    }
+    restorePending();
+    layoutFigures();
+    updateHotspot();
+}
+
+void PileFigureController::restorePending() {
+    if (!m_haveWindows || !figure) return;
+    const OverlayMap& map = overlays();
+    // Entries of displays without an overlay wait in the Store for their display.
+    std::erase_if(m_pending, [&](const auto& entry) { return !map.count(entry.first); });
+    // The rest stay pending, and are written back as they were saved, until figures can fly down
+    // onto the window or Dock they stood on.
+}
+
+void PileFigureController::layoutFigures() {
+    // Riding windows, covering and knock-offs come with figures on window tops; until then
+    // every figure stands on the ground or the Dock where it was placed.
+}
+
+// MARK: - Saving
+
+SavedFigure PileFigureController::saved(const Figure& f) const {
+    SavedFigure s;
+    s.season = seasonID;
+    s.x = f.x;
+    s.radii = f.radii;
+    switch (f.rest.kind) {
+    case Rest::Kind::window:
+        s.y = f.y;
+        s.rest = "window";
+        break;
+    case Rest::Kind::dock:
+        s.y = f.y;
+        s.rest = "dock";
+        break;
+    case Rest::Kind::ground:
+        break;
+    }
+    return s;
+}
+
+void PileFigureController::persist() {
+    if (!m_savePending) return;
+    m_saveTask.cancel();
+    m_saveTask = {};
+    m_savePending = false;
+    std::map<std::string, std::vector<SavedFigure>> lists;
+    for (const auto& [display, list] : m_placed) {
+        std::vector<SavedFigure>& out = lists[WallpaperManager::displayKey(display)];
+        for (const Figure& f : list) out.push_back(saved(f));
+        if (auto it = m_pending.find(display); it != m_pending.end())
+            out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+    const std::string& season = seasonID;
+    m_store.update([&](PersistedState& state) {
+        for (auto& [key, list] : lists) {
+            std::vector<SavedFigure>& stored = state.figures[key];
+            std::erase_if(stored, [&](const SavedFigure& s) { return s.season == season; });
+            stored.insert(stored.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        }
+        std::erase_if(state.figures, [](const auto& entry) { return entry.second.empty(); });
+    });
+}
+
+void PileFigureController::scheduleSave() {
+    m_saveTask.cancel();
+    m_savePending = true;
+    m_saveTask = MainLoop::main().after(kSaveDelay, whileAlive([](PileFigureController& self) { self.persist(); }));
+}
+
+void PileFigureController::removeSaved(PersistedState& state, const std::string& season) {
+    for (auto& [key, list] : state.figures)
+        std::erase_if(list, [&](const SavedFigure& s) { return s.season == season; });
+    std::erase_if(state.figures, [](const auto& entry) { return entry.second.empty(); });
+}
+
+void PileFigureController::clearAll() {
+    // What stood on the desktop is not written.
+    m_saveTask.cancel();
+    m_saveTask = {};
+    m_savePending = false;
+    removeAllLayers();
+    updateHotspot();
+    const std::string season = seasonID;
+    m_store.update([&](PersistedState& state) { removeSaved(state, season); });
+}
+
+// MARK: - Windows and the pointer router
+
+void PileFigureController::updateWindows(const std::vector<TrackedWindow>& windows,
+                                         const std::vector<TrackedWindow>& ownWindows) {
+    if (m_haveWindows && windows == m_windows && ownWindows == m_ownWindows) return;
+    m_windows = windows;
+    m_ownWindows = ownWindows;
+    if (!m_haveWindows) {
+        m_haveWindows = true;
+        restorePending();
+    }
+    layoutFigures();
+}
+
+void PileFigureController::updateHotspot() {
+    auto router = hotspots.lock();
+    if (!router) return;
+    const bool any = std::any_of(m_placed.begin(), m_placed.end(), [](const auto& e) { return !e.second.empty(); });
+    if ((enabled && any) || m_held) {
+        router->registerHotspot(m_hotspot);
+        if (router->isOn) router->start();
+    } else {
+        // The router stops polling by itself once its table is empty.
+        router->unregisterHotspot(m_hotspot.get());
+    }
+}
+
+// MARK: - The developer's snowman
+
+void PileFigureController::spawnNow() {
+    if (!enabled || !figure) return;
+    const PileFigure& spec = *figure;
+    const double all[] = {spec.maxRadius, 0.68 * spec.maxRadius, 0.46 * spec.maxRadius};
+    const std::vector<double> radii(all, all + std::clamp(spec.levels, 0, 3));
+    if (radii.empty()) return;
+    bool spawned = false;
+    for (const auto& [display, overlay] : overlays()) {
+        spawned = true;
+        const ScreenInfo& screen = overlay->screenInfo();
+        const double x = 0.25 * screen.frame.width();
+        auto node = std::make_shared<FigureNode>(spec, rule, screen.scale);
+        node->layout(radii, x, 0, spec.nest);
+        pop(spec, radii, !calm, *node);
+        if (!calm) finishBurst(rule, radii, spec.nest, *node);
+        overlay->interactive()->addSublayer(node->root);
+        m_placed[display].push_back(Figure{x, 0, radii, std::move(node), Rest::ground(), false});
+    }
+    if (spawned && spec.chime) playSound(*spec.chime);
+    updateHotspot();
+}
+
+// MARK: - Geometry
+
+Rect PileFigureController::bounds(const std::vector<double>& radii, double x, double nest) {
+    const std::vector<double> offsets = FigureNode::ballOffsets(radii, nest);
+    const double m = radii.empty() ? 0 : *std::max_element(radii.begin(), radii.end());
+    const double top = offsets.empty() ? 0 : offsets.back();
+    const double rt = radii.empty() ? 0 : radii.back();
+    return {x - 1.6 * m, 0, 3.2 * m, top + 1.9 * rt};
+}
+
+bool PileFigureController::contains(const Figure& f, double nest, Point p) {
+    if (f.flying || !f.node || f.node->root->isHidden()) return false;
+    const std::vector<double> offsets = FigureNode::ballOffsets(f.radii, nest);
+    for (size_t i = 0; i < f.radii.size(); ++i)
+        if (std::hypot(p.x - f.x, p.y - f.y - offsets[i]) <= f.radii[i] + 3) return true;
+    return false;
+}
 
 }  // namespace tevra

@@ -1,23 +1,40 @@
 #pragma once
-// Snowballs and snowmen rolled from the piles with the pointer (Alt held), standing on the ground,
-// the Dock or window tops and saved with the season. For now only what the overlay manager drives,
-// doing nothing yet. Main thread.
+// Snowballs and snowmen. Holding Alt while moving the pointer through a snow pile starts a ball that
+// rolls, turns and grows by the snow it picks up; a ball pushed into another is stacked on it, and a
+// figure of the season's `levels` balls is dressed as a snowman. The figures of each display are
+// kept in the saved state under the display's screen key, with the season they belong to, and come
+// back after a restart. Saving is debounced to one write a second of changes, and a save still
+// pending is written when the program quits.
+//
+// Figures stand in the overlay's local points (origin at the bottom left of its overlay frame, y
+// up; a figure's x, y is the bottom centre of its bottom ball); pile queries and window frames are
+// global. Main thread only.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/Geometry.h"
-#include "shell/DesktopLinks.h"
+#include "companions/FigureNode.h"
 #include "platform/ClosedRange.h"
+#include "platform/Geometry.h"
+#include "platform/MainLoop.h"
+#include "shell/DesktopLinks.h"
+#include "shell/TrackedWindow.h"
 #include "snow/SettlingRule.h"
 #include "snow/SurfaceID.h"
+#include "state/AssetName.h"
+#include "state/PersistedState.h"
 
 namespace tevra {
 
 struct PileFigure;
+struct ScreenInfo;
+class Hotspot;
 class Store;
 
 class PileFigureController {
@@ -31,8 +48,43 @@ public:
     // Snow around a point falls or settles: centre, radius (pt), velocity (pt/s).
     using BurstFn = std::function<void(Point centre, double radius, Point velocity)>;
 
+    // What a figure stands on; `dx` is its global x minus the window's left edge.
+    struct Rest {
+        enum class Kind { window, ground, dock };
+        Kind kind = Kind::ground;
+        uint32_t window = 0;
+        double dx = 0;
+
+        static Rest ground() { return {}; }
+        static Rest dock() { return {Kind::dock, 0, 0}; }
+        static Rest onWindow(uint32_t number, double dx) { return {Kind::window, number, dx}; }
+        friend bool operator==(const Rest&, const Rest&) = default;
+    };
+
+    // One snowball or snowman; identified by its node.
+    struct Figure {
+        double x = 0;  // local bottom centre of the bottom ball
+        double y = 0;  // 0 on the ground
+        std::vector<double> radii;  // bottom first, never empty
+        std::shared_ptr<FigureNode> node;
+        Rest rest;
+        bool flying = false;
+    };
+
+    // A surface a ball can stand or roll on. `window` points into `windows` and is valid until the
+    // next window list.
+    struct Support {
+        SurfaceID id;
+        double y = 0;  // local height of the surface top
+        Ranges ranges;  // local x ranges where it is open
+        const TrackedWindow* window = nullptr;
+    };
+
     // Bound to the saved state (the figures of each season are kept there).
-    explicit PileFigureController(Store& store) : m_store(store) {}
+    explicit PileFigureController(Store& store);
+    ~PileFigureController();
+    PileFigureController(const PileFigureController&) = delete;
+    PileFigureController& operator=(const PileFigureController&) = delete;
 
     // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
     std::weak_ptr<HotspotController> hotspots;
@@ -42,6 +94,12 @@ public:
     VisibleFn visible = [](uint32_t) { return std::optional<Ranges>(); };
     DockBarFn dockBar = neutral::dockBar;
     BurstFn burst = [](Point, double, Point) {};
+    // Whether a window number still names a window (on another desktop, minimised).
+    std::function<bool(uint32_t window)> windowExists = [](uint32_t) { return false; };
+    // Whether an overlay is in use; by default whether it is shown.
+    std::function<bool(const OverlayWindow&)> isLive;
+    // A one-shot sound; by default the shared player at level 1, centred.
+    std::function<void(const AssetName&)> playSound;
 
     // Set by apply.
     std::string seasonID;
@@ -55,22 +113,95 @@ public:
     // After `figure` changed: rebuilds when it was added or removed, or its ball, levels or
     // dressing count differ.
     void figureDidSet(const PileFigure* previous);
-    // Figures ride, hide or fall with their windows; the first call restores saved figures that
-    // stood on windows or the Dock.
+    // Keeps the window list (balls roll on window tops too) and runs the layout pass; the first
+    // call brings back saved figures that stood on windows or the Dock.
     void updateWindows(const std::vector<TrackedWindow>& windows,
                        const std::vector<TrackedWindow>& ownWindows);
-    // Saves the figures, removes their layers and, when enabled with a snowman record, recreates the
-    // season's saved figures on the current displays.
+    // Writes a pending save, removes every figure and, when enabled with a snowman record, recreates
+    // the season's saved figures on the current displays.
     void rebuild();
-    // Removes every snowball and snowman and this season's saved figures.
+    // Removes every snowball and snowman and this season's saved figures of every display.
     void clearAll();
-    // The pointer's building gesture at a global point, media time `now`.
-    void build(Point p, double now);
-    // A finished snowman on the ground of every overlay.
+    // A finished snowman on the ground of every overlay, a quarter of the way across.
     void spawnNow();
 
+    // Writes the figures now when a save is pending; nothing otherwise.
+    void persist();
+    // Saves one second after the last of a run of changes.
+    void scheduleSave();
+    // Once windows are known: drops the waiting figures of displays that are gone (they stay saved);
+    // the others wait, and are saved back unchanged, until figures can fall onto their window.
+    void restorePending();
+    // Removes the season's figures from every display of `state`, and the keys left empty.
+    static void removeSaved(PersistedState& state, const std::string& season);
+    // In the pointer router's table exactly while enabled with a figure, or while one is held.
+    void updateHotspot();
+    // The pass after the windows or the figures changed. Figures do not ride windows yet: they keep
+    // the place they were rolled to.
+    void layoutFigures();
+
+    // --- rolling and stacking ---
+    // The pointer's building gesture at a global point, media time `time`.
+    void build(Point point, double time);
+    // One step of a sample at a local point with the sample's horizontal movement; true on a change.
+    bool rollStep(const PileFigure& spec, OverlayWindow& overlay, double x, double y, double dx);
+    // The surfaces of a display: window tops front to back, the Dock, then the ground.
+    // Valid until the next call.
+    std::span<const Support> supports(const ScreenInfo& screen);
+    std::optional<Support> restingSupport(const Figure& figure, const ScreenInfo& screen);
+    bool push(std::vector<Figure>& figures, size_t index, const PileFigure& spec, OverlayWindow& overlay,
+              double target);
+    void grow(Figure& figure, const PileFigure& spec, const ScreenInfo& screen);
+    static void spin(FigureNode& node, double distance);
+    void melt(FigureNode& node);
+    void stack(std::vector<Figure>& figures, size_t moving, size_t base, const PileFigure& spec);
+    void pop(const PileFigure& spec, const std::vector<double>& radii, bool animated, FigureNode& node);
+    void finishBurst(const SettlingRule& rule, const std::vector<double>& radii, double nest, FigureNode& node);
+
+    // --- geometry ---
+    // The box of a figure in its own coordinates (y from the figure's y): wider than its widest ball
+    // and reaching above its top.
+    static Rect bounds(const std::vector<double>& radii, double x, double nest);
+    // A press within 3 pt of a ball of a shown, resting figure.
+    static bool contains(const Figure& figure, double nest, Point p);
+
+    // --- state, for the overlay manager's probes and tests ---
+    const std::map<uint32_t, std::vector<Figure>>& placed() const { return m_placed; }
+    std::map<uint32_t, std::vector<Figure>>& placed() { return m_placed; }
+    const std::map<uint32_t, std::vector<SavedFigure>>& pending() const { return m_pending; }
+    bool savePending() const { return m_savePending; }
+    bool haveWindows() const { return m_haveWindows; }
+    const std::optional<std::pair<Point, double>>& lastCursor() const { return m_lastCursor; }
+    const std::vector<TrackedWindow>& windows() const { return m_windows; }
+
 private:
+    // Whether g stands on the same surface as `rest` and may be met there (not flying, held or hidden).
+    bool sameSurface(const Figure& g, const Rest& rest) const;
+    bool isShown(const Figure& f) const;
+    bool isHeld(const Figure& f) const;
+    // A figure restored from its saved form; none for empty radii.
+    std::optional<Figure> restore(const SavedFigure& saved, const PileFigure& spec, OverlayWindow& overlay,
+                                  double y, bool dress);
+    SavedFigure saved(const Figure& f) const;
+    void removeAllLayers();
+    // Runs `action` later on the main loop while this controller lives.
+    MainLoop::Job whileAlive(std::function<void(PileFigureController&)> action);
+
     Store& m_store;
+    std::map<uint32_t, std::vector<Figure>> m_placed;
+    std::optional<std::pair<Point, double>> m_lastCursor;  // global point, media time
+    TimerHandle m_saveTask;
+    bool m_savePending = false;  // the save job has not run yet
+    std::vector<TrackedWindow> m_windows;
+    std::vector<TrackedWindow> m_ownWindows;
+    bool m_haveWindows = false;
+    std::map<uint32_t, std::vector<SavedFigure>> m_pending;
+    std::shared_ptr<FigureNode> m_held;  // the figure being carried; none until dragging exists
+    std::vector<Support> m_supports;      // reused by supports(): the first m_supportCount
+    size_t m_supportCount = 0;
+    std::vector<const TrackedWindow*> m_windowOrder;
+    std::shared_ptr<Hotspot> m_hotspot;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace tevra

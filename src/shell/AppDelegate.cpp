@@ -2,6 +2,7 @@
 
 #include "extras/CursorController.h"
 #include "extras/SystemCursorRegistry.h"
+#include "companions/PileFigureController.h"
 #include "platform/Log.h"
 #include "shell/OverlayManager.h"
 #include "state/AppState.h"
@@ -33,6 +34,8 @@ void AppDelegate::start() {
 
 void AppDelegate::applicationWillTerminate() {
     CursorController::shared().restore();
+    // Nothing is torn down at termination: a snowman built in the last second is saved here.
+    if (m_overlayManager) m_overlayManager->figures().persist();
     Log::info("Tevra: terminating");
 }
 

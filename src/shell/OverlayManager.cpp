@@ -217,6 +217,9 @@ void OverlayManager::wireControllers() {
     m_figures->burst = heldVoid(weak, [](OverlayManager& self, Point centre, double radius, Point velocity) {
         self.m_settling->burst(centre, radius, velocity);
     });
+    m_figures->windowExists = held(weak, false, [](OverlayManager& self, uint32_t number) {
+        return self.m_desktop.windowServer && self.m_desktop.windowServer->windowExists(number);
+    });
 
     m_flyer->overlays = overlays;
     m_flyer->blocked = blocked;

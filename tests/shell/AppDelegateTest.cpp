@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "companions/PileFigureController.h"
 #include "extras/CursorController.h"
 #include "platform/Defaults.h"
 #include "shell/AppDelegate.h"
@@ -163,4 +164,19 @@ TEST_F(LaunchFixture, SeasonalPointersStartWithTheLaunchAndAreRestoredAtTerminat
     delegate->applicationWillTerminate();
     EXPECT_EQ(cursors.shown.at("left_ptr").images.at(0).pixel(0, 0), theme);
     EXPECT_FALSE(fs::exists(backup));
+}
+
+// A snowman rolled in the second before quitting is saved on the way out.
+TEST_F(LaunchFixture, APendingSnowmanIsSavedAtTermination) {
+    launch();
+    PileFigureController& figures = delegate->overlayManager()->figures();
+    ASSERT_TRUE(figures.enabled);
+    figures.spawnNow();
+    figures.scheduleSave();
+    EXPECT_TRUE(Store::shared().state().figures.empty());
+    delegate->applicationWillTerminate();
+    EXPECT_FALSE(figures.savePending());
+    size_t saved = 0;
+    for (const auto& [key, list] : Store::shared().state().figures) saved += list.size();
+    EXPECT_EQ(saved, 2u);  // one on each monitor
 }

@@ -51,7 +51,7 @@ protected:
             if (auto it = full.find(id); it != full.end()) return it->second;
             return std::nullopt;
         };
-        plough.groundHeight = [this](uint32_t, double) { return ground; };
+        plough.groundHeight = [this](uint32_t, double) { return depth; };
         plough.scrape = [this](uint32_t id, double x0, double x1) {
             scrapes.push_back({id, x0, x1});
             if (answers.empty()) return 0.0;
@@ -63,6 +63,7 @@ protected:
         plough.blocked = [this]() -> const DisplaySet& { return blocked; };
         plough.sweeper = &spec;
         plough.enabled = true;
+        loop.runPending();  // the panels' first commit
     }
     ~Plough() override { plough.endAllRuns(); }
 
@@ -76,7 +77,7 @@ protected:
     WinterSeason winter;
     OverlayMap overlays;
     std::map<uint32_t, double> full;
-    double ground = 0;
+    double depth = 0;
     std::vector<Scrape> scrapes;
     std::deque<double> answers;
     std::vector<uint32_t> ended;
@@ -188,7 +189,7 @@ TEST_F(Plough, OnlyChangesOfPictureWidthSpeedOrPushEndARun) {
 
 TEST_F(Plough, DrivesFromFullyLeftToFullyRightScrapingFromTheBladesStart) {
     full.erase(2);
-    ground = 2;
+    depth = 2;
     answers = std::deque<double>(400, 12.0);
     plough.tick(0);
     const auto& run = plough.runs().at(1);
@@ -313,7 +314,7 @@ struct RateCase {
 
 TEST_F(Plough, BirthRatesFollowTheIntakeUpToTheirCapsAndStopForAThinHeap) {
     full.erase(2);
-    const RateCase cases[] = {{100, 10, 100 / 14.0}, {300, 30, 22}, {308, 30, 22}, {5000, 30, 22}};
+    const RateCase cases[] = {{100, 10, 100 / 14.0}, {300, 30, 300 / 14.0}, {308, 30, 22}, {5000, 30, 22}};
     for (const RateCase& c : cases) {
         SCOPED_TRACE(c.taken);
         plough.endAllRuns();

@@ -41,8 +41,9 @@ std::optional<GroundSweeperController::HeapPaths> GroundSweeperController::heapP
     if (!(h > 0.5)) return std::nullopt;
     const double toe = h / kSlope + f;
     const double amplitude = std::min(h / 12, 1.0);
-    std::vector<Point> points;
-    points.reserve(size_t(toe / 2) + 4);
+    // The outline's points, kept between steps so that a step does not allocate them again.
+    static thread_local std::vector<Point> points;
+    points.clear();
     for (double s = -3; s <= toe; s += 2) {
         double d = std::max(s, 0.0) <= f ? h : std::max(h - kSlope * (s - f), 0.0);
         if (s < 0) d *= 0.82 + 0.18 * (s + 3) / 3;  // the snow thins behind the blade
@@ -160,13 +161,10 @@ void GroundSweeperController::sweeperChanged(const GroundSweeper* previous) {
 
 void GroundSweeperController::tick(double now) {
     if (!enabled || !sweeper) return;
-    const DisplaySet blockedSet = blocked();
-    const GroundSweeper spec = *sweeper;
-    // A run started below may change the overlay map's owner's state, never the map: still, walk
-    // a copy of the handles.
-    std::vector<std::shared_ptr<OverlayWindow>> panels;
-    for (const auto& [id, overlay] : overlays()) panels.push_back(overlay);
-    for (const auto& overlay : panels) {
+    const DisplaySet& blockedSet = blocked();
+    const GroundSweeper& spec = *sweeper;
+    // Starting a run changes neither the overlay map nor the blocked set.
+    for (const auto& [key, overlay] : overlays()) {
         if (!overlay || !overlay->isActive()) continue;
         const uint32_t id = overlay->screenInfo().id;
         if (m_runs.contains(id) || blockedSet.contains(id)) continue;
@@ -179,11 +177,9 @@ void GroundSweeperController::tick(double now) {
 
 void GroundSweeperController::runNow(double now) {
     if (!enabled || !sweeper) return;
-    const DisplaySet blockedSet = blocked();
-    const GroundSweeper spec = *sweeper;
-    std::vector<std::shared_ptr<OverlayWindow>> panels;
-    for (const auto& [id, overlay] : overlays()) panels.push_back(overlay);
-    for (const auto& overlay : panels) {
+    const DisplaySet& blockedSet = blocked();
+    const GroundSweeper& spec = *sweeper;
+    for (const auto& [key, overlay] : overlays()) {
         if (!overlay || !overlay->isActive()) continue;
         const uint32_t id = overlay->screenInfo().id;
         if (m_runs.contains(id) || blockedSet.contains(id)) continue;
@@ -280,12 +276,10 @@ void GroundSweeperController::step(double now) {
     const double L = std::max(spec.heapLength, 0.0);
     const double blade = spec.width * spec.push;
 
-    std::vector<uint32_t> ids;
-    ids.reserve(m_runs.size());
-    for (const auto& [id, run] : m_runs) ids.push_back(id);
-    for (uint32_t id : ids) {
-        auto it = m_runs.find(id);
-        if (it == m_runs.end()) continue;
+    // A run that ends is erased; the iterator to the next one stays valid.
+    for (auto it = m_runs.begin(), next = it; it != m_runs.end(); it = next) {
+        ++next;
+        const uint32_t id = it->first;
         Run& run = it->second;
         const std::shared_ptr<OverlayWindow> overlay = run.overlay.lock();
         if (!overlay || !overlay->isActive() || !(overlay->screenInfo() == run.screen)) {

@@ -159,7 +159,8 @@ void GroundSweeperController::sweeperChanged(const GroundSweeper* previous) {
     if (ends) endAllRuns();
 }
 
-void GroundSweeperController::tick(double now) {
+template <class Wants>
+void GroundSweeperController::startRuns(double now, Wants wants) {
     if (!enabled || !sweeper) return;
     const DisplaySet& blockedSet = blocked();
     const GroundSweeper& spec = *sweeper;
@@ -168,24 +169,21 @@ void GroundSweeperController::tick(double now) {
         if (!overlay || !overlay->isActive()) continue;
         const uint32_t id = overlay->screenInfo().id;
         if (m_runs.contains(id) || blockedSet.contains(id)) continue;
-        if (auto last = m_lastRun.find(id); last != m_lastRun.end() && now - last->second < spec.interval) continue;
-        const std::optional<double> full = fullness(id);
-        if (!full || *full < spec.fullness) continue;
-        startRun(spec, overlay, now);
+        if (wants(spec, id)) startRun(spec, overlay, now);
     }
 }
 
+void GroundSweeperController::tick(double now) {
+    startRuns(now, [&](const GroundSweeper& spec, uint32_t id) {
+        if (auto last = m_lastRun.find(id); last != m_lastRun.end() && now - last->second < spec.interval) return false;
+        const std::optional<double> full = fullness(id);
+        return full && *full >= spec.fullness;
+    });
+}
+
 void GroundSweeperController::runNow(double now) {
-    if (!enabled || !sweeper) return;
-    const DisplaySet& blockedSet = blocked();
-    const GroundSweeper& spec = *sweeper;
-    for (const auto& [key, overlay] : overlays()) {
-        if (!overlay || !overlay->isActive()) continue;
-        const uint32_t id = overlay->screenInfo().id;
-        if (m_runs.contains(id) || blockedSet.contains(id)) continue;
-        if (!fullness(id)) continue;
-        startRun(spec, overlay, now);
-    }
+    // Any ground pile will do, however full, and the interval does not apply.
+    startRuns(now, [&](const GroundSweeper&, uint32_t id) { return fullness(id).has_value(); });
 }
 
 Size GroundSweeperController::bodySize(const GroundSweeper& spec) const {

@@ -125,6 +125,9 @@ public:
     bool hasTimer() const { return m_timer.isActive(); }
 
 private:
+    // Starts a run on every active, unblocked screen without one for which wants(spec, display).
+    template <class Wants>
+    void startRuns(double now, Wants wants);
     // The plough's drawn size: its spec width, and the height its picture's aspect gives.
     Size bodySize(const GroundSweeper& spec) const;
     void dropRun(uint32_t display, Run& run);

@@ -19,6 +19,7 @@
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
+#include "support/HeldSerialQueue.h"
 #include "support/RecordingAudioOut.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
@@ -227,17 +228,7 @@ TEST(SleighParts, TheActionPlaysOnceInTheFirstSlotAtOrAfterItsStartOnItsLoopFram
 
 TEST_F(Sleigh, SendingItWhileItsPicturesLoadEndsTheFlightAndReschedulesButStartsNothing) {
     std::vector<SerialQueue::Job> held;
-    struct Held final : SerialQueue {
-        std::vector<Job>* jobs;
-        std::string n = "held";
-        void dispatch(Job job) override { jobs->push_back(std::move(job)); }
-        const std::string& name() const override { return n; }
-    };
-    SerialQueue::setFactory([&](const std::string&) {
-        auto q = std::make_unique<Held>();
-        q->jobs = &held;
-        return q;
-    });
+    test::HeldSerialQueue::install(held);
     SkyFlyerController late;
     late.overlays = sleigh.overlays;
     late.random = sleigh.random;

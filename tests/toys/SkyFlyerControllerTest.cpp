@@ -19,7 +19,7 @@
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
-#include "support/HeldSerialQueue.h"
+#include "support/FakePowerSources.h"
 #include "support/RecordingAudioOut.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
@@ -227,8 +227,7 @@ TEST(SleighParts, TheActionPlaysOnceInTheFirstSlotAtOrAfterItsStartOnItsLoopFram
 }
 
 TEST_F(Sleigh, SendingItWhileItsPicturesLoadEndsTheFlightAndReschedulesButStartsNothing) {
-    std::vector<SerialQueue::Job> held;
-    test::HeldSerialQueue::install(held);
+    test::HeldQueues held;
     SkyFlyerController late;
     late.overlays = sleigh.overlays;
     late.random = sleigh.random;
@@ -239,8 +238,8 @@ TEST_F(Sleigh, SendingItWhileItsPicturesLoadEndsTheFlightAndReschedulesButStarts
     randoms = {0, uint64_t(1) << 53};  // the screen, the longest interval
     late.flyNow(10);
     EXPECT_DOUBLE_EQ(*late.nextFlight, 10 + spec.interval.upper);
-    ASSERT_EQ(held.size(), 1u);
-    held.front()();
+    ASSERT_EQ(held.pending("flyer.art"), 1u);
+    held.runAll();
     loop.runPending();
     EXPECT_FALSE(late.preparing());
     EXPECT_TRUE(late.flight());

@@ -243,8 +243,10 @@ void OverlayManager::wireControllers() {
     m_companion->trample = heldVoid(weak, [](OverlayManager& self, SurfaceID surface, double x, double direction,
                                              double width) { self.m_settling->trample(surface, x, direction, width); });
     m_companion->ownWindows = ownWindows;
-    if (Pointer* pointer = m_desktop.pointer)
+    if (Pointer* pointer = m_desktop.pointer) {
         m_companion->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
+        m_flyer->pointerLocation = m_companion->pointerLocation;
+    }
 
     m_keepsakes->hotspots = m_hotspots;
     m_keepsakes->overlays = overlays;

@@ -371,6 +371,97 @@ Image elfFrame(const std::string& clip, int frame) {
     });
 }
 
+// The plough: a yellow truck driving right, its grey blade at 0.88 of the width and the
+// beacon's lamp on the cab roof at (0.388, 0.951) of the picture.
+Image ploughTruck() {
+    return render(240, 144, [](BitmapContext& ctx) {
+        const Color yellow = rgb(0.98, 0.78, 0.12), dark = rgb(0.16, 0.16, 0.18), grey = rgb(0.62, 0.64, 0.67);
+        // Wheels.
+        for (double x : {38.0, 140.0}) {
+            fillEllipse(ctx, dark, {x - 22, 0, 44, 44});
+            fillEllipse(ctx, grey, {x - 9, 13, 18, 18});
+        }
+        // Body and cab, with a window facing the way it drives.
+        ctx.setFillColor(yellow);
+        ctx.fillRoundedRect({4, 26, 196, 44}, 6);
+        ctx.fillRoundedRect({64, 66, 60, 64}, 6);
+        fillRect(ctx, rgb(0.55, 0.78, 0.92), {96, 86, 22, 34});
+        fillRect(ctx, rgb(0.85, 0.62, 0.06), {4, 26, 196, 6});
+        // The beacon's lamp.
+        fillRect(ctx, dark, {85, 128, 16, 4});
+        fillEllipse(ctx, rgb(1, 0.62, 0.1), {86, 130, 14, 14});
+        // The arm and the blade, low in front.
+        fillRect(ctx, dark, {196, 30, 14, 8});
+        ctx.setFillColor(grey);
+        ctx.fillPath(polygon({{206, 2}, {224, 2}, {226, 62}, {210, 58}}));
+        fillRect(ctx, rgb(0.4, 0.42, 0.45), {206, 2, 18, 5});
+    });
+}
+
+// The sleigh facing right: a red sleigh drawn by two brown reindeer. `legs` swings their legs
+// (−1...1); `reins` lifts the reins in a flick (0 slack ... 1 high).
+Image sleighFrame(double legs, double reins) {
+    return render(360, 120, [&](BitmapContext& ctx) {
+        const Color red = rgb(0.78, 0.08, 0.1), gold = rgb(0.95, 0.76, 0.2), brown = rgb(0.45, 0.27, 0.13);
+        const Color dark = rgb(0.25, 0.14, 0.06);
+        ctx.setLineCap(LineCap::Round);
+        // Runners.
+        ctx.setStrokeColor(gold);
+        ctx.setLineWidth(4);
+        ctx.strokePath(segments({{{12, 10}, {140, 10}}, {{40, 10}, {40, 30}}, {{110, 10}, {110, 30}}}));
+        Path curl;
+        curl.moveTo({140, 10});
+        curl.quadTo({160, 10}, {156, 30});
+        ctx.strokePath(curl);
+        // The sleigh body with its gold trim.
+        ctx.setFillColor(red);
+        ctx.fillPath(polygon({{8, 30}, {140, 30}, {150, 58}, {60, 58}, {52, 88}, {8, 88}}));
+        fillRect(ctx, gold, {8, 54, 140, 5});
+        // Two reindeer, one behind the other.
+        auto deer = [&](double x, double phase, Color coat) {
+            ctx.setStrokeColor(dark);
+            ctx.setLineWidth(5);
+            const double swing = 14 * legs * phase;
+            ctx.strokePath(segments({{{x + 8, 44}, {x + 8 + swing, 16}},
+                                     {{x + 16, 44}, {x + 16 - swing, 16}},
+                                     {{x + 52, 44}, {x + 52 - swing, 16}},
+                                     {{x + 60, 44}, {x + 60 + swing, 16}}}));
+            fillEllipse(ctx, coat, {x, 38, 70, 30});
+            ctx.setFillColor(coat);
+            ctx.fillPath(polygon({{x + 58, 56}, {x + 70, 84}, {x + 80, 82}, {x + 70, 52}}));
+            fillEllipse(ctx, coat, {x + 68, 76, 26, 16});
+            fillEllipse(ctx, rgb(0.1, 0.05, 0.02), {x + 88, 80, 7, 7});
+            ctx.setStrokeColor(dark);
+            ctx.setLineWidth(3);
+            ctx.strokePath(segments({{{x + 74, 90}, {x + 70, 110}}, {{x + 71, 102}, {x + 62, 108}},
+                                     {{x + 80, 90}, {x + 86, 110}}, {{x + 84, 102}, {x + 94, 108}}}));
+        };
+        deer(170, 1, brown);
+        deer(258, -1, rgb(0.52, 0.32, 0.16));
+        // The reins from the driver's seat to the harness, lifted by a flick.
+        ctx.setStrokeColor(dark);
+        ctx.setLineWidth(2);
+        Path rein;
+        rein.moveTo({60, 80});
+        rein.quadTo({150, 70 + 40 * reins}, {250, 62});
+        rein.quadTo({300, 70 + 20 * reins}, {335, 78});
+        ctx.strokePath(rein);
+    });
+}
+
+// A red present with a gold ribbon and bow.
+Image present() {
+    return render(48, 48, [](BitmapContext& ctx) {
+        const Color gold = rgb(0.97, 0.78, 0.22);
+        ctx.setFillColor(rgb(0.8, 0.1, 0.12));
+        ctx.fillRoundedRect({4, 2, 40, 34}, 3);
+        fillRect(ctx, gold, {21, 2, 6, 34});
+        fillRect(ctx, gold, {4, 16, 40, 6});
+        fillEllipse(ctx, gold, {10, 34, 14, 12});
+        fillEllipse(ctx, gold, {24, 34, 14, 12});
+    });
+}
+
 Image magentaSquare() {
     return render(64, 64, [](BitmapContext& ctx) {
         ctx.setFillColor(rgb(1, 0, 0.8, 0.35));
@@ -399,6 +490,15 @@ Image fallbackImage(const AssetName& assetName) {
     if (has("_garland_")) return garlandPiece(name);
     if (has("_snowman_")) return snowmanPiece(name);
     if (has("_tree_")) return tree();
+    if (name == "winter_plough_truck") return ploughTruck();
+    if (name == "winter_sky_present") return present();
+    if (name.starts_with("winter_sky_sleigh_run_") || name.starts_with("winter_sky_sleigh_snap_")) {
+        const bool snap = name.starts_with("winter_sky_sleigh_snap_");
+        const int frame = std::atoi(name.c_str() + name.rfind('_') + 1);
+        // Legs swing once over the 20 running frames; the reins flick up and back over the 50.
+        if (!snap) return sleighFrame(std::sin(2 * std::numbers::pi * frame / 20.0), 0);
+        return sleighFrame(std::sin(2 * std::numbers::pi * frame / 20.0), std::sin(std::numbers::pi * frame / 50.0));
+    }
     if (name.starts_with("winter_elf_")) {
         // "winter_elf_<clip>_NN"
         const size_t cut = name.rfind('_');

@@ -1,16 +1,49 @@
 #pragma once
-// The plough that now and then clears the ground pile of a screen. For now only what the overlay
-// manager drives, doing nothing yet. Main thread.
+// The plough that now and then drives once along the bottom of a screen, behind the windows, and
+// pushes the ground pile ahead of its blade into a heap that grows, spills and throws off snow.
+// One 20 Hz step timer serves every screen and exists only while a plough drives; the body's
+// motion itself is an animation. Global points, y up; times in media seconds. Main thread.
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <span>
+#include <utility>
 
+#include "platform/Color.h"
+#include "platform/MainLoop.h"
+#include "platform/Path.h"
 #include "shell/DesktopLinks.h"
+#include "shell/ScreenInfo.h"
+#include "snow/PileLayers.h"
 #include "snow/SettlingRule.h"
 
 namespace tevra {
 
 struct GroundSweeper;
+class EmitterLayer;
+class GradientLayer;
+class Image;
+class Layer;
+
+// The heap's shape: a flat top `height` high over `flat` points in front of the blade, then a
+// front slope falling 0.8 pt per point down to the ground line.
+struct SweeperHeap {
+    double height = 0;
+    double flat = 0;
+    friend bool operator==(const SweeperHeap&, const SweeperHeap&) = default;
+};
+
+// The three emitters that throw snow off the heap, each with one cell named "c", in the plough
+// body's coordinates (origin at its bottom left on the ground line, x forward).
+class HeapEffects {
+public:
+    HeapEffects(const Image& clump, Color colour, Layer& body, double speed);
+    std::shared_ptr<EmitterLayer> roll;   // rolling over the heap's face
+    std::shared_ptr<EmitterLayer> kick;   // kicked over its toe
+    std::shared_ptr<EmitterLayer> spill;  // spilling past the blade
+};
 
 class GroundSweeperController {
 public:
@@ -20,6 +53,32 @@ public:
     using ScrapeFn = std::function<double(uint32_t display, double x0, double x1)>;
     // The plough's hold on a display's ground is released.
     using EndedFn = std::function<void(uint32_t display)>;
+
+    // One drive on one screen.
+    struct Run {
+        std::weak_ptr<OverlayWindow> overlay;
+        ScreenInfo screen;                   // as it was when the run started
+        std::shared_ptr<Layer> body;         // anchor at its bottom left, in the ground layer
+        std::shared_ptr<Layer> image;        // the picture, bobbing inside the body
+        std::shared_ptr<PileLayers> heapLayers;
+        double start = 0;                    // media seconds
+        double fromX = 0, toX = 0;           // global x of the body's left edge, start and end
+        double scraped = 0;                  // global x up to which the ground was scraped
+        double carried = 0;                  // snow in the heap, pt²
+        SweeperHeap drawn;
+        std::shared_ptr<HeapEffects> effects;
+        double intake = 0, spilling = 0;     // smoothed pt² per second
+        double lastStep = 0;
+    };
+
+    struct Shape {
+        double height = 0, flat = 0, spill = 0;
+    };
+
+    GroundSweeperController();
+    ~GroundSweeperController();
+    GroundSweeperController(const GroundSweeperController&) = delete;
+    GroundSweeperController& operator=(const GroundSweeperController&) = delete;
 
     // Set once by the overlay manager's start.
     OverlaysFn overlays = neutral::overlays;
@@ -44,6 +103,39 @@ public:
     void endAllRuns();
     // Starts a run at once on each active, unblocked screen with a ground pile and no run.
     void runNow(double now);
+
+    void startRun(const GroundSweeper& spec, const std::shared_ptr<OverlayWindow>& overlay, double now);
+    // Moves every heap on: scrapes, reshapes, redraws and retunes the emitters.
+    void step(double now);
+    void finishRun(uint32_t display);
+
+    // The heap that `volume` pt² of snow makes under the height limit c and flat-top limit L, and
+    // the snow that spills beyond it.
+    static Shape heapShape(double volume, double c, double L);
+    // The heap's outline and crest in body points, the blade at x = bladeX; `phase` churns the
+    // surface. None for a heap 0.5 pt high or lower.
+    using HeapPaths = std::pair<std::shared_ptr<const Path>, std::shared_ptr<const Path>>;
+    static std::optional<HeapPaths> heapPath(double height, double flat, double bladeX, double phase);
+    // The beacon's flashing glow: red, green, blue, alpha (amber when fewer than four are given).
+    static std::shared_ptr<GradientLayer> beaconPulse(std::span<const double> components, double x, double y,
+                                                      double radius);
+
+    const std::map<uint32_t, Run>& runs() const { return m_runs; }
+    const std::map<uint32_t, double>& lastRun() const { return m_lastRun; }
+    bool hasTimer() const { return m_timer.isActive(); }
+
+private:
+    // Starts a run on every active, unblocked screen without one for which wants(spec, display).
+    template <class Wants>
+    void startRuns(double now, Wants wants);
+    // The plough's drawn size: its spec width, and the height its picture's aspect gives.
+    Size bodySize(const GroundSweeper& spec) const;
+    void dropRun(uint32_t display, Run& run);
+
+    std::map<uint32_t, Run> m_runs;
+    std::map<uint32_t, double> m_lastRun;
+    TimerHandle m_timer;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of the step timer
 };
 
 }  // namespace tevra

@@ -2,6 +2,7 @@
 // The yearly fireworks over the screens. For now only what the overlay manager drives, doing
 // nothing yet. Main thread.
 
+#include "platform/Image.h"
 #include "shell/DesktopLinks.h"
 #include "state/Calendar.h"
 
@@ -26,6 +27,9 @@ public:
     void stop();
     // A show of the fireworks record's short duration, at once.
     void showNow();
+
+    // The soft white glow the sleigh's trail and the bursts emit: 48 × 48 pixels, drawn once.
+    static const Image& glowImage();
 };
 
 }  // namespace tevra

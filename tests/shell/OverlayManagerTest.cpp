@@ -490,9 +490,11 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
         bool dock;
         SurfaceID swept;
     } cases[] = {{false, SurfaceID::ground(1)}, {true, SurfaceID::dock(2)}};
-    // The elf would trample the ground it runs on. Settings are read once, when the state is made:
-    // switching it off in the store now would leave it running.
+    // The elf would trample the ground it runs on, and the plough clear the full grounds. Settings
+    // are read once, when the state is made: switching them off in the store now would leave them
+    // running.
     state().setCompanion(false);
+    state().setGroundSweeper(false);
     settings->setBool("debug.cursorBench", true);
     for (const auto& c : cases) {
         steps.clear();

@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 
+#include "platform/Files.h"
 #include "platform/linux/QtCoordinates.h"
+#include "platform/linux/X11RootPicture.h"
 
 namespace tevra {
 
@@ -35,6 +37,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const char* display) {
     d->m_pointer = std::make_unique<X11Pointer>(main, d->m_events.get(), [screens] { return screens->space(); });
     d->m_dock = std::make_unique<X11DockWindow>(*d->m_windowServer);
     d->m_cursors = std::make_unique<X11CursorRegistry>(display, scale);
+    d->m_pictures = std::make_unique<X11RootPicture>(display ? display : "", DataFolders::appData() / "PreviousDesktop");
     qt::setSpaceSource([screens] { return screens->space(); });
 
     // A managed window moved or was restacked: the window list is worth reading now. Override-
@@ -83,6 +86,7 @@ Desktop X11Desktop::desktop() {
     d.pointer = m_pointer.get();
     d.dockWindow = m_dock.get();
     d.cursors = m_cursors.get();
+    d.pictures = m_pictures.get();
     return d;
 }
 

@@ -109,14 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
                     OursCase{"file:///home/u/Pictures/snow%20day.png", false},
                     OursCase{"https://example.org/opt/tevra/share/a.png", false}));
 
+// Queues made while it lives run their jobs at once; made before the manager it serves.
+struct InlineQueues {
+    InlineQueues() {
+        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
+    }
+    ~InlineQueues() { SerialQueue::setFactory({}); }
+};
+
 class WallpaperManagerTest : public testing::Test {
 protected:
     WallpaperManagerTest() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         fs::create_directories(res / "Wallpapers");
         WallpaperManager::placeholderImage(WallpaperID("snow"), 64, 36)->writePNG((res / "Wallpapers" / "snow.png").string());
     }
-    ~WallpaperManagerTest() override { SerialQueue::setFactory({}); }
 
     std::optional<WallpaperError> apply(const std::string& id, const std::vector<Screen>& screens) {
         std::optional<std::optional<WallpaperError>> outcome;
@@ -127,6 +133,7 @@ protected:
     }
     const PersistedState& state() const { return store.state(); }
 
+    InlineQueues queues;
     VirtualMainLoop loop;
     TempDir temp;
     fs::path res = temp.path() / "res";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Wallpapers, HsvSectors,
                                          HsvCase{1.25, 0.5, 1, 0}));
 
 uint32_t rgbOf(Color c) {
-    return (uint32_t(Color::to8(c.r)) << 16) | (uint32_t(Color::to8(c.g)) << 8) | Color::to8(c.b);
+    auto to8 = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return (to8(c.r) << 16) | (to8(c.g) << 8) | to8(c.b);
 }
 
 void expectNear(uint32_t pixel, Color expected, int tolerance = 3) {

@@ -62,7 +62,8 @@ public:
         if (auto found = m_atoms.find(name); found != m_atoms.end()) return found->second;
         auto reply = own(xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, onlyIfExists, uint16_t(std::strlen(name)), name), nullptr));
         const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        m_atoms[name] = a;
+        // A missing atom is not kept: a later call may create it.
+        if (a != XCB_ATOM_NONE) m_atoms[name] = a;
         return a;
     }
 

@@ -278,9 +278,17 @@ bool WallpaperManager::isOurs(const std::string& url, const fs::path& resources,
 
 // ---------------------------------------------------------------- screen keys
 
-std::string WallpaperManager::displayKey(uint32_t number) { return "display-" + std::to_string(number); }
+std::string WallpaperManager::displayKey(uint32_t number) {
+    std::string uuid = displayUuid(number);
+    if (!uuid.empty()) return uuid;
+    return "display-" + std::to_string(number);
+}
 
-std::string WallpaperManager::screenKey(const Screen& screen) { return displayKey(screen.number); }
+std::string WallpaperManager::screenKey(const Screen& screen) {
+    if (!screen.uuid.empty()) return screen.uuid;
+    if (screen.number == 0) return "screen-" + screen.name;
+    return displayKey(screen.number);
+}
 
 // ---------------------------------------------------------------- an instance
 

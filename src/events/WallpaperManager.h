@@ -80,8 +80,13 @@ public:
     static bool isOurs(const std::string& url, const std::filesystem::path& resources,
                        const std::filesystem::path& placeholderFolder);
 
-    // --- screen keys ---
+    // --- screen keys: they name a screen wherever the saved state stores one (wallpapers, the
+    // tree, keepsakes, snowmen), so every producer of a key goes through these two functions ---
+    // The display's UUID when the desktop knows one for `number`, else "display-" and the number.
+    // Any thread.
     static std::string displayKey(uint32_t number);
+    // The screen's UUID, else displayKey() of its number; "screen-" and its name for a screen
+    // without a number (0: no X monitor is numbered so). Main thread.
     static std::string screenKey(const Screen& screen);
 
     // --- an instance ---

@@ -23,9 +23,18 @@ struct Screen {
     // Height of the top band the system keeps clear of windows (a camera housing, say); 0 when
     // there is none. No X11 monitor has one.
     double topSafeInset = 0;
+    // Name-based UUID (upper case) of the monitor's name and its display's EDID: the same across X
+    // server restarts, different for twin monitors. Empty when the desktop gives none.
+    std::string uuid;
 
     friend bool operator==(const Screen&, const Screen&) = default;
 };
+
+// The UUIDs of the displays the desktop backend read last, by display number, for code that holds
+// only a number. Any thread. Empty for a number without one.
+std::string displayUuid(uint32_t number);
+// Replaces them with those of `screens` (the backend, after it read the monitors).
+void publishDisplayUuids(const std::vector<Screen>& screens);
 
 class Screens {
 public:

@@ -22,7 +22,7 @@ const char* const kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW",
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
-    "WM_CHANGE_STATE",
+    "WM_CHANGE_STATE", "EDID",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == size_t(X11Atom::Count));
 
@@ -160,12 +160,50 @@ std::vector<X11Monitor> X11Connection::monitorsOf(const xcb_randr_get_monitors_r
         mon.number = m->name;
         mon.rect = {m->x, m->y, m->width, m->height};
         mon.primary = m->primary;
+        if (xcb_randr_monitor_info_outputs_length(m) > 0) mon.firstOutput = xcb_randr_monitor_info_outputs(m)[0];
         // An atom names the same string while the server runs: ask once.
         if (auto known = m_monitorNames.find(m->name); known != m_monitorNames.end()) mon.name = known->second;
         else if (unnamed) unnamed->push_back(out.size());
         out.push_back(mon);
     }
     return out;
+}
+
+xcb_randr_get_output_property_cookie_t X11Connection::requestEdid(uint32_t output) {
+    // 128 longs hold a base block and three extensions: more than a name-based key needs.
+    return xcb_randr_get_output_property(m_conn, output, atom(X11Atom::Edid), XCB_ATOM_ANY, 0, 128, 0, 0);
+}
+
+std::string X11Connection::edidOf(const xcb_randr_get_output_property_reply_t* r) {
+    if (!r || r->format != 8) return {};
+    return std::string(reinterpret_cast<const char*>(xcb_randr_get_output_property_data(r)),
+                       size_t(xcb_randr_get_output_property_data_length(r)));
+}
+
+void X11Connection::finishMonitors(std::shared_ptr<std::vector<X11Monitor>> monitors,
+                                   std::function<void(std::vector<X11Monitor>)> done) {
+    auto finish = [monitors, done] {
+        for (X11Monitor& m : *monitors) m.uuid = monitorUuid(m.name, m.edid);
+        done(orderMonitors(std::move(*monitors)));
+    };
+    std::vector<size_t> withOutput;
+    for (size_t i = 0; i < monitors->size(); ++i)
+        if ((*monitors)[i].firstOutput != 0) withOutput.push_back(i);
+    if (withOutput.empty()) {
+        finish();
+        return;
+    }
+    // Read again on every change: another display may now sit on the same connector.
+    auto left = std::make_shared<size_t>(withOutput.size());
+    for (size_t index : withOutput) {
+        const auto c = requestEdid((*monitors)[index].firstOutput);
+        whenReplied<xcb_randr_get_output_property_reply_t>(
+            c.sequence, [monitors, left, index, finish](const xcb_randr_get_output_property_reply_t* r) {
+                (*monitors)[index].edid = edidOf(r);
+                if (--*left == 0) finish();
+            });
+    }
+    xcb_flush(m_conn);
 }
 
 void X11Connection::requestMonitors(std::function<void(std::vector<X11Monitor>)> done) {
@@ -177,13 +215,16 @@ void X11Connection::requestMonitors(std::function<void(std::vector<X11Monitor>)>
     whenReplied<xcb_randr_get_monitors_reply_t>(cookie.sequence, [this, done](const xcb_randr_get_monitors_reply_t* r) {
         std::vector<size_t> unnamed;
         auto out = monitorsOf(r, &unnamed);
-        if (out.empty()) out.push_back(wholeRoot());
+        if (out.empty()) {
+            done(orderMonitors({wholeRoot()}));
+            return;
+        }
+        auto shared = std::make_shared<std::vector<X11Monitor>>(std::move(out));
         if (unnamed.empty()) {
-            done(orderMonitors(std::move(out)));
+            finishMonitors(shared, done);
             return;
         }
         // New monitor names: one more exchange, still without waiting.
-        auto shared = std::make_shared<std::vector<X11Monitor>>(std::move(out));
         auto left = std::make_shared<size_t>(unnamed.size());
         for (size_t index : unnamed) {
             const auto c = xcb_get_atom_name(m_conn, (*shared)[index].number);
@@ -192,7 +233,7 @@ void X11Connection::requestMonitors(std::function<void(std::vector<X11Monitor>)>
                     (*shared)[index].name.assign(xcb_get_atom_name_name(n), size_t(xcb_get_atom_name_name_length(n)));
                     m_monitorNames[(*shared)[index].number] = (*shared)[index].name;
                 }
-                if (--*left == 0) done(orderMonitors(std::move(*shared)));
+                if (--*left == 0) finishMonitors(shared, done);
             });
         }
         xcb_flush(m_conn);
@@ -208,6 +249,9 @@ std::vector<X11Monitor> X11Connection::monitors() {
         out = monitorsOf(r.get(), &unnamed);
         std::vector<xcb_get_atom_name_cookie_t> cookies;
         for (size_t index : unnamed) cookies.push_back(xcb_get_atom_name(m_conn, out[index].number));
+        std::vector<std::pair<size_t, xcb_randr_get_output_property_cookie_t>> edids;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].firstOutput != 0) edids.emplace_back(i, requestEdid(out[i].firstOutput));
         for (size_t i = 0; i < unnamed.size(); ++i) {
             auto n = reply(xcb_get_atom_name_reply, cookies[i]);
             if (!n) continue;
@@ -215,6 +259,8 @@ std::vector<X11Monitor> X11Connection::monitors() {
             m.name.assign(xcb_get_atom_name_name(n.get()), size_t(xcb_get_atom_name_name_length(n.get())));
             m_monitorNames[m.number] = m.name;
         }
+        for (auto& [index, cookie] : edids) out[index].edid = edidOf(reply(xcb_randr_get_output_property_reply, cookie).get());
+        for (X11Monitor& m : out) m.uuid = monitorUuid(m.name, m.edid);
     }
     if (out.empty()) out.push_back(wholeRoot());
     return orderMonitors(std::move(out));

@@ -46,6 +46,7 @@ enum class X11Atom {
     TypePopupMenu, TypeTooltip, TypeNotification, TypeCombo, TypeDnd, TypeNormal,
     StateHidden, StateFullscreen, StateAbove, StateBelow, StateSkipTaskbar, StateSkipPager, StateSticky,
     WmChangeState,
+    Edid,
     Count
 };
 
@@ -161,6 +162,11 @@ private:
     std::deque<Pending> m_pending;
 
     std::vector<X11Monitor> monitorsOf(const xcb_randr_get_monitors_reply_t* r, std::vector<size_t>* unnamed);
+    xcb_randr_get_output_property_cookie_t requestEdid(uint32_t output);
+    static std::string edidOf(const xcb_randr_get_output_property_reply_t* r);
+    // Reads the monitors' EDIDs without waiting, then hands them on, ordered and with their UUIDs.
+    void finishMonitors(std::shared_ptr<std::vector<X11Monitor>> monitors,
+                        std::function<void(std::vector<X11Monitor>)> done);
     X11Monitor wholeRoot() const;
 };
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <QByteArray>
+#include <QUuid>
+
 namespace tevra {
 
 X11Space X11Space::of(const std::vector<X11Monitor>& ordered, PixelRect root, double scale) {
@@ -15,6 +18,18 @@ PixelRect X11Space::toPixels(const Rect& r) const {
     const int64_t x0 = std::llround(r.minX() * scale + originX), x1 = std::llround(r.maxX() * scale + originX);
     const int64_t y0 = std::llround(bottomY - r.maxY() * scale), y1 = std::llround(bottomY - r.minY() * scale);
     return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::string monitorUuid(std::string_view name, std::string_view edid) {
+    if (name.empty()) return {};
+    // The namespace is the name-based UUID of "app.tevra.desktop" in the DNS namespace.
+    static const QUuid kNamespace("{8ce97f8a-20e7-59ce-af77-42d21f256c2b}");
+    QByteArray data(name.data(), qsizetype(name.size()));
+    if (!edid.empty()) {
+        data.append('\0');  // a name never holds one, so name and block cannot run together
+        data.append(edid.data(), qsizetype(edid.size()));
+    }
+    return QUuid::createUuidV5(kNamespace, data).toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
 std::vector<X11Monitor> orderMonitors(std::vector<X11Monitor> monitors) {

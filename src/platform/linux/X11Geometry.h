@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Geometry.h"
@@ -27,7 +28,14 @@ struct X11Monitor {
     std::string name;
     PixelRect rect;
     bool primary = false;
+    uint32_t firstOutput = 0;  // RandR output, 0 for a monitor without one
+    std::string edid;          // that output's EDID block, empty when it has none
+    std::string uuid;          // monitorUuid() of the above; empty without a name
 };
+
+// The lasting identity of a monitor: a version-5 UUID in upper case of its name and, when there is
+// one, its EDID (which tells twin monitors on swapped connectors apart). Empty without a name.
+std::string monitorUuid(std::string_view name, std::string_view edid);
 
 // The change from X pixels to global points: origin at the bottom left of the primary monitor, y up
 // (y' = H - maxY for a primary monitor at the root's top left), divided by the backing scale.

@@ -60,6 +60,7 @@ void X11Screens::recompute() {
         s.visibleFrame = space.toGlobal(visibleRect(m.rect, struts, root, m_model.workArea()));
         s.scale = m_conn->scale();
         s.primary = m.primary;
+        s.uuid = m.uuid;
         screens.push_back(std::move(s));
     }
     const bool same = screens == m_screens && space.originX == m_space.originX && space.bottomY == m_space.bottomY &&
@@ -67,6 +68,7 @@ void X11Screens::recompute() {
     m_space = space;
     if (same) return;
     m_screens = std::move(screens);
+    publishDisplayUuids(m_screens);
     m_changed.notify();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/Log.h"
 #include "platform/linux/QtMainLoop.h"
 #include "platform/linux/X11Desktop.h"
+#include "platform/linux/X11Geometry.h"
 #include "support/TempDir.h"
 #include "support/XClient.h"
 #include "support/XvfbServer.h"
@@ -222,6 +223,11 @@ TEST_F(X11DesktopTest, ScreensAreRandrMonitorsNumberedByTheirNameAtom) {
     EXPECT_EQ(list[1].number, atom("Right"));
     EXPECT_EQ(list[1].frame, (Rect{1280, 0, 1280, 1024}));
     EXPECT_EQ(list[1].scale, 1);
+    // Named by their names (Xvfb's outputs carry no EDID), and known by number to code that
+    // holds only a number.
+    EXPECT_EQ(list[0].uuid, monitorUuid("Left", ""));
+    EXPECT_EQ(list[1].uuid, monitorUuid("Right", ""));
+    EXPECT_EQ(displayUuid(list[1].number), list[1].uuid);
 
     int notices = 0;
     auto sub = screens.onChange([&] { ++notices; });
@@ -234,6 +240,7 @@ TEST_F(X11DesktopTest, ScreensAreRandrMonitorsNumberedByTheirNameAtom) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].number, atom("Right"));  // the same number while the server runs
     EXPECT_EQ(list[1].frame, (Rect{1280, 124, 1280, 900}));
+    EXPECT_EQ(list[1].uuid, monitorUuid("Right", "")) << "read again without waiting, still named";
 
     ASSERT_TRUE(m_server->run({"xrandr", "--delmonitor", "Right"}));
     ASSERT_TRUE(waitUntil([&] { return screens.screens().size() == 1; }));
@@ -602,6 +609,7 @@ TEST(X11DesktopWithoutRandr, TheWholeRootIsOneScreen) {
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1600, 900}));
     EXPECT_TRUE(screens[0].primary);
+    EXPECT_EQ(screens[0].uuid, "") << "no monitor, no lasting name: its key is its number";
     EXPECT_TRUE(desktop->windowServer().windowList().has_value());
     EXPECT_TRUE(log.contains("no RandR 1.5")) << "a missing extension is logged once";
 }

@@ -13,7 +13,14 @@
 namespace tevra {
 namespace {
 
-X11Monitor monitor(uint32_t n, PixelRect r, bool primary = false) { return {n, "m" + std::to_string(n), r, primary}; }
+X11Monitor monitor(uint32_t n, PixelRect r, bool primary = false) {
+    X11Monitor m;
+    m.number = n;
+    m.name = "m" + std::to_string(n);
+    m.rect = r;
+    m.primary = primary;
+    return m;
+}
 
 TEST(X11SpaceTest, GlobalPointsStartAtThePrimaryMonitorsBottomLeft) {
     // A primary monitor to the right of and lower than another one.
@@ -280,7 +287,7 @@ TEST(WindowLayerTest, TypeAndStateGiveTheLayer) {
 // Which windows nobody manages join the window list as desktop widgets: the card of any process,
 // none of the override-redirect windows that are something else.
 TEST(UnmanagedWidgetTest, OnlyOverrideRedirectDesktopTypedWindowsSmallerThanAMonitor) {
-    const std::vector<X11Monitor> monitors{{1, "Left", {0, 0, 1280, 1024}, true}, {2, "Right", {1280, 0, 1280, 1024}, false}};
+    const std::vector<X11Monitor> monitors{monitor(1, {0, 0, 1280, 1024}, true), monitor(2, {1280, 0, 1280, 1024})};
     const struct {
         const char* window;
         bool overrideRedirect, typedDesktop;
@@ -349,6 +356,28 @@ TEST(CoveredByTest, OnlyWhenEveryPixelLiesUnderSomeRectangle) {
     };
     for (const Case& c : cases) EXPECT_EQ(coveredBy(card, c.covers), c.covered) << c.name;
     EXPECT_TRUE(coveredBy({5, 5, 0, 10}, {})) << "an empty area";
+}
+
+// A monitor's identity outlives the X server (its number, a name atom, does not): a version-5
+// UUID of the name and EDID, so the same monitor on the same connector keeps its saved places.
+// The expected values come from an independent SHA-1 version-5 implementation.
+TEST(MonitorUuidTest, NameBasedOnNameAndEdid) {
+    std::string edid("\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00", 8);
+    for (int i = 0; i < 120; ++i) edid += char(i);
+    std::string twin = edid;
+    twin[12] = 1;  // the same model with another serial number
+    struct Case {
+        const char* name;
+        std::string edid;
+        std::string uuid;
+    } cases[] = {
+        {"DP-1", "", "53B3BC01-3D21-58EB-9A61-46B3233CF4B3"},
+        {"DP-1", edid, "8EF436AD-2087-50FA-A8AF-8D5D0819542E"},
+        {"DP-1", twin, "C23BD625-C285-5BFB-AB71-C5A81C9CF0BB"},
+        {"screen", "", "83BC28F6-3C66-54A0-9AAB-DA63EF2F2D6A"},
+        {"", edid, ""},  // no name, no identity: the key falls back to the number
+    };
+    for (const Case& c : cases) EXPECT_EQ(monitorUuid(c.name, c.edid), c.uuid) << c.name << " " << c.edid.size();
 }
 
 }  // namespace

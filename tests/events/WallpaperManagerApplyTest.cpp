@@ -7,6 +7,7 @@
 #include "state/Store.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeDesktopPictures.h"
+#include "support/InlineQueues.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
@@ -108,14 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OursCase{"file:///opt/tevra/share/../../home/mine.png", false},
                     OursCase{"file:///home/u/Pictures/snow%20day.png", false},
                     OursCase{"https://example.org/opt/tevra/share/a.png", false}));
-
-// Queues made while it lives run their jobs at once; made before the manager it serves.
-struct InlineQueues {
-    InlineQueues() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
-    }
-    ~InlineQueues() { SerialQueue::setFactory({}); }
-};
 
 class WallpaperManagerTest : public testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "state/Store.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeDesktopPictures.h"
+#include "support/InlineQueues.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
@@ -31,14 +32,12 @@ EventProgram program() {
 class WallpapersModelTest : public testing::Test {
 protected:
     WallpapersModelTest() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         for (const char* id : {"w_free", "w_door", "w_holiday", "w_unknown", "a_extra"})
             WallpaperManager::placeholderImage(WallpaperID(id), 32, 18)
                 ->writePNG((res / "Wallpapers" / (std::string(id) + ".png")).string());
         screens.setScreens({FakeScreens::make(1, {0, 0, 1280, 800}), FakeScreens::make(2, {1280, 0, 1280, 800})});
         loop.runPending();
     }
-    ~WallpapersModelTest() override { SerialQueue::setFactory({}); }
 
     std::shared_ptr<WallpapersModel> make() { return WallpapersModel::make(program(), store, &screens, &pictures, res); }
     std::vector<std::string> ids(const std::vector<WallpaperInfo>& list) {
@@ -54,6 +53,7 @@ protected:
         ASSERT_TRUE(done);
     }
 
+    InlineQueues queues;
     VirtualMainLoop loop;
     TempDir temp;
     fs::path res = temp.path() / "res";

@@ -11,6 +11,7 @@
 #include "state/Store.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeDesktopPictures.h"
+#include "support/InlineQueues.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
@@ -32,13 +33,6 @@ void mouse(QWidget* widget, QEvent::Type type) {
     QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
-
-struct InlineQueues {
-    InlineQueues() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
-    }
-    ~InlineQueues() { SerialQueue::setFactory({}); }
-};
 
 class WallpapersViewTest : public testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -65,10 +66,18 @@ WallpaperTile::WallpaperTile(std::shared_ptr<WallpapersModel> model, WallpaperIn
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_spin = new QTimer(this);
+    m_spin->setInterval(100);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        m_spinStep = (m_spinStep + 1) % 12;
+        update();
+    });
     trackChanges([tile = QPointer<WallpaperTile>(this)] {
         if (!tile) return;
         // Read what the picture shows, so that any change of it repaints the tile.
-        (void)tile->m_model->thumbnails();
+        const bool loaded = tile->m_model->thumbnails().contains(tile->m_info.id);
+        if (loaded) tile->m_spin->stop();
+        else if (!tile->m_spin->isActive()) tile->m_spin->start();
         (void)tile->m_model->selection();
         (void)tile->m_model->store().state();
         tile->update();
@@ -109,7 +118,7 @@ void WallpaperTile::paintEvent(QPaintEvent*) {
     } else {
         // Still loading: a small spinner's arc on the faint placeholder.
         p.setPen(QPen(palette().color(QPalette::Mid), 2));
-        p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
+        p.drawArc(QRectF(box.center().x() - 8, box.center().y() - 8, 16, 16), (90 - 30 * m_spinStep) * 16, 270 * 16);
     }
     if (locked) {
         QFont title2 = font();

@@ -17,6 +17,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace tevra {
 
@@ -44,6 +45,9 @@ private:
     // The locked look of the current thumbnail, made once per thumbnail.
     const void* m_fadedFrom = nullptr;
     QImage m_faded;
+    // Turns the spinner while the thumbnail is on its way; stopped once it is there.
+    QTimer* m_spin = nullptr;
+    int m_spinStep = 0;
 };
 
 // The tiles in as many columns of at least `minWidth` points as fit.

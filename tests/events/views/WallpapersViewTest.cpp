@@ -120,4 +120,22 @@ TEST_F(WallpapersViewTest, TilesMarkTheAppliedWallpaper) {
     EXPECT_GT(mark.green() - mark.red(), 80) << mark.name().toStdString();
 }
 
+TEST_F(WallpapersViewTest, TheSettingsSectionSetsTheWallpaperToo) {
+    WallpaperSettingsSection section(WallpapersModel::make(model->program(), store, &screens, &pictures, res));
+    section.resize(520, section.sizeHint().height());
+    section.show();
+    settle();
+    auto* apply = section.findChild<QPushButton*>("apply");
+    ASSERT_TRUE(apply);
+    EXPECT_EQ(apply->text(), "Set Wallpaper");
+    EXPECT_FALSE(apply->isEnabled());
+    mouse(section.findChild<WallpaperTile*>("tile-w_free"), QEvent::MouseButtonPress);
+    settle();
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    settle();
+    EXPECT_EQ(section.model().message(), "Wallpaper set.");
+    EXPECT_EQ(pictures.sets.size(), 2u);
+}
+
 }  // namespace

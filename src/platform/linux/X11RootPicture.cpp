@@ -264,7 +264,10 @@ DesktopPictures::Current X11RootPicture::current(const Screen& screen, const std
     }
     const auto region = x.monitor(screen.number);
     const auto bounds = x.drawableSize(*root);
-    if (!region || !bounds || !x.supportsPixels() || !x.nativeByteOrder()) return {};
+    if (!region) return {std::nullopt, "The screen is not connected."};
+    // A picture we cannot copy would be lost for good once replaced.
+    if (!bounds || !x.supportsPixels() || !x.nativeByteOrder())
+        return {std::nullopt, "The current desktop picture cannot be read, so it could not be kept."};
     if (!plainKey(key)) return {std::nullopt, "The screen's name cannot name a file."};
     const Image copy = x.read(*root, *region, *bounds);
     const auto png = copy.encodePNG();

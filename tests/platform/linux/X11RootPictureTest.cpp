@@ -134,6 +134,7 @@ TEST_F(X11RootPictureTest, RefusesWhatItCannotShow) {
     gone.number = internAtom(c, "Nowhere");
     EXPECT_EQ(pictures->set(gone, "display-N", solidPicture("a.png", 0xff0000, 8, 8), {}).error,
               "The screen is not connected.");
+    EXPECT_EQ(pictures->current(gone, "display-N").error, "The screen is not connected.");
 
     // A desktop window (a file manager's desktop) covering the monitor hides the root.
     const xcb_window_t desk = xcb_generate_id(c);

@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
     // The calendar, collection and later event windows: ordinary windows of their own.
     tevra::QtEventWindowMaker eventWindows(state.defaults());
     tevra::EventsWindowController::shared().setWindowMaker(&eventWindows);
+    tevra::EventsWindowController::shared().setDesktop(desktop.screens, desktop.pictures);
 
     std::optional<MenuBarExtra> menuBar;
     menuBar.emplace(desktop, tray, state, seasons);
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
     delegate.reset();
     menuBar.reset();
     tevra::EventsWindowController::shared().setWindowMaker(nullptr);
+    tevra::EventsWindowController::shared().setDesktop(nullptr, nullptr);
     tevra::AudioOut::setShared(nullptr);
     tevra::DateFormatter::setShared(nullptr);
     // Settings changed in the last turn of the loop are still waiting to be written.

@@ -15,6 +15,7 @@
 namespace tevra {
 
 class AdventCalendarModel;
+class WallpapersModel;
 class Store;
 
 enum class EventWindowKind { Advent, Collection, Wallpapers, Centerpiece };
@@ -37,8 +38,13 @@ struct CollectionContent {
     bool showsTitle = true;
 };
 
-// What a window shows; the wallpapers and the tree's decorating window add their own.
-using EventWindowContent = std::variant<AdventContent, CollectionContent>;
+// The wallpapers window: the season's wallpapers over a new model.
+struct WallpapersContent {
+    std::shared_ptr<WallpapersModel> model;
+};
+
+// What a window shows; the tree's decorating window adds its own.
+using EventWindowContent = std::variant<AdventContent, CollectionContent, WallpapersContent>;
 
 class EventWindow {
 public:

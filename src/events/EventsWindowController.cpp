@@ -1,6 +1,7 @@
 #include "events/EventsWindowController.h"
 
 #include "events/AdventCalendarModel.h"
+#include "events/WallpapersModel.h"
 #include "platform/Log.h"
 #include "state/Store.h"
 
@@ -54,14 +55,21 @@ void EventsWindowController::showAdvent() {
     content.onShowCollection = [weak] {
         if (auto self = weak.lock()) self->showCollection();
     };
-    // The wallpapers window comes with the wallpapers; until then the button opens nothing.
-    content.onShowWallpapers = [] { Log::write(LogLevel::Info, "Events", "the wallpapers window is not available"); };
+    content.onShowWallpapers = [weak] {
+        if (auto self = weak.lock()) self->showWallpapers();
+    };
     present(EventWindowKind::Advent, m_program->title, std::move(content), adventSize);
 }
 
 void EventsWindowController::showCollection() {
     if (!readyToShow()) return;
     present(EventWindowKind::Collection, "Collection", CollectionContent{*m_program, m_store, true}, collectionSize);
+}
+
+void EventsWindowController::showWallpapers() {
+    if (!readyToShow()) return;
+    present(EventWindowKind::Wallpapers, "Wallpapers",
+            WallpapersContent{WallpapersModel::make(*m_program, *m_store, m_screens, m_pictures)}, wallpapersSize);
 }
 
 void EventsWindowController::present(EventWindowKind kind, const std::string& title, EventWindowContent content,

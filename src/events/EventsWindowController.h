@@ -16,6 +16,9 @@
 
 namespace tevra {
 
+class DesktopPictures;
+class Screens;
+
 class EventsWindowController : public std::enable_shared_from_this<EventsWindowController> {
 public:
     // `clock` serves every Advent window's model; `maker` (kept by the caller, outliving the
@@ -38,8 +41,16 @@ public:
     // Keeps `store` instead of the shared one (tests, and callers with a store of their own).
     void configure(const EventProgram& program, Store& store);
 
+    // The screens and desktop pictures the wallpapers window works on (main; either may be
+    // null: no screens, or no picture to change). Both outlive the controller's windows.
+    void setDesktop(Screens* screens, DesktopPictures* pictures) {
+        m_screens = screens;
+        m_pictures = pictures;
+    }
+
     void showAdvent();
     void showCollection();
+    void showWallpapers();
 
     // The window factory of every show operation: reuses the kind's window or makes it.
     void present(EventWindowKind kind, const std::string& title, EventWindowContent content, Size size);
@@ -47,6 +58,7 @@ public:
 
     static constexpr Size adventSize{700, 560};
     static constexpr Size collectionSize{560, 520};
+    static constexpr Size wallpapersSize{640, 560};
 
     const std::optional<EventProgram>& program() const { return m_program; }
     const EventClock& clock() const { return m_clock; }
@@ -62,6 +74,8 @@ private:
     Store* m_store = nullptr;
     EventClock m_clock;
     EventWindowMaker* m_maker;
+    Screens* m_screens = nullptr;
+    DesktopPictures* m_pictures = nullptr;
     std::map<EventWindowKind, std::unique_ptr<EventWindow>> m_windows;
 };
 

@@ -70,6 +70,18 @@ std::optional<Image> Image::load(const std::string& path, double scale) {
     return decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), scale);
 }
 
+std::optional<Image> Image::loadScaledToFit(const std::string& path, int maxPixelSize) {
+    if (maxPixelSize <= 0) return std::nullopt;
+    QImageReader reader(QString::fromStdString(path));
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > maxPixelSize || full.height() > maxPixelSize))
+        reader.setScaledSize(full.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+    QImage img = reader.read();
+    if (img.isNull()) return std::nullopt;
+    img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return Image(std::shared_ptr<const Data>(makeData(std::move(img))), 1);
+}
+
 std::optional<std::vector<uint8_t>> Image::encodePNG(PNGEffort effort) const {
     if (isNull()) return std::nullopt;
     QByteArray out;

@@ -38,6 +38,9 @@ public:
     // Reads a picture file. scale 0 takes it from the name: "x@2x.png" is 2, otherwise 1.
     static std::optional<Image> load(const std::string& path, double scale = 0);
 
+    // Reads a picture file decoded at most `maxPixelSize` wide and high (aspect kept; smaller ones
+    // stay as they are), without decoding the whole picture where the format allows. Scale 1.
+    static std::optional<Image> loadScaledToFit(const std::string& path, int maxPixelSize);
     // Fast: the least zlib effort, for PNGs made and read again at once (larger files).
     enum class PNGEffort { Default, Fast };
     std::optional<std::vector<uint8_t>> encodePNG(PNGEffort effort = PNGEffort::Default) const;

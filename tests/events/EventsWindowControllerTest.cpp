@@ -2,6 +2,7 @@
 
 #include "AdventFixture.h"
 #include "events/EventsWindowController.h"
+#include "events/WallpapersModel.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -106,6 +107,25 @@ TEST_F(WindowController, CalendarButtonOpensTheCollectionWhileTheControllerLives
     controller.reset();
     advent.onShowCollection();  // does nothing once the controller is gone
     EXPECT_EQ(maker.made.size(), 2u);
+}
+
+TEST_F(WindowController, CalendarButtonOpensTheWallpapersWithANewModel) {
+    controller->configure(winter, store);
+    controller->showAdvent();
+    std::get<AdventContent>(maker.made[0]->contents[0]).onShowWallpapers();
+    ASSERT_EQ(maker.made.size(), 2u);
+    RecordingWindow& window = *maker.made[1];
+    EXPECT_EQ(window.kind, EventWindowKind::Wallpapers);
+    EXPECT_EQ(window.title, "Wallpapers");
+    EXPECT_EQ(window.size, (Size{640, 560}));
+    const auto model = std::get<WallpapersContent>(window.contents[0]).model;
+    ASSERT_TRUE(model);
+    EXPECT_EQ(&model->store(), &store);
+    EXPECT_EQ(model->target(), "all");
+    window.visible = false;
+    controller->showWallpapers();
+    ASSERT_EQ(window.contents.size(), 2u);
+    EXPECT_NE(std::get<WallpapersContent>(window.contents[1]).model, model);
 }
 
 // Configuring grants the rewards of doors opened earlier, once: the second call saves nothing.

@@ -7,6 +7,7 @@
 
 #include "events/views/AdventCalendarView.h"
 #include "events/views/CollectionView.h"
+#include "events/views/WallpapersView.h"
 #include "platform/Defaults.h"
 #include "platform/Log.h"
 
@@ -44,7 +45,9 @@ QWidget* makeEventContent(EventWindowContent content) {
         [](auto&& c) -> QWidget* {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, AdventContent>) return new AdventCalendarView(std::move(c));
-            else return new CollectionView(std::move(c.program), *c.store, c.showsTitle);
+            else if constexpr (std::is_same_v<T, CollectionContent>)
+                return new CollectionView(std::move(c.program), *c.store, c.showsTitle);
+            else return new WallpapersView(std::move(c.model));
         },
         std::move(content));
 }

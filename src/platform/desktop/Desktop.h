@@ -5,6 +5,7 @@
 // no such service.
 
 #include "platform/desktop/CursorRegistry.h"
+#include "platform/desktop/DesktopPictures.h"
 #include "platform/desktop/DockWindow.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/Pointer.h"
@@ -26,6 +27,7 @@ struct Desktop {
     PanelFactory* panels = nullptr;
     Tray* tray = nullptr;
     CursorRegistry* cursors = nullptr;
+    DesktopPictures* pictures = nullptr;
 };
 
 }  // namespace tevra

@@ -1,10 +1,42 @@
 #include "platform/linux/X11Desktop.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
+#include <QStringList>
 
+#include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/linux/QtCoordinates.h"
+#include "platform/linux/GSettingsPictures.h"
+#include "platform/linux/X11RootPicture.h"
+#include "platform/linux/XfconfPictures.h"
 
 namespace tevra {
+
+namespace {
+
+// Xfce and GNOME keep the picture in their own settings (their desktop window hides the root);
+// everything else shows the root picture.
+std::unique_ptr<DesktopPictures> chooseDesktopPictures(const std::string& display) {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper().split(':');
+    if (desktops.contains("XFCE")) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (XfconfPictures::answers(bus)) {
+            Log::write(LogLevel::Info, "Wallpapers", "desktop pictures through xfconf");
+            return std::make_unique<XfconfPictures>(bus);
+        }
+    }
+    for (const char* gnomeLike : {"GNOME", "UNITY", "BUDGIE", "PANTHEON"}) {
+        if (!desktops.contains(gnomeLike)) continue;
+        if (auto gsettings = GSettingsPictures::make()) {
+            Log::write(LogLevel::Info, "Wallpapers", "desktop pictures through GSettings (one for all monitors)");
+            return gsettings;
+        }
+    }
+    return std::make_unique<X11RootPicture>(display, DataFolders::appData() / "PreviousDesktop");
+}
+
+}  // namespace
 
 std::unique_ptr<X11Desktop> X11Desktop::open(const char* display) {
     auto main = X11Connection::open(display);
@@ -35,6 +67,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const char* display) {
     d->m_pointer = std::make_unique<X11Pointer>(main, d->m_events.get(), [screens] { return screens->space(); });
     d->m_dock = std::make_unique<X11DockWindow>(*d->m_windowServer);
     d->m_cursors = std::make_unique<X11CursorRegistry>(display, scale);
+    d->m_pictures = chooseDesktopPictures(display ? display : "");
     qt::setSpaceSource([screens] { return screens->space(); });
 
     // A managed window moved or was restacked: the window list is worth reading now. Override-
@@ -83,6 +116,7 @@ Desktop X11Desktop::desktop() {
     d.pointer = m_pointer.get();
     d.dockWindow = m_dock.get();
     d.cursors = m_cursors.get();
+    d.pictures = m_pictures.get();
     return d;
 }
 

@@ -59,6 +59,7 @@ private:
     std::unique_ptr<X11Pointer> m_pointer;
     std::unique_ptr<X11DockWindow> m_dock;
     std::unique_ptr<X11CursorRegistry> m_cursors;
+    std::unique_ptr<DesktopPictures> m_pictures;
 };
 
 }  // namespace tevra

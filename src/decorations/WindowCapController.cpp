@@ -267,7 +267,7 @@ void WindowCapController::setMonitoring(bool on) {
                 if (alive.lock()) pointerMoved(e.location);  // the event's own place: no query
             });
     } else if (!on && m_monitor) {
-        m_monitor = {};
+        m_monitor = Subscription();
         m_trail.clear();
     }
 }

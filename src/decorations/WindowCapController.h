@@ -13,12 +13,14 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
 #include "platform/desktop/Subscription.h"

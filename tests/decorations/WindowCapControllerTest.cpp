@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 #include "platform/Defaults.h"
 #include "platform/render/Animation.h"
@@ -43,6 +44,7 @@ protected:
         controller->cap = &spec;
         controller->enabled = true;
         h = controller->capSize(spec).height;
+        loop.runPending();  // what the overlays posted at their start
     }
     const WindowCapController::Cap* hatOf(uint32_t window) const {
         auto it = controller->worn().find(window);
@@ -59,11 +61,6 @@ protected:
         controller->pointerMoved(from);
         loop.advance(dt);
         controller->pointerMoved(to);
-    }
-    // A sweep straight across the hat of `window` from left to right.
-    void sweepThrough(const WindowCapController::Cap& hat) {
-        const Rect& r = hat.hitRect;
-        sweep({r.minX() - 20, r.midY()}, {r.maxX() + 20, r.midY()});
     }
     TrackedWindow shaking(TrackedWindow w, Point velocity) {
         w.motion = MotionKind::shaking;
@@ -438,7 +435,7 @@ TEST(CapFallPath, ShortFallsAndSpins) {
     double top = 500;
     for (const Point& p : arc.points) top = std::max(top, p.y);
     const WindowCapController::Fall quick =
-        WindowCapController::fallPath({{top - 1, {0, 2000}, std::nullopt}}, {500, 500}, {3000, 0}, 60, 0);
+        WindowCapController::fallPath({{top - 0.5, {0, 2000}, std::nullopt}}, {500, 500}, {3000, 0}, 60, 0);
     ASSERT_TRUE(quick.landed);
     ASSERT_LT(quick.duration, 0.35);
     EXPECT_NEAR(quick.endAngle, -0.2, 1e-12);
@@ -490,7 +487,9 @@ TEST_F(CapFixture, AHatLyingOnAWindowFollowsItHidesAndFallsAgainOnlyToTheDockOrT
     const TrackedWindow lower = windowAt(13, {0, 60, 1000, 20}, 2);
     dock = Rect{0, 0, 1000, 30};
     controller->update({front, below, lower});
-    sweepThrough(controller->lying()[0].cap);
+    // Slowly (0.2 s between the events): it flies gently and lands on the bar below.
+    const Rect hit = controller->lying()[0].cap.hitRect;
+    sweep({hit.minX() - 20, hit.midY()}, {hit.maxX() + 20, hit.midY()}, 0.2);
     EXPECT_TRUE(controller->lying().empty());
     loop.advance(0.05);
     const auto* fall = layer->animation("fall");

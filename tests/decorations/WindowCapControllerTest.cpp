@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -88,8 +89,17 @@ protected:
 TEST_F(CapFixture, TheWinterHatIsDrawnWithItsBrimOnTheAnchor) {
     const Image image = AssetName::image(spec.image);
     ASSERT_GT(image.pixelWidth(), 0);
-    // Not the magenta placeholder: red cone, white brim at the anchor.
-    EXPECT_NE(image.pixelWidth(), 64);
+    // Not the magenta placeholder: the white fur brim's middle lies on the anchor, a red cone above
+    // it and a white pompom to the right, below the cone's top.
+    const int w = image.pixelWidth(), ih = image.pixelHeight();
+    auto at = [&](double fx, double fy) { return image.colorAtYUp(int(fx * w), int(fy * ih)); };
+    const Color brim = at(spec.anchor.x, spec.anchor.y), cone = at(0.35, 0.5), pompom = at(0.85, 0.6);
+    EXPECT_GT(brim.a, 0.99);
+    EXPECT_GT(std::min({brim.r, brim.g, brim.b}), 0.9);
+    EXPECT_GT(cone.r, 0.6);
+    EXPECT_LT(std::max(cone.g, cone.b), 0.2);
+    EXPECT_GT(std::min({pompom.r, pompom.g, pompom.b}), 0.8);
+    EXPECT_LT(at(0.05, 0.9).a, 0.01);  // clear beside the cone
     EXPECT_NEAR(h, spec.width * image.pixelHeight() / image.pixelWidth(), 1e-9);
     const std::optional<CapPlacement> p = controller->placement(front, {screenAt(1, 0)});
     ASSERT_TRUE(p);

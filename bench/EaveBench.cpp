@@ -23,14 +23,7 @@ struct EaveDesk : bench::OverlayDesk {
     EaveController eaves;
 
     EaveDesk() {
-        for (uint32_t i = 0; i < 30; ++i) {
-            TrackedWindow w;
-            w.id = 0x400000 + i;
-            w.zIndex = int(i);
-            w.frame = {20.0 + 640 * (i % 6), 40.0 + 200 * (i / 6), 600, 150};
-            w.visibleTop = IntervalSet({{w.frame.minX(), w.frame.maxX()}});
-            windows.push_back(w);
-        }
+        windows = bench::windowGrid();
         eaves.overlays = [this]() -> const OverlayMap& { return overlays; };
         eaves.pileHeight = [this](uint32_t, double) { return depth; };
         eaves.ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };

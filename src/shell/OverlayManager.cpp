@@ -85,7 +85,7 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
       m_log(state.defaults().boolValue("debug.fullScreenLog"), Clock::current().media()) {
     m_tracker = WindowTracker::make(windowTrackerEnvironment(desktop));
     if (desktop.pointer) m_hotspots = HotspotController::make(*desktop.pointer);
-    m_caps = std::make_unique<WindowCapController>();
+    m_caps = std::make_unique<WindowCapController>(desktop.pointer);
     m_sweeper = std::make_unique<GroundSweeperController>();
     m_figures = std::make_unique<PileFigureController>(Store::shared());
     m_flyer = std::make_unique<SkyFlyerController>();

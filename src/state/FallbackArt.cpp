@@ -462,6 +462,39 @@ Image present() {
     });
 }
 
+// A Santa hat, 120 × 112 px: a red cone that bends over to the right into a white pompom, on a
+// white fur brim whose middle lies at (0.4, 0.15) of the picture, the point that sits on a
+// window's corner.
+Image santaHat() {
+    return render(120, 112, [](BitmapContext& ctx) {
+        const Color red = rgb(0.78, 0.08, 0.1), dark = rgb(0.55, 0.03, 0.06);
+        const Color fur = rgb(0.98, 0.98, 0.97), furShade = rgb(0.84, 0.86, 0.9);
+        Path cone;
+        cone.moveTo({14, 24});
+        cone.cubicTo({20, 62}, {40, 96}, {70, 100});
+        cone.cubicTo({88, 102}, {100, 90}, {104, 70});
+        cone.cubicTo({94, 80}, {82, 84}, {76, 72});
+        cone.cubicTo({74, 56}, {80, 40}, {84, 24});
+        cone.close();
+        ctx.setFillColor(red);
+        ctx.fillPath(cone);
+        // A darker fold along the cone's right side.
+        Path fold;
+        fold.moveTo({84, 24});
+        fold.cubicTo({80, 40}, {74, 56}, {76, 72});
+        fold.cubicTo({70, 56}, {68, 40}, {70, 24});
+        fold.close();
+        ctx.setFillColor(dark);
+        ctx.fillPath(fold);
+        fillEllipse(ctx, furShade, {91, 55, 26, 26});
+        fillEllipse(ctx, fur, {90, 57, 23, 23});
+        ctx.setFillColor(furShade);
+        ctx.fillRoundedRect({6, 5, 84, 24}, 11);
+        ctx.setFillColor(fur);
+        ctx.fillRoundedRect({6, 8, 84, 21}, 10);
+    });
+}
+
 Image magentaSquare() {
     return render(64, 64, [](BitmapContext& ctx) {
         ctx.setFillColor(rgb(1, 0, 0.8, 0.35));
@@ -499,6 +532,7 @@ Image fallbackImage(const AssetName& assetName) {
         if (!snap) return sleighFrame(std::sin(2 * std::numbers::pi * frame / 20.0), 0);
         return sleighFrame(std::sin(2 * std::numbers::pi * frame / 20.0), std::sin(std::numbers::pi * frame / 50.0));
     }
+    if (has("_window_hat_")) return santaHat();
     if (name.starts_with("winter_elf_")) {
         // "winter_elf_<clip>_NN"
         const size_t cut = name.rfind('_');

@@ -17,8 +17,9 @@ enter_desktop "icicles end-to-end" "icicles-desktop.png" "$@"
 
 private_home
 mkdir -p "$home/config/app.tevra.desktop"
-# The elf stays home: treading the piles it would thin the icicles under them.
-printf '%s\n' '{"weather.intensity": 1.0, "weather.pileDepth": 2.0, "debug.icicles": true, "toys.companion": false}' \
+# The elf stays home: treading the piles it would thin the icicles under them. No hats: a knocked
+# hat uncovers a bluish title bar, which would read as ice.
+printf '%s\n' '{"weather.intensity": 1.0, "weather.pileDepth": 2.0, "debug.icicles": true, "toys.companion": false, "windows.caps": false}' \
   >"$home/config/app.tevra.desktop/settings.json"
 
 # Icicle pixels in the band under a window's top (4 to 24 px under the top of its frame, below the

@@ -40,9 +40,9 @@ start_tevra_shown "$log"
 
 frame_of() { geometry "$(toplevel "$1")"; }
 
-# Waits up to $1 s for the elf to stand still (the same box in two screenshots 0.5 s apart) with its
-# feet on a window top or the ground. Leaves the box in $box, the screenshot in $last and the
-# surface ("xterm N" or "ground") in $surface.
+# Waits up to $1 s for the elf to stand still (the same box in two screenshots 0.5 s apart; with a
+# third argument "level", at the same height) with its feet on a window top or the ground. Leaves the
+# box in $box, the screenshot in $last and the surface ("xterm N" or "ground") in $surface.
 box="" last="" surface=""
 # Two boxes whose edges lie within 2 px of each other (the idle clip nods the hat by a pixel).
 same_box() {
@@ -52,12 +52,19 @@ same_box() {
     [ $((a[i] - b[i])) -le 2 ] && [ $((b[i] - a[i])) -le 2 ] || return 1
   done
 }
+# Same height only (within 2 px): an elf that landed may run off along its ledge at once.
+same_level() {
+  local a b
+  read -r -a a <<<"$1"; read -r -a b <<<"$2"
+  [ $((a[3] - b[3])) -le 2 ] && [ $((b[3] - a[3])) -le 2 ]
+}
 rests() {
-  local end=$((SECONDS + $1)) name=$2 prev=none x0 y0 x1 y1 id fx fy fw fh
+  local end=$((SECONDS + $1)) name=$2 alike=${3:-same_box} prev=none x0 y0 x1 y1 id fx fy fw fh
+  [ "$alike" = level ] && alike=same_level
   while [ $SECONDS -lt "$end" ]; do
     last=$(shot "$name")
     box=$(elf_box "$last")
-    if [ "$box" != none ] && [ "$prev" != none ] && same_box "$box" "$prev"; then
+    if [ "$box" != none ] && [ "$prev" != none ] && "$alike" "$box" "$prev"; then
       read -r x0 y0 x1 y1 _ <<<"$box"
       # The green legs reach down to about 6 px above the feet.
       if [ $((y1 + 6)) -ge 1008 ]; then surface=ground; return 0; fi
@@ -198,7 +205,7 @@ if [ "$carried" = 1 ]; then
     f=$(shot flying)
     flight+=("$(elf_box "$f")")
   done
-  if rests 10 landed; then
+  if rests 10 landed level; then
     pass "the thrown elf flew (${flight[*]}) and landed on $surface ($box; $last)"
     same_box "$box" "$hbox" && fail "the thrown elf stayed where it was released"
   else

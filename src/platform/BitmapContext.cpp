@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -220,11 +221,13 @@ struct BitmapContext::Impl {
             for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = uint8_t(row[x] >> 24);
         }
         blurAlpha(alpha, w, h, sigma);
+        // One colour per alpha value, worked out once instead of per pixel.
         const Color c = st.shadowColor;
+        std::array<uint32_t, 256> tint;
+        for (int a = 0; a < 256; ++a) tint[size_t(a)] = c.withAlpha(c.a * a / 255.0).toPremultipliedARGB32();
         for (int y = 0; y < h; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(shape.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                row[x] = c.withAlpha(c.a * alpha[size_t(y) * w + x] / 255.0).toPremultipliedARGB32();
+            for (int x = 0; x < w; ++x) row[x] = tint[alpha[size_t(y) * w + x]];
         }
         QPainter& p = painter;
         p.setTransform(QTransform());

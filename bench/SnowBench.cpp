@@ -3,12 +3,14 @@
 // last frame's discs first), at scale 1. Then a whole frame's way to the screen: compositing the
 // panel after the discs were drawn, and that plus the upload into a window of a private Xvfb
 // (skipped without one), each with the surface marked changed only where discs were cleared or
-// drawn, and, for comparison, marked changed whole.
+// drawn, and, for comparison, marked changed whole. Last, compositing a screen-wide pile whose
+// outline changes in one place every frame, as landing snow changes it.
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "snow/DiscPainter.h"
 #include "snow/FlakeSimulation.h"
 #include "snow/OnDemandSurface.h"
+#include "snow/PileLayers.h"
+#include "snow/SettlingRule.h"
 #include "state/WinterContent.h"
 #include "support/VirtualMainLoop.h"
 #include "support/XvfbServer.h"
@@ -170,5 +174,46 @@ void BM_CompositeAndUploadSnowFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositeAndUploadSnowFrame)->ArgsProduct({{35, 100}, {0, 1}})->ArgNames({"intensity", "whole"})
     ->Unit(benchmark::kMicrosecond);
+
+// A ground pile along a 1280-pt screen (2-pt columns, a curve each) whose outline grows in one
+// column a frame: the pile's body, shadow and shaded mask are drawn again each time its outline
+// changes.
+void BM_CompositePileGrowing(benchmark::State& state) {
+    constexpr double w = 1280, h = 200;
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, w, h});
+    SettlingRule rule;
+    rule.fill = Color::rgba(0.96, 0.98, 1, 1);
+    rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
+    PileLayers pile(rule, *root);
+    std::vector<double> heights(size_t(w / 2) + 1);
+    for (size_t i = 0; i < heights.size(); ++i) heights[i] = 12 + 4 * std::sin(double(i) * 0.3);
+    auto outline = [&] {
+        auto p = std::make_shared<Path>();
+        p->moveTo({0, 0});
+        p->lineTo({0, heights[0]});
+        for (size_t i = 1; i < heights.size(); ++i)
+            p->quadTo({double(i) * 2 - 1, (heights[i - 1] + heights[i]) / 2}, {double(i) * 2, heights[i]});
+        p->lineTo({w, 0});
+        p->close();
+        return std::shared_ptr<const Path>(p);
+    };
+    Compositor compositor;
+    BitmapContext target(int(w), int(h), 1);
+    double t = 0;
+    size_t n = 0;
+    pile.setPaths(outline(), nullptr);
+    compositor.renderInto(*root, t, target);
+    for (auto _ : state) {
+        state.PauseTiming();
+        heights[(n++ * 37) % heights.size()] += 0.2;
+        pile.setPaths(outline(), nullptr);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(compositor.renderInto(*root, t += 1.0 / 30, target).area());
+    }
+    state.counters["rasterised"] = compositor.lastStats().rasterised;
+}
+BENCHMARK(BM_CompositePileGrowing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -118,6 +119,12 @@ struct BitmapContext::Impl {
     double scale = 1;
     State st;
     std::vector<State> stack;
+    // Scratch of clipToPixelRects, kept so that a frame's clip allocates nothing of ours.
+    struct Banding {
+        std::vector<int> edges;
+        std::vector<BitmapContext::PixelBox> order, active;
+        std::vector<QRect> out;
+    } banding;
     QPainter painter;
     bool applied = false;           // everything applied to the painter
     bool transformApplied = false;  // only the transform needs setting
@@ -214,11 +221,13 @@ struct BitmapContext::Impl {
             for (int x = 0; x < w; ++x) alpha[size_t(y) * w + x] = uint8_t(row[x] >> 24);
         }
         blurAlpha(alpha, w, h, sigma);
+        // One colour per alpha value, worked out once instead of per pixel.
         const Color c = st.shadowColor;
+        std::array<uint32_t, 256> tint;
+        for (int a = 0; a < 256; ++a) tint[size_t(a)] = c.withAlpha(c.a * a / 255.0).toPremultipliedARGB32();
         for (int y = 0; y < h; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(shape.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                row[x] = c.withAlpha(c.a * alpha[size_t(y) * w + x] / 255.0).toPremultipliedARGB32();
+            for (int x = 0; x < w; ++x) row[x] = tint[alpha[size_t(y) * w + x]];
         }
         QPainter& p = painter;
         p.setTransform(QTransform());
@@ -365,14 +374,41 @@ void BitmapContext::clipToRect(const Rect& r) { clip(Path::rect(r)); }
 
 void BitmapContext::clipToPixelRects(std::span<const PixelBox> boxes) {
     if (!isValid()) return;
-    // United in pairs, then pairs of pairs: adding hundreds one by one (the snow's changed
-    // tiles) costs the square of their number.
-    std::vector<QRegion> parts;
-    parts.reserve(boxes.size());
-    for (const PixelBox& b : boxes) parts.emplace_back(b.x, b.y, b.width, b.height);
-    for (size_t step = 1; step < parts.size(); step *= 2)
-        for (size_t i = 0; i + step < parts.size(); i += 2 * step) parts[i] += parts[i + step];
-    const QRegion region = parts.empty() ? QRegion() : parts.front();
+    // The union laid out as a region holds it (bands of rows, each a sorted row of boxes that
+    // neither overlap nor touch), built in buffers kept from frame to frame and handed over at
+    // once: joining hundreds of regions (the snow's changed tiles) costs an allocation each.
+    Impl::Banding& b = m_impl->banding;
+    b.edges.clear();
+    b.order.clear();
+    b.out.clear();
+    for (const PixelBox& box : boxes) {
+        if (box.width <= 0 || box.height <= 0) continue;
+        b.edges.push_back(box.y);
+        b.edges.push_back(box.y + box.height);
+        b.order.push_back(box);
+    }
+    std::sort(b.edges.begin(), b.edges.end());
+    b.edges.erase(std::unique(b.edges.begin(), b.edges.end()), b.edges.end());
+    std::sort(b.order.begin(), b.order.end(), [](const PixelBox& l, const PixelBox& r) { return l.y < r.y; });
+    b.active.clear();
+    size_t next = 0;
+    for (size_t k = 0; k + 1 < b.edges.size(); ++k) {
+        const int top = b.edges[k], bottom = b.edges[k + 1];
+        std::erase_if(b.active, [top](const PixelBox& box) { return box.y + box.height <= top; });
+        while (next < b.order.size() && b.order[next].y <= top) b.active.push_back(b.order[next++]);
+        if (b.active.empty()) continue;
+        std::sort(b.active.begin(), b.active.end(), [](const PixelBox& l, const PixelBox& r) { return l.x < r.x; });
+        const size_t bandStart = b.out.size();
+        for (const PixelBox& box : b.active) {
+            if (b.out.size() > bandStart && box.x <= b.out.back().right() + 1) {
+                b.out.back().setRight(std::max(b.out.back().right(), box.x + box.width - 1));
+            } else {
+                b.out.emplace_back(box.x, top, box.width, bottom - top);
+            }
+        }
+    }
+    QRegion region;
+    region.setRects(b.out.data(), int(b.out.size()));
     auto& r = m_impl->st.region;
     r = r ? r->intersected(region) : region;
     m_impl->st.clipId = m_impl->nextClipId++;

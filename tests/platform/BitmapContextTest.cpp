@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/BitmapContext.h"
 
 using namespace tevra;
@@ -84,6 +86,35 @@ TEST(BitmapContext, ClipLimitsDrawingUntilRestore) {
     ctx.restore();
     ctx.fillRect({0, 0, 2, 2});
     EXPECT_EQ(alphaOf(ctx.pixelYUp(0, 0)), 255);
+}
+
+// Boxes that overlap, abut, nest, start and end on different rows or lie apart: a fill under the
+// clip paints exactly their union (rows from the top), and a second clip keeps the intersection.
+TEST(BitmapContext, PixelRectClipIsTheUnionOfItsBoxes) {
+    constexpr int W = 40, H = 30;
+    const std::vector<BitmapContext::PixelBox> boxes = {
+        {2, 2, 10, 6}, {8, 5, 10, 10}, {18, 5, 4, 3}, {4, 3, 2, 2}, {30, 20, 5, 5}, {0, 28, 40, 2}, {25, 0, 0, 9},
+    };
+    auto inside = [&](int x, int y) {
+        for (const auto& b : boxes)
+            if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) return true;
+        return false;
+    };
+    for (const bool twice : {false, true}) {
+        BitmapContext ctx(W, H);
+        ctx.clipToPixelRects(boxes);
+        const BitmapContext::PixelBox left{0, 0, 20, H};
+        if (twice) ctx.clipToPixelRects({&left, 1});
+        ctx.setFillColor(Color::black());
+        ctx.fillRect({0, 0, W, H});
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool painted = alphaOf(ctx.pixelYUp(x, H - 1 - y)) == 255;
+                if (painted != (inside(x, y) && (!twice || x < 20)) && wrong++ < 5)
+                    ADD_FAILURE() << (twice ? "twice" : "once") << ": pixel " << x << "," << y << (painted ? " painted" : " not painted");
+            }
+    }
 }
 
 TEST(BitmapContext, LinearGradientRunsFromStartToEndAndStopsThere) {

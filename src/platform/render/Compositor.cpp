@@ -181,7 +181,7 @@ struct Compositor::Impl {
             const double pad = std::ceil(1.5 * layer.shadowRadius()) + 2;
             const Point o = layer.shadowOffset();
             if (layer.shadowPath()) {
-                const Rect box = layer.shadowPath()->boundingBox();
+                const Rect box = layer.shadowPathBounds();
                 if (!box.isNull()) r = r.united(m.applyToRect(box.insetBy(-pad, -pad).offsetBy(o.x, o.y)));
             } else if (!r.isNull()) {
                 r = r.united(r.offsetBy(o.x, o.y).insetBy(-pad, -pad));
@@ -473,7 +473,7 @@ struct Compositor::Impl {
         const uint64_t key = layer.contentVersion() * 1000003u + uint64_t(rs * 64);
         if (e.shadow.isNull() || e.shadowKey != key) {
             const double pad = std::ceil(1.5 * layer.shadowRadius()) + 2;
-            const Rect box = path.boundingBox().insetBy(-pad, -pad);
+            const Rect box = layer.shadowPathBounds().insetBy(-pad, -pad);
             BitmapContext sc = BitmapContext::withSize(box.size, rs);
             if (!sc.isValid()) return;
             // Drawn off to the side with a shadow offset that brings the shadow back into view.

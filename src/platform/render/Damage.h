@@ -4,6 +4,9 @@
 // when that wastes no pixels; past the capacity the new one joins the rectangle it grows least, so
 // a frame of a few hundred flakes keeps a bounded list of small boxes near them: the X server and
 // the compositing manager repaint only those, not the whole screen. Never allocates.
+//
+// An add looks only at the rectangles in the bands of rows it meets (an index of one bit per
+// rectangle per band), so hundreds of adds a frame do not each walk the whole list.
 
 #include <array>
 #include <cstdint>
@@ -32,7 +35,7 @@ public:
     static constexpr int capacity = 512;
 
     void add(const DamageRect& r);  // empty rectangles are ignored
-    void clear() { m_count = 0; }
+    void clear();
     bool isEmpty() const { return m_count == 0; }
     std::span<const DamageRect> rects() const { return {m_rects.data(), size_t(m_count)}; }
     DamageRect bounds() const;
@@ -45,9 +48,20 @@ public:
     int uploadBoxes(std::span<DamageRect> out) const;
 
 private:
-    void removeAt(int i) { m_rects[size_t(i)] = m_rects[size_t(--m_count)]; }
+    // Bands of rows, wrapping round: a tall target shares a band's bits between rows far apart,
+    // which costs only a few needless looks.
+    static constexpr int bandRows = 16;
+    static constexpr int bandCount = 128;
+    static constexpr int maskWords = capacity / 64;
+    using Mask = std::array<uint64_t, maskWords>;
+
+    void removeAt(int i);
+    void index(int i);
+    void unindex(int i);
     std::array<DamageRect, capacity> m_rects{};
     int m_count = 0;
+    // Which rectangles meet each band, edges touching included (they may join).
+    std::array<Mask, bandCount> m_bands{};
 };
 
 }  // namespace tevra

@@ -134,7 +134,9 @@ void Layer::setShadowOffset(Point p) {
     if (acceptable(p, "shadow offset") && assign(m_shadowOffset, p)) changed(Change::Content);
 }
 void Layer::setShadowPath(std::optional<Path> path) {
-    if (assign(m_shadowPath, path)) changed(Change::Content);
+    if (!assign(m_shadowPath, path)) return;
+    m_shadowPathBox = m_shadowPath && !m_shadowPath->isEmpty() ? m_shadowPath->boundingBox() : Rect::null();
+    changed(Change::Content);
 }
 void Layer::setName(std::string name) { m_name = std::move(name); }
 

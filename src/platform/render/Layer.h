@@ -97,6 +97,7 @@ public:
     void setShadowOffset(Point p);
     // Without a shadow path, the shadow is cast by the layer's own drawing (not its sublayers).
     const std::optional<Path>& shadowPath() const { return m_shadowPath; }
+    Rect shadowPathBounds() const { return m_shadowPathBox; }  // null without a shadow path
     void setShadowPath(std::optional<Path> path);
 
     const std::string& name() const { return m_name; }
@@ -218,6 +219,7 @@ private:
     double m_shadowRadius = 3;
     Point m_shadowOffset{0, -3};
     std::optional<Path> m_shadowPath;
+    Rect m_shadowPathBox = Rect::null();
     std::string m_name;
 
     std::vector<std::shared_ptr<Layer>> m_sublayers;

@@ -15,7 +15,10 @@ bool assign(T& field, const T& value) {
 }  // namespace
 
 void ShapeLayer::setPath(const Path& path) {
-    if (assign(modelValues().path, path)) changed(Change::Content);
+    if (!assign(modelValues().path, path)) return;
+    // Worked out once here: every frame asks where the shape lies.
+    m_pathBox = path.isEmpty() ? Rect::null() : path.boundingBox();
+    changed(Change::Content);
 }
 void ShapeLayer::setFillColor(Color c) {
     if (assign(m_fillColor, c)) changed(Change::Content);
@@ -103,7 +106,8 @@ void ShapeLayer::drawContent(BitmapContext& ctx, const LayerValues& v, double) c
 
 Rect ShapeLayer::contentBounds(const LayerValues& v) const {
     if (v.path.isEmpty()) return Rect::null();
-    Rect box = v.path.boundingBox();
+    // Without animations the presented path is the model's.
+    Rect box = hasAnimations() ? v.path.boundingBox() : m_pathBox;
     if (m_strokeColor.a > 0 && m_lineWidth > 0) {
         const double grow = m_lineWidth / 2 * (m_lineJoin == LineJoin::Miter ? std::max(1.0, m_miterLimit) : 1.5);
         box = Rect(box.minX() - grow, box.minY() - grow, box.width() + 2 * grow, box.height() + 2 * grow);

@@ -46,6 +46,7 @@ protected:
     void describe(std::string& out) const override;
 
 private:
+    Rect m_pathBox = Rect::null();  // the model path's bounding box
     Color m_fillColor = Color::black();
     FillRule m_fillRule = FillRule::NonZero;
     Color m_strokeColor = Color::clear();

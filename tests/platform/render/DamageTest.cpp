@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/BitmapContext.h"
 #include "platform/render/Animation.h"
@@ -41,6 +42,47 @@ TEST(Damage, StaysBoundedAndCoversEveryRectangleAdded) {
         int64_t covered = 0;
         for (const DamageRect& e : d.rects()) covered += e.intersected(r).area();
         EXPECT_GE(covered, r.area()) << r.x << "," << r.y;
+    }
+}
+
+// Rectangles that meet only across the index's bands of rows (touching at a band's edge, rows far
+// apart that share a band, one taller than every band, rows above the top) join exactly when
+// their union wastes nothing, as if every rectangle were compared with every other.
+TEST(Damage, JoinsAcrossBandsOfRowsAndKeepsApartWhatOnlySharesABand) {
+    struct Case {
+        const char* what;
+        std::vector<DamageRect> add;
+        std::vector<DamageRect> expected;
+    };
+    const Case cases[] = {
+        {"touching at a band edge", {{0, 8, 10, 8}, {0, 16, 10, 8}}, {{0, 8, 10, 16}}},
+        {"touching from below", {{0, 16, 10, 8}, {0, 8, 10, 8}}, {{0, 8, 10, 16}}},
+        {"rows 2048 apart", {{0, 0, 10, 8}, {0, 2048, 10, 8}}, {{0, 0, 10, 8}, {0, 2048, 10, 8}}},
+        {"one taller than all bands", {{0, 0, 10, 4000}, {0, 3000, 10, 8}, {0, 4000, 10, 100}}, {{0, 0, 10, 4100}}},
+        {"above the top", {{0, -40, 10, 30}, {0, -10, 10, 20}}, {{0, -40, 10, 50}}},
+        // The third joins the first; grown, it then joins the second.
+        {"a join makes another possible", {{0, 0, 10, 8}, {20, 0, 10, 8}, {10, 0, 10, 8}}, {{0, 0, 30, 8}}},
+    };
+    for (const Case& c : cases) {
+        Damage d;
+        for (const DamageRect& r : c.add) d.add(r);
+        ASSERT_EQ(d.rects().size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(d.rects()[i], c.expected[i]) << c.what;
+    }
+
+    // Scattered flakes' boxes (fewer than the capacity), cleared and filled again as frames do: no
+    // two rectangles left could still join without waste (a missed neighbour would leave a pair).
+    Damage d;
+    for (int frame = 0; frame < 3; ++frame) {
+        d.clear();
+        for (int i = 0; i < 400; ++i) d.add({(i * 97 + frame * 31) % 1900, (i * 53 + frame * 17) % 2200 - 40, 9, 8});
+        const auto rects = d.rects();
+        for (size_t a = 0; a < rects.size(); ++a)
+            for (size_t b = a + 1; b < rects.size(); ++b) {
+                const DamageRect u = rects[a].united(rects[b]);
+                EXPECT_GT(u.area(), rects[a].area() + rects[b].area() - rects[a].intersected(rects[b]).area())
+                    << "frame " << frame << ": " << a << " and " << b << " could join";
+            }
     }
 }
 

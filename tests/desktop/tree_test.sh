@@ -70,6 +70,23 @@ else
 fi
 echo "screenshot: $last"
 
+# Behind the windows: xterm 3 moved with its middle onto the tree shows its own pixels there.
+xterm3=$(xterm_id 3)
+frame3=$(toplevel "$xterm3")
+read -r ox3 oy3 w3 h3 < <(geometry "$frame3")
+mx=$(((x0 + x1) / 2 - w3 / 2)); my=$(((y0 + y1) / 2 - h3 / 2))
+xdotool windowmove "$frame3" "$mx" "$my"
+for _ in $(seq 1 40); do
+  read -r gx _ _ _ < <(geometry "$frame3")
+  [ "$gx" = "$mx" ] && break
+  sleep 0.25
+done
+sleep 0.5
+covered=$(shot covered)
+shows_through "$covered" "$xterm3" "the tree stands behind xterm 3"
+echo "screenshot: $covered"
+xdotool windowmove "$frame3" "$ox3" "$oy3"; sleep 0.5
+
 # A point on the tree's trunk area: its middle, a third up from the bottom.
 cx=$(((x0 + x1) / 2)); cy=$((y1 - (y1 - y0) / 3))
 # The pointer router polls ten times a second: rest over the tree first.
@@ -104,7 +121,8 @@ moved=$(shot moved)
 box=$(changed_box "$moved" 520x980+2040+0)
 if [ "$box" != none ]; then pass "the tree stands on the right monitor ($box)"
 else fail "no tree on the right monitor after the drag ($moved)"; fi
-if [ "$(changed_box "$moved" 640x480+640+504)" = none ]; then pass "the left monitor's bottom is bare again"
+# (Right of xterm 3, whose top may carry snow now.)
+if [ "$(changed_box "$moved" 270x480+1010+504)" = none ]; then pass "the left monitor's bottom is bare again"
 else fail "the tree is still on the left monitor ($moved)"; fi
 echo "screenshot: $moved"
 

@@ -49,6 +49,8 @@ public:
     void endDrag(QPointF location);
     CenterpieceViewModel& model() const { return *m_model; }
     QRectF treeBox() const;
+    // Repaints the lights 15 times a second while the view is shown.
+    const QTimer& lightsTimer() const { return m_lights; }
     // The shelf tile shaking after a refused drop, for 0.4 s.
     std::optional<CollectibleID> refused;
 

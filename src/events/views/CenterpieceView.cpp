@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -204,7 +205,8 @@ void CenterpieceSizeSlider::refresh() {
 CenterpieceView::CenterpieceView(std::shared_ptr<CenterpieceViewModel> model, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)) {
     const double treeW = m_model->treeWidth();
-    setMinimumSize(int(std::ceil(treeW + kShelfWidth)), int(std::ceil(m_model->treeHeight() + 60)));
+    // The shelf keeps its full width: narrower, its footer's buttons are cut.
+    setMinimumSize(int(std::ceil(treeW + kPaneExtra + kShelfWidth)), int(std::ceil(m_model->treeHeight() + 60)));
     setMouseTracking(false);
 
     m_shelf = new QWidget(this);
@@ -225,10 +227,17 @@ CenterpieceView::CenterpieceView(std::shared_ptr<CenterpieceViewModel> model, QW
     m_empty = new QLabel("Open Advent doors to find decorations.");
     m_empty->setAlignment(Qt::AlignCenter);
     shelf->addWidget(m_empty, 1);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* tiles = new QWidget;
     m_tiles = new QGridLayout(tiles);
     m_tiles->setSpacing(10);
-    shelf->addWidget(tiles, 1, Qt::AlignTop);
+    m_tiles->setContentsMargins(0, 4, 0, 4);
+    m_tiles->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_scroll->setWidget(tiles);
+    shelf->addWidget(m_scroll, 1);
     m_slider = new CenterpieceSizeSlider(m_model);
     shelf->addWidget(m_slider);
     auto* footer = new QHBoxLayout;
@@ -271,6 +280,8 @@ void CenterpieceView::resizeEvent(QResizeEvent*) {
     }
     const QRectF box = treeBox();
     m_model->treeFrame = Rect{box.x(), box.y(), box.width(), box.height()};
+    // The shelf's columns follow its width.
+    untracked([this] { rebuildShelf(); });
 }
 
 void CenterpieceView::showEvent(QShowEvent*) { m_lights.start(); }
@@ -284,11 +295,14 @@ void CenterpieceView::rebuildShelf() {
         delete item->widget();
         delete item;
     }
-    const int columns = std::max(1, int((width() - m_model->treeWidth() - kPaneExtra - 36) / 88));
-    for (size_t i = 0; i < owned.size(); ++i)
-        m_tiles->addWidget(new ShelfTile(this, owned[i]), int(i) / columns, int(i) % columns);
+    const int columns = std::max(1, (m_scroll->viewport()->width() + 10) / 88);
+    for (size_t i = 0; i < owned.size(); ++i) {
+        auto* tile = new ShelfTile(this, owned[i]);
+        m_tiles->addWidget(tile, int(i) / columns, int(i) % columns);
+        tile->show();  // a new child of a shown widget stays hidden otherwise
+    }
     m_empty->setVisible(owned.empty());
-    m_tiles->parentWidget()->setVisible(!owned.empty());
+    m_scroll->setVisible(!owned.empty());
     m_hung->setText(QString::fromStdString(m_model->hungLabel()));
     m_random->setEnabled(m_model->canRandomize());
     m_takeAll->setEnabled(m_model->canTakeAllDown());

@@ -18,6 +18,7 @@
 class QLabel;
 class QPushButton;
 class QGridLayout;
+class QScrollArea;
 
 namespace tevra {
 
@@ -77,6 +78,7 @@ private:
     QTimer m_lights;
     QWidget* m_shelf = nullptr;
     QLabel* m_instructions = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QGridLayout* m_tiles = nullptr;
     QLabel* m_empty = nullptr;
     CenterpieceSizeSlider* m_slider = nullptr;

@@ -20,23 +20,23 @@ namespace {
 
 uint64_t lcg(uint64_t& n) { return n = n * 6364136223846793005ull + 1442695040888963407ull; }
 
-// Owns every winter decoration, each hung once by the arrangement.
-void decorate(Store& store) {
+// The decorating window's rules over a store that owns every winter decoration.
+CenterpieceViewModel ownAll(Store& store, uint64_t& seed) {
     const EventProgram& advent = EventProgram::winterAdvent();
     store.update([&](PersistedState& s) {
         for (const Collectible& c : advent.collectibles) s.collectibles.push_back({c.id, 0, {}});
     });
     CenterpieceViewModel model(winterCenterpiece(), "winter", "Christmas Tree", advent, store, 460, true);
-    uint64_t seed = 7;
-    model.random = [&] { return lcg(seed); };
-    model.randomize();
+    model.random = [&seed] { return lcg(seed); };
+    return model;
 }
 
 void backdropFrames(benchmark::State& state, bool withTree) {
     bench::OverlayDesk desk;
     test::TempDir dir;
     Store store(dir.path());
-    decorate(store);
+    uint64_t hangSeed = 7;
+    ownAll(store, hangSeed).randomize();  // every decoration hung once
     CenterpieceController tree(store);
     uint64_t seed = 11;
     tree.random = [&] { return lcg(seed); };
@@ -68,13 +68,8 @@ BENCHMARK(BM_BackdropFrameWithoutTree)->Unit(benchmark::kMicrosecond);
 void BM_RandomizeWinterSet(benchmark::State& state) {
     test::TempDir dir;
     Store store(dir.path());
-    const EventProgram& advent = EventProgram::winterAdvent();
-    store.update([&](PersistedState& s) {
-        for (const Collectible& c : advent.collectibles) s.collectibles.push_back({c.id, 0, {}});
-    });
-    CenterpieceViewModel model(winterCenterpiece(), "winter", "Christmas Tree", advent, store, 460, true);
     uint64_t seed = 3;
-    model.random = [&] { return lcg(seed); };
+    CenterpieceViewModel model = ownAll(store, seed);
     for (auto _ : state) model.randomize();
     state.counters["hung"] = double(model.hung().size());
 }

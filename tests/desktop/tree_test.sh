@@ -137,8 +137,20 @@ else
   fail "no decorating window after a click on the tree"
   sed 's/^/  tevra: /' "$log"
 fi
-sleep 1
-window=$(shot window)
+# Its tree pane shows the night sky once drawn.
+decorating=$(xdotool search --onlyvisible --name "^Christmas Tree\$" | head -n1)
+sky=no
+for _ in $(seq 1 40); do
+  window=$(shot window)
+  if [ -n "$decorating" ]; then
+    read -r wx wy _ _ < <(geometry "$decorating")
+    read -r r g b <<<"$(pixel "$window" $((wx + 10)) $((wy + 10)))"
+    if [ "$b" -gt $((r + 20)) ] && [ "$r" -lt 60 ]; then sky=yes; break; fi
+  fi
+  sleep 0.25
+done
+if [ "$sky" = yes ]; then pass "the decorating window shows the tree on its night sky"
+else fail "the decorating window shows no night sky ($window)"; fi
 echo "screenshot: $window"
 
 kill "$tevra_pid"; stops_with_zero "after SIGTERM"

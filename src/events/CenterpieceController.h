@@ -1,27 +1,53 @@
 #pragma once
-// The decorated tree standing on the desktop's ground, built from the saved placement and
-// ornaments. For now only what the overlay manager drives, doing nothing yet. Main thread.
+// The decorated tree standing on the desktop: a picture at the bottom of one screen, behind the
+// windows (in an overlay's ground, in its backdrop panel), with presents, twinkling lights, a
+// topper with a glow and a glint, and the ornaments hung in the decorating window, each swaying.
+// It is built from the season's tree spec and the saved record, kept while the overlay and scale
+// stay, and answers the pointer through the router: a click opens the decorating window, a drag
+// carries it (to another screen too) and saves where it is dropped. Main thread only.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Geometry.h"
 #include "shell/DesktopLinks.h"
+#include "shell/Hotspot.h"
+#include "shell/ScreenInfo.h"
 #include "shell/TrackedWindow.h"
+#include "state/Centerpiece.h"
 #include "state/EventProgram.h"
+#include "state/PersistedState.h"
 
 namespace tevra {
 
-struct Centerpiece;
+
+class Layer;
 class Store;
 
-class CenterpieceController {
+class CenterpieceController final : public Hotspot {
 public:
+    // 64 uniformly random bits; the system's source unless a test fixes it.
+    using RandomFn = std::function<uint64_t()>;
+
+    // A press on the tree: where (global points), when (media seconds) and the grip (press point
+    // minus the foot).
+    struct Press {
+        Point point;
+        double time = 0;
+        Point grip;
+    };
+
     // Bound to the saved state: the manager's tracking loop reads its state and then rebuilds.
-    explicit CenterpieceController(Store& store) : m_store(store) {}
+    explicit CenterpieceController(Store& store);
+    ~CenterpieceController() override;
+    CenterpieceController(const CenterpieceController&) = delete;
+    CenterpieceController& operator=(const CenterpieceController&) = delete;
 
     // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
     std::weak_ptr<HotspotController> hotspots;
@@ -29,14 +55,16 @@ public:
     DockBarFn dockBar = neutral::dockBar;
     OwnWindowsFn ownWindows = neutral::windows;
     std::function<void()> onOpen = [] {};  // opens the tree-decorating window
+    // The pointer, global points; none when unknown (then every screen may be hit).
+    std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };
+    RandomFn random;
 
     // The unfiltered window list, assigned at every window update.
     std::vector<TrackedWindow> windows;
 
-    // The overlay the tree stands on, the pointer press on it (global points) and whether it is
-    // dragged. The manager forgets all three when the screens or the season change.
+    // The overlay the tree stands on, the press on it and whether it is dragged.
     std::weak_ptr<OverlayWindow> overlay;
-    std::optional<Point> press;
+    std::optional<Press> press;
     bool dragging = false;
 
     // Set by apply, each followed by its observer.
@@ -50,21 +78,70 @@ public:
 
     // Rebuilds when the set of collectible ids changed.
     void catalogDidSet();
-    // On a change of calm: tears the tree down, unregisters it and rebuilds.
+    // On a change of calm: stops and rebuilds, so every animation is made anew.
     void calmDidSet(bool calm);
-    // When the tree picture changed, or the tree record appeared or vanished: tears down, unregisters and
-    // rebuilds.
+    // When the tree picture changed (or the spec came or went): stops and rebuilds.
     void specDidSet(const Centerpiece* previous);
-    // On a change: turning off tears down and unregisters; then rebuilds.
+    // On a change: turning off stops; then rebuilds.
     void enabledDidSet(bool enabled);
-    // Enabled with a tree record: builds or updates the tree from the saved placement and ornaments and
-    // registers with the pointer router; otherwise tears it down and unregisters.
+    // Enabled with a spec and an overlay: builds the tree (unless it stands built on the same
+    // overlay at the same scale), brings the ornaments in line with the store and registers with
+    // the router; otherwise stops.
     void rebuild();
-    // Removes the tree layer and releases the overlay's ground layer.
+    // Tears the layers down, forgets the overlay and the press, and leaves the router.
+    void stop();
+    // Removes the tree layer and releases the overlay's ground; the overlay is kept.
     void teardown();
 
+    // The pointer router's side (overlay-local points: origin at the overlay frame's bottom left).
+    std::shared_ptr<OverlayWindow> hotspotOverlay() const override;
+    bool hitTest(Point local) override;
+    void mouseDown(Point local) override;
+    void mouseDragged(Point local) override;
+    void mouseUp(Point local) override;
+
+    // The overlay for the tree: the current one, else the saved screen's, else the primary, else
+    // the first.
+    std::shared_ptr<OverlayWindow> pickOverlay(const std::optional<std::string>& savedScreen) const;
+    // The foot x that puts a tree `width` wide 70 pt from the screen's right edge, 20 pt clear of a
+    // dock bar at the bottom of that screen.
+    double defaultFootX(const ScreenInfo& screen, double width) const;
+    // Keeps a foot on its screen: the tree whole between the side edges, its topper below the
+    // overlay's top, its base no lower than `sink` below the bottom.
+    Point clampFoot(Point wanted, const ScreenInfo& screen, Size tree) const;
+
+    // For tests and the decorating window.
+    const std::shared_ptr<Layer>& body() const { return m_body; }
+    const std::shared_ptr<Layer>& ornamentsLayer() const { return m_ornamentsLayer; }
+    size_t shownOrnaments() const { return m_ornamentLayers.size(); }
+    Point foot() const { return m_foot; }
+    double builtScale() const { return m_builtScale; }
+    bool isRegistered() const { return m_registered; }
+
 private:
+    void buildTree(const Centerpiece& spec, const std::shared_ptr<OverlayWindow>& overlay, const SavedCenterpiece& saved);
+    std::shared_ptr<Layer> buildTopper(const CenterpieceTopper& topper, const Rect& rect, double scale);
+    void syncOrnaments(const std::vector<SavedOrnament>& ornaments);
+    void registerHotspot();
+    void wiggle(Layer& layer);
+    void setLifted(Layer& layer, bool lifted);
+    // The body's transform from its lift and tilt.
+    void applyTransform(Layer& layer);
+    double now() const;
+    double uniform(double lo, double hi);
+
     Store& m_store;
+    std::shared_ptr<Hotspot> m_hotspot;  // what the router holds: forwards here
+    std::shared_ptr<Layer> m_body;
+    std::shared_ptr<Layer> m_ornamentsLayer;
+    std::map<Uuid, std::pair<SavedOrnament, std::shared_ptr<Layer>>> m_ornamentLayers;
+    std::weak_ptr<OverlayWindow> m_pressOverlay;
+    std::set<CollectibleID> m_catalogIds;
+    Point m_foot;
+    double m_builtScale = 1;
+    double m_lift = 1;  // the body's scale: 1.04 while carried
+    double m_tilt = 0;  // the body's rotation, radians
+    bool m_registered = false;
 };
 
 }  // namespace tevra

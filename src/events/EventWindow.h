@@ -16,6 +16,7 @@ namespace tevra {
 
 class AdventCalendarModel;
 class WallpapersModel;
+class CenterpieceViewModel;
 class Store;
 
 enum class EventWindowKind { Advent, Collection, Wallpapers, Centerpiece };
@@ -43,8 +44,13 @@ struct WallpapersContent {
     std::shared_ptr<WallpapersModel> model;
 };
 
-// What a window shows; the tree's decorating window adds its own.
-using EventWindowContent = std::variant<AdventContent, CollectionContent, WallpapersContent>;
+// The tree's decorating window.
+struct CenterpieceContent {
+    std::shared_ptr<CenterpieceViewModel> model;
+};
+
+// What a window shows.
+using EventWindowContent = std::variant<AdventContent, CollectionContent, WallpapersContent, CenterpieceContent>;
 
 class EventWindow {
 public:

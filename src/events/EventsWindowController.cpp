@@ -1,5 +1,8 @@
 #include "events/EventsWindowController.h"
 
+#include "events/CenterpieceArt.h"
+#include "events/CenterpieceViewModel.h"
+
 #include "events/AdventCalendarModel.h"
 #include "events/WallpapersModel.h"
 #include "platform/Log.h"
@@ -70,6 +73,17 @@ void EventsWindowController::showWallpapers() {
     if (!readyToShow()) return;
     present(EventWindowKind::Wallpapers, "Wallpapers",
             WallpapersContent{WallpapersModel::make(*m_program, *m_store, m_screens, m_pictures)}, wallpapersSize);
+}
+
+Size EventsWindowController::centerpieceSize(const Centerpiece& spec) {
+    return {460 * CenterpieceArt::aspect(spec) + 480, 520};
+}
+
+void EventsWindowController::showCenterpiece(const Centerpiece& spec, const std::string& season,
+                                             const std::string& title) {
+    if (!readyToShow()) return;
+    auto model = std::make_shared<CenterpieceViewModel>(spec, season, title, *m_program, *m_store, 460, true);
+    present(EventWindowKind::Centerpiece, title, CenterpieceContent{std::move(model)}, centerpieceSize(spec));
 }
 
 void EventsWindowController::present(EventWindowKind kind, const std::string& title, EventWindowContent content,

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "events/EventWindow.h"
+#include "state/Centerpiece.h"
 #include "state/EventClock.h"
 #include "state/EventProgram.h"
 
@@ -51,6 +52,8 @@ public:
     void showAdvent();
     void showCollection();
     void showWallpapers();
+    // The decorating window of the season's tree, the tree drawn 460 pt high.
+    void showCenterpiece(const Centerpiece& spec, const std::string& season, const std::string& title);
 
     // The window factory of every show operation: reuses the kind's window or makes it.
     void present(EventWindowKind kind, const std::string& title, EventWindowContent content, Size size);
@@ -59,6 +62,8 @@ public:
     static constexpr Size adventSize{700, 560};
     static constexpr Size collectionSize{560, 520};
     static constexpr Size wallpapersSize{640, 560};
+    // 460 × the tree picture's aspect + 480 wide.
+    static Size centerpieceSize(const Centerpiece& spec);
 
     const std::optional<EventProgram>& program() const { return m_program; }
     const EventClock& clock() const { return m_clock; }

@@ -9,6 +9,7 @@
 #include "decorations/WindowCapController.h"
 #include "events/CenterpieceController.h"
 #include "events/EventsWindowController.h"
+#include "state/SeasonStrings.h"
 #include "extras/CountdownCardController.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -259,11 +260,19 @@ void OverlayManager::wireControllers() {
     m_centerpiece->overlays = overlays;
     m_centerpiece->dockBar = dockBar;
     m_centerpiece->ownWindows = ownWindows;
-    // The tree-decorating window does not exist yet; the action is logged so a click is not lost
-    // silently.
+    if (Pointer* pointer = m_desktop.pointer)
+        m_centerpiece->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
     m_centerpiece->onOpen = heldVoid(weak, [](OverlayManager& self) {
         self.step("centerpiece.open");
-        Log::info("Tevra: the tree-decorating window is not available");
+        const EventProgram* advent = self.m_season ? self.m_season->advent() : nullptr;
+        const Centerpiece* tree = self.m_season ? self.m_season->centerpiece() : nullptr;
+        if (!advent || !tree) {
+            Log::info("Tevra: the season has no tree to decorate");
+            return;
+        }
+        EventsWindowController& events = EventsWindowController::shared();
+        events.configure(*advent);
+        events.showCenterpiece(*tree, self.m_season->id().rawValue, self.m_season->strings().centerpieceTitle);
     });
 
     m_countdown->onDrag = heldVoid(weak, [](OverlayManager& self) { self.m_tracker->keepActive(kFastPollTime); });
@@ -387,14 +396,8 @@ void OverlayManager::syncScreens() {
 }
 
 void OverlayManager::forgetCenterpiece() {
-    m_centerpiece->teardown();
-    m_centerpiece->overlay.reset();
-    m_centerpiece->press.reset();
-    m_centerpiece->dragging = false;
-    // The tree unregisters itself from the router in teardown; with nothing left there, the
-    // router's poll stops on its own.
-    if (m_hotspots) m_hotspots->stop();
-    if (m_hotspots && m_hotspots->isOn) m_hotspots->start();
+    // Leaves the router too; with nothing left there, its poll stops on its own.
+    m_centerpiece->stop();
 }
 
 void OverlayManager::activeSpaceChanged() {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "AdventFixture.h"
+#include "events/CenterpieceViewModel.h"
 #include "events/EventsWindowController.h"
 #include "events/WallpapersModel.h"
+#include "platform/BitmapContext.h"
+#include "support/TempDir.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 
@@ -141,3 +144,31 @@ TEST_F(WindowController, ConfigureTwiceGrantsOnce) {
 }
 
 }  // namespace
+
+// The decorating window is as wide as the tree drawn 460 pt high plus the shelf; a picture whose
+// height is 0 or 1 divides by 1.
+TEST_F(WindowController, TheDecoratingWindowFitsItsTree) {
+    test::TempDir resources;
+    test::ScopedEnv env("TEVRA_RESOURCES", resources.path().c_str());
+    for (auto [name, w, h] : {std::tuple{"test_tree_tall", 300, 600}, std::tuple{"test_tree_flat", 3, 1}}) {
+        BitmapContext ctx(w, h);
+        ctx.fillRect({0, 0, double(w), double(h)});
+        ASSERT_TRUE(ctx.makeImage().writePNG((resources.path() / (std::string(name) + "@2x.png")).string()));
+    }
+    Centerpiece tall, flat;
+    tall.image = "test_tree_tall";
+    flat.image = "test_tree_flat";
+    EXPECT_EQ(EventsWindowController::centerpieceSize(tall), (Size{710, 520}));
+    EXPECT_EQ(EventsWindowController::centerpieceSize(flat), (Size{460 * 3 + 480, 520}));
+
+    controller->configure(winter, store);
+    controller->showCenterpiece(tall, "winter", "Christmas Tree");
+    ASSERT_EQ(maker.made.size(), 1u);
+    EXPECT_EQ(maker.made[0]->kind, EventWindowKind::Centerpiece);
+    EXPECT_EQ(maker.made[0]->title, "Christmas Tree");
+    EXPECT_EQ(maker.made[0]->size, (Size{710, 520}));
+    const auto& model = *std::get<CenterpieceContent>(maker.made[0]->contents[0]).model;
+    EXPECT_EQ(&model.store(), &store);
+    EXPECT_EQ(model.treeHeight(), 460);
+    EXPECT_TRUE(model.showsTitle());
+}

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "events/views/AdventCalendarView.h"
+#include "events/views/CenterpieceView.h"
 #include "events/views/CollectionView.h"
 #include "events/views/WallpapersView.h"
 #include "platform/Defaults.h"
@@ -47,6 +48,7 @@ QWidget* makeEventContent(EventWindowContent content) {
             if constexpr (std::is_same_v<T, AdventContent>) return new AdventCalendarView(std::move(c));
             else if constexpr (std::is_same_v<T, CollectionContent>)
                 return new CollectionView(std::move(c.program), *c.store, c.showsTitle);
+            else if constexpr (std::is_same_v<T, CenterpieceContent>) return new CenterpieceView(std::move(c.model));
             else return new WallpapersView(std::move(c.model));
         },
         std::move(content));

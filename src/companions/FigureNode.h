@@ -30,7 +30,7 @@ public:
     // Anchored at (0, 0) with empty bounds; its position is the figure's bottom centre.
     std::shared_ptr<Layer> root;
     std::vector<Ball> balls;  // bottom first
-    std::vector<std::shared_ptr<Layer>> dressing;  // holders, in the spec's order
+    std::vector<std::shared_ptr<Layer>> dressing;  // holders, in the dressing's order
     Image image;       // the ball texture
     Color shadeColor;  // the pile's foot colour, shading the ball's lower side
     double scale = 1;  // pixels per point of the display

@@ -51,7 +51,7 @@ bool PileFigureController::isHeld(const Figure& f) const { return m_held && f.no
 
 bool PileFigureController::isShown(const Figure& f) const { return f.node && !f.node->root->isHidden(); }
 
-// MARK: - Spec and rebuild
+// MARK: - The season's figure and rebuild
 
 void PileFigureController::figureDidSet(const PileFigure* previous) {
     if (!previous != !figure) {
@@ -79,7 +79,7 @@ std::optional<PileFigureController::Figure> PileFigureController::restore(const 
     const size_t levels = size_t(std::max(spec.levels, 0));
     for (size_t i = 0; i < saved.radii.size() && i < levels; ++i)
         radii.push_back(std::clamp(saved.radii[i], 1.0, std::max(spec.maxRadius, 1.0)));
-    // A spec without levels leaves nothing to stand.
+    // A figure without levels leaves nothing to stand.
     if (radii.empty()) return std::nullopt;
     const ScreenInfo& screen = overlay.screenInfo();
     const double r0 = radii.front();

@@ -115,7 +115,7 @@ public:
     std::optional<CapPlacement> placement(const TrackedWindow& window, const std::vector<ScreenInfo>& screens) const;
     // A window in front of `window` (or one of our own) reaches into `rect` by more than 4 pt.
     bool isCovered(const TrackedWindow& window, const Rect& rect) const;
-    // Hat size in points: the spec's width and the height its picture gives.
+    // Hat size in points: the hat's set width and the height its picture gives.
     Size capSize(const WindowCap& spec) const;
 
     // For every mouse-moved or left-dragged event: a sweep through a hat knocks it off.

@@ -25,7 +25,7 @@ class CenterpieceArt {
 public:
     struct Light {
         Point point;    // tree fractions
-        int color = 0;  // index into the spec's light colours
+        int color = 0;  // index into the tree's light colours
         int group = 0;  // twinkle group 0, 1 or 2
         friend bool operator==(const Light&, const Light&) = default;
     };

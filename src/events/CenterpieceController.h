@@ -2,7 +2,7 @@
 // The decorated tree standing on the desktop: a picture at the bottom of one screen, behind the
 // windows (in an overlay's ground, in its backdrop panel), with presents, twinkling lights, a
 // topper with a glow and a glint, and the ornaments hung in the decorating window, each swaying.
-// It is built from the season's tree spec and the saved record, kept while the overlay and scale
+// It is built from the season's tree and the saved record, kept while the overlay and scale
 // stay, and answers the pointer through the router: a click opens the decorating window, a drag
 // carries it (to another screen too) and saves where it is dropped. Main thread only.
 
@@ -80,11 +80,11 @@ public:
     void catalogDidSet();
     // On a change of calm: stops and rebuilds, so every animation is made anew.
     void calmDidSet(bool calm);
-    // When the tree picture changed (or the spec came or went): stops and rebuilds.
+    // When the tree picture changed (or the season's tree came or went): stops and rebuilds.
     void specDidSet(const Centerpiece* previous);
     // On a change: turning off stops; then rebuilds.
     void enabledDidSet(bool enabled);
-    // Enabled with a spec and an overlay: builds the tree (unless it stands built on the same
+    // Enabled with a tree and an overlay: builds the tree (unless it stands built on the same
     // overlay at the same scale), brings the ornaments in line with the store and registers with
     // the router; otherwise stops.
     void rebuild();

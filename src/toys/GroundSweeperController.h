@@ -125,10 +125,10 @@ public:
     bool hasTimer() const { return m_timer.isActive(); }
 
 private:
-    // Starts a run on every active, unblocked screen without one for which wants(spec, display).
+    // Starts a run on every active, unblocked screen without one for which `wants` holds.
     template <class Wants>
     void startRuns(double now, Wants wants);
-    // The plough's drawn size: its spec width, and the height its picture's aspect gives.
+    // The plough's drawn size: its set width, and the height its picture's aspect gives.
     Size bodySize(const GroundSweeper& spec) const;
     void dropRun(uint32_t display, Run& run);
 

@@ -1,5 +1,5 @@
 // The snowman controller: as the overlay manager drives it, the saved figures coming back, saving,
-// clearing, spec changes, the pointer router and the developer's snowman.
+// clearing, changes of the season's figure, the pointer router and the developer's snowman.
 
 #include <gtest/gtest.h>
 
@@ -212,17 +212,17 @@ TEST_F(Figures, FiguresAreFiledUnderTheMonitorsLastingKey) {
     EXPECT_EQ(store.state().figures.at("display-1"), std::vector<SavedFigure>{saved(700, {20})});
 }
 
-struct SpecChange {
+struct FigureChange {
     const char* name;
     void (*change)(PileFigure&);
     bool rebuilds;
 };
 
-class SpecChanges : public Figures, public testing::WithParamInterface<SpecChange> {};
+class FigureChanges : public Figures, public testing::WithParamInterface<FigureChange> {};
 
 // Only the ball picture, the number of levels or of dressing pieces rebuild the figures; the rest
 // takes effect at the next rebuild.
-TEST_P(SpecChanges, RebuildOnlyForTheBallLevelsOrDressing) {
+TEST_P(FigureChanges, RebuildOnlyForTheBallLevelsOrDressing) {
     addScreen(1, {0, 0, 1000, 800});
     storeFigures({{"display-1", {saved(300, {20})}}});
     enable();
@@ -237,16 +237,16 @@ TEST_P(SpecChanges, RebuildOnlyForTheBallLevelsOrDressing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpecChanges,
-    testing::Values(SpecChange{"startRadius", [](PileFigure& f) { f.startRadius = 9; }, false},
-                    SpecChange{"nest", [](PileFigure& f) { f.nest = 0.5; }, false},
-                    SpecChange{"maxRadius", [](PileFigure& f) { f.maxRadius = 40; }, false},
-                    SpecChange{"levels", [](PileFigure& f) { f.levels = 4; }, true},
-                    SpecChange{"ball", [](PileFigure& f) { f.ball = "other_ball"; }, true},
-                    SpecChange{"dressing", [](PileFigure& f) { f.dressing.pop_back(); }, true}),
+    Cases, FigureChanges,
+    testing::Values(FigureChange{"startRadius", [](PileFigure& f) { f.startRadius = 9; }, false},
+                    FigureChange{"nest", [](PileFigure& f) { f.nest = 0.5; }, false},
+                    FigureChange{"maxRadius", [](PileFigure& f) { f.maxRadius = 40; }, false},
+                    FigureChange{"levels", [](PileFigure& f) { f.levels = 4; }, true},
+                    FigureChange{"ball", [](PileFigure& f) { f.ball = "other_ball"; }, true},
+                    FigureChange{"dressing", [](PileFigure& f) { f.dressing.pop_back(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Figures, LosingOrGainingTheSpecRebuilds) {
+TEST_F(Figures, LosingOrGainingTheFigureRebuilds) {
     addScreen(1, {0, 0, 1000, 800});
     storeFigures({{"display-1", {saved(300, {20})}}});
     enable();

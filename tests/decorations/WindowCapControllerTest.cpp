@@ -231,7 +231,7 @@ TEST_F(CapFixture, OnlyChangesOfTheHatsLookOrPlaceReplaceTheHats) {
         controller->cap = &spec;
         controller->clear();
     }
-    // No hat spec: no hats.
+    // No hat in the season: no hats.
     controller->update({front});
     controller->cap = nullptr;
     controller->capDidSet(&spec);

@@ -169,7 +169,7 @@ TEST(CenterpieceTopper, RectOverhangAndHanging) {
 TEST(CenterpieceOrnament, SizeFollowsTheShownHeight) {
     Centerpiece s = treeSpec("test_tree_any");
     Collectible c{"test_missing_art", "Bell", Collectible::Decoration{}, "bell.fill", std::nullopt};
-    // No width: 32 pt at the spec's height, times the ornament scale 0.4.
+    // No width: 32 pt at the tree's shown height, times the ornament scale 0.4.
     EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 250).width, 12.8, 1e-9);
     EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 500).width, 25.6, 1e-9);
     // The symbol picture stands in: square.

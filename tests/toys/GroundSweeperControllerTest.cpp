@@ -180,7 +180,7 @@ TEST_F(Plough, OnlyChangesOfPictureWidthSpeedOrPushEndARun) {
         EXPECT_EQ(plough.runs().empty(), c.ends);
         plough.sweeper = &spec;
     }
-    // Removing the spec ends it too.
+    // Taking the plough out of the season ends it too.
     plough.runNow(loop.time());
     plough.sweeper = nullptr;
     plough.sweeperChanged(&spec);

@@ -231,6 +231,7 @@ void OverlayManager::wireControllers() {
 
     m_skyShow->overlays = overlays;
     m_skyShow->blocked = blocked;
+    m_skyShow->defaults = m_state.sharedDefaults();
 
     m_eaves->overlays = overlays;
     m_eaves->pileHeight = pileHeight;
@@ -255,6 +256,8 @@ void OverlayManager::wireControllers() {
     m_keepsakes->groundHeight = groundHeight;
     m_keepsakes->dockBar = dockBar;
     m_keepsakes->ownWindows = ownWindows;
+    m_keepsakes->pointerLocation = m_companion->pointerLocation;
+    m_keepsakes->windowExists = m_figures->windowExists;
 
     m_centerpiece->hotspots = m_hotspots;
     m_centerpiece->overlays = overlays;

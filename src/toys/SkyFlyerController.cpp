@@ -587,6 +587,13 @@ SkyFlyerController::Fall SkyFlyerController::fallPath(const std::vector<Surface>
     return fall;
 }
 
+SkyFlyerController::Fall SkyFlyerController::keepsakeFallPath(const std::vector<Surface>& surfaces,
+                                                              const GroundHeightFn& ground, uint32_t display,
+                                                              Point start, double vx, double vy, double floor) {
+    const GroundHeightFn sunk = [&ground](uint32_t d, double x) { return 0.8 * ground(d, x); };
+    return fallPath(surfaces, sunk, display, start, vx, vy, floor);
+}
+
 std::shared_ptr<Layer> SkyFlyerController::makePresentLayer(const SkyFlyer& spec, double scale) {
     auto layer = Layer::make();
     layer->setName("present");

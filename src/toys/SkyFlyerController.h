@@ -157,6 +157,9 @@ public:
     // have passed.
     static Fall fallPath(const std::vector<Surface>& surfaces, const GroundHeightFn& ground, uint32_t display,
                          Point start, double vx, double vy, double floor);
+    // The same fall for a keepsake, which sinks a fifth into the ground pile.
+    static Fall keepsakeFallPath(const std::vector<Surface>& surfaces, const GroundHeightFn& ground,
+                                 uint32_t display, Point start, double vx, double vy, double floor);
     static std::shared_ptr<Layer> makePresentLayer(const SkyFlyer& spec, double scale);
     static void animateFall(const std::shared_ptr<Layer>& layer, const std::vector<Point>& points,
                             const OverlayWindow& panel, bool wobble);

@@ -1,20 +1,51 @@
 #pragma once
-// The yearly fireworks over the screens. For now only what the overlay manager drives, doing
-// nothing yet. Main thread.
+// The fireworks: once a year at the season's month, day and hour (local time), and whenever the
+// user asks, rockets climb from below the bottom of an active, unblocked screen and burst into
+// stars and a late crackle, with a whoosh and a bang panned by where they rose. Rockets and bursts
+// are additive emitter layers in the overlays' interactive layers. Nothing runs between shows but
+// the once-a-second date check: no timer ever waits longer than one launch interval. Times in media
+// seconds. Main thread.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Color.h"
 #include "platform/Image.h"
+#include "platform/MainLoop.h"
 #include "shell/DesktopLinks.h"
 #include "state/Calendar.h"
 
 namespace tevra {
 
 struct SkyShow;
+class Defaults;
+class EmitterLayer;
+class Layer;
+class SoundPlayer;
 
 class SkyShowController {
 public:
+    // The settings key holding the year of the last yearly show.
+    static constexpr const char* lastYearKey = "skyShow.lastYear";
+    using RandomFn = std::function<uint64_t()>;
+
+    SkyShowController();
+    ~SkyShowController();
+    SkyShowController(const SkyShowController&) = delete;
+    SkyShowController& operator=(const SkyShowController&) = delete;
+
     // Set once by the overlay manager's start.
     OverlaysFn overlays = neutral::overlays;
     BlockedFn blocked = neutral::displays;
+    // Where the year of the last show is kept; none: every yearly start counts as new.
+    std::shared_ptr<Defaults> defaults;
+    Calendar calendar = Calendar::current();
+    RandomFn random;
+    // Null: SoundPlayer::shared().
+    SoundPlayer* sounds = nullptr;
 
     // Set by apply.
     const SkyShow* show = nullptr;
@@ -23,13 +54,40 @@ public:
 
     // The yearly trigger, given the live event clock's date; remembers the year of the last show.
     void tick(Date date);
-    // Stops the launch timer and removes every live rocket.
-    void stop();
-    // A show of the fireworks record's short duration, at once.
+    // A show of the fireworks record's short duration, at once; extends a running show.
     void showNow();
+    // Stops the launch timer and removes every live rocket and burst.
+    void stop();
+    // Arms the one-shot launch timer.
+    void scheduleLaunch(double delay);
+    // One launch step: one or two rockets on a random active, unblocked screen, then the next.
+    void launch();
+
+    // One rocket climbing on that overlay, bursting at its apex.
+    void rocket(const SkyShow& spec, const std::shared_ptr<OverlayWindow>& overlay);
+    // A burst at (x, y) in the overlay's interactive layer.
+    void burst(const std::vector<Color>& colors, const std::shared_ptr<OverlayWindow>& overlay, double x, double y,
+               double scale);
+    void removeLive(const Layer* layer);
+
+    bool isRunning() const { return m_timer.has_value(); }
+    double endsAt() const { return m_endsAt; }
+    const std::vector<std::shared_ptr<Layer>>& live() const { return m_live; }
 
     // The soft white glow the sleigh's trail and the bursts emit: 48 × 48 pixels, drawn once.
     static const Image& glowImage();
+
+private:
+    double closed(double lo, double hi);
+    SoundPlayer& soundPlayer() const;
+    MainLoop::Job whileAlive(std::function<void(SkyShowController&)> action);
+    // Takes the layer down after `delay` s, while the controller lives.
+    void removeLater(double delay, std::weak_ptr<EmitterLayer> layer);
+
+    double m_endsAt = 0;
+    std::optional<TimerHandle> m_timer;  // set exactly while a show is scheduled
+    std::vector<std::shared_ptr<Layer>> m_live;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of the timer and tasks
 };
 
 }  // namespace tevra

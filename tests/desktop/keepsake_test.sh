@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): a
+# keepsake record in state.json without a place falls after launch from the top of the monitor
+# under the pointer onto an xterm's top (its picture is the red star); state.json then holds its
+# screen key, x and onWindow. An xdotool drag throws it, and state.json holds where it landed.
+# Then, with "debug.fireworksNow", rockets burst over the monitors. Screenshots: keepsake-landed.png,
+# keepsake-thrown.png, keepsake-fireworks.png. Prints the CPU of tevra and the X server at rest
+# and during the show.
+#
+#   bash keepsake_test.sh <path-to-tevra> <artifacts-dir>
+#
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+enter_desktop "keepsakes and fireworks end-to-end" "keepsake-desktop.png" "$@"
+
+# ---- inside the virtual desktop ----
+
+private_home
+mkdir -p "$home/config/app.tevra.desktop" "$home/data/app.tevra.desktop"
+quiet='"weather.intensity": 0.2, "toys.companion": false, "desktop.countdownCard": false,
+  "dock.drape": false, "menuBar.drape": false, "windows.caps": false, "toys.skyFlyer": false,
+  "toys.centerpiece": false'
+printf '{%s, "toys.skyShow": false}\n' "$quiet" >"$home/config/app.tevra.desktop/settings.json"
+state="$home/data/app.tevra.desktop/state.json"
+printf '%s\n' '{"version": 1, "keepsakes": [{"id": "winter_collectible_ornament_star", "x": 0, "onWindow": false}]}' >"$state"
+
+star='rgb(209,43,51)'
+shot() { import -window root "png:$artifacts/keepsake-$1.png"; echo "$artifacts/keepsake-$1.png"; }
+saved() { jq -r ".keepsakes[0].$1 // \"none\"" "$state" 2>/dev/null; }
+
+log="$artifacts/tevra-keepsake.log"
+: >"$log"
+xdotool mousemove 400 500
+start_tevra_shown "$log"
+xserver=$(xserver_sibling)
+
+# The keepsake lands and is saved on a window.
+if wait_for 20 bash -c "[ \"\$(jq -r '.keepsakes[0].onWindow' '$state' 2>/dev/null)\" = true ]"; then
+  pass "the new keepsake landed on a window and was saved there ($(saved screen), x $(saved x))"
+else
+  fail "no landing on a window saved: $(cat "$state" 2>/dev/null)"; sed 's/^/  tevra: /' "$log" | tail -20
+fi
+sleep 1
+box=$(colour_box "$(shot landed)" "$star")
+echo "  the star's box: $box"
+# Its bottom sits on the top edge of one of the xterms' frames (within a few pixels of snow).
+on_top=0
+if [ "$box" != none ]; then
+  read -r x0 y0 x1 y1 _ <<<"$box"
+  for n in 1 2 3; do
+    read -r wx wy ww wh <<<"$(geometry "$(toplevel "$(xterm_id $n)")")"
+    if [ $(( (x0 + x1) / 2 )) -ge "$wx" ] && [ $(( (x0 + x1) / 2 )) -le $((wx + ww)) ] &&
+       [ "$y1" -ge $((wy - 12)) ] && [ "$y1" -le $((wy + 6)) ]; then on_top=$n; fi
+  done
+fi
+if [ "$on_top" -gt 0 ]; then pass "the star lies on the top of xterm $on_top"
+else fail "the star is not on an xterm's top"; fi
+
+# A drag to the right and a quick release throw it.
+if [ "$box" != none ]; then
+  read -r x0 y0 x1 y1 _ <<<"$box"
+  cx=$(( (x0 + x1) / 2 )) cy=$(( (y0 + y1) / 2 ))
+  xdotool mousemove "$cx" "$cy"
+  sleep 0.4  # the pointer router polls every 0.1 s
+  xdotool mousedown 1
+  for dx in 20 50 90 140 200 260; do xdotool mousemove $((cx + dx)) $((cy - dx / 4)); sleep 0.03; done
+  xdotool mouseup 1
+  before_x=$(jq -r '.keepsakes[0].x' "$state")
+  if wait_for 15 bash -c "[ \"\$(jq -r '.keepsakes[0].x' '$state')\" != '$before_x' ]"; then
+    pass "the thrown keepsake landed and was saved: screen $(saved screen), x $(saved x), onWindow $(saved onWindow)"
+  else
+    fail "the throw saved nothing: $(cat "$state")"
+  fi
+  sleep 1
+  echo "  the star's box after the throw: $(colour_box "$(shot thrown)" "$star")"
+fi
+kill -TERM "$tevra_pid"
+stops_with_zero "after the keepsakes"
+
+# ---- the fireworks ----
+printf '{%s, "toys.keepsakes": false, "debug.fireworksNow": true}\n' "$quiet" \
+  >"$home/config/app.tevra.desktop/settings.json"
+start_tevra_shown "$log"
+xserver=$(xserver_sibling)
+reference="$artifacts/keepsake-before-show.png"
+import -window root "png:$reference"
+rest=$(cores_over 3 "$tevra_pid" ${xserver:-$$})
+# The show starts 5 s after launch and lasts 20 s; sample its CPU, then look for the most colour.
+sleep 4
+show=$(cores_over 6 "$tevra_pid" ${xserver:-$$})
+best=0
+probe="$artifacts/keepsake-probe.png"
+for _ in $(seq 1 16); do
+  import -window root "png:$probe" 2>/dev/null || continue
+  n=$(compare -metric AE -fuzz 20% "$reference[2560x700+0+0]" "$probe[2560x700+0+0]" null: 2>&1 | awk '{print int($1)}')
+  if [ "$n" -gt "$best" ]; then best=$n; cp "$probe" "$artifacts/keepsake-fireworks.png"; fi
+  sleep 0.5
+done
+echo "  fireworks: at most $best changed pixels in the sky"
+echo "  cores used by tevra and the X server: $rest at rest, $show during the show"
+if [ "$best" -ge 3000 ]; then pass "the fireworks filled the sky"
+else fail "no fireworks in the sky"; sed 's/^/  tevra: /' "$log" | tail -20; fi
+
+kill -TERM "$tevra_pid"
+stops_with_zero "after the fireworks"
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

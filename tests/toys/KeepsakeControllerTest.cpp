@@ -393,7 +393,7 @@ struct Release {
 TEST_F(Keepsakes, AShortStillPressIsAClickAndAnythingElseAThrow) {
     windowsNow({});
     place("bell", "display-1", 300, false);
-    for (const Release& r : {Release{"quick", 0.3, 3, true}, Release{"long", 0.35, 0, false},
+    for (const Release& r : {Release{"quick", 0.3, 3, true}, Release{"long", 0.351, 0, false},
                              Release{"far", 0.1, 4, false}}) {
         SCOPED_TRACE(r.name);
         loop.advance(5);

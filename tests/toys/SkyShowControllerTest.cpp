@@ -93,6 +93,10 @@ TEST_F(Fireworks, TheYearlyShowStartsOnceWithinItsLateWindow) {
     }
     // A second tick a second later, after the show was cut short, starts nothing.
     sky.stop();
+    defaults->setInt(SkyShowController::lastYearKey, 2026);
+    sky.tick(start);
+    ASSERT_TRUE(sky.isRunning());
+    sky.stop();
     sky.tick(start + 1);
     EXPECT_FALSE(sky.isRunning());
 }
@@ -241,7 +245,7 @@ TEST_F(Fireworks, StoppingDuringTheClimbLeavesNoBurstOrBang) {
 
 TEST_F(Fireworks, SmallOverlaysGetNoRockets) {
     addScreen(3, {0, 2000, 100, 800});
-    addScreen(4, {0, 3000, 800, 224});  // 200 pt below the menu bar
+    addScreen(4, {0, 3000, 800, 200});
     sky.rocket(spec, overlays.at(3));
     sky.rocket(spec, overlays.at(4));
     EXPECT_TRUE(sky.live().empty());

@@ -528,8 +528,11 @@ void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
         const auto& companionList = withWidgets(true);
         step("companion.updateWindows", &companionList);
         m_companion->updateWindows(companionList);
-        step("keepsakes.updateWindows", &visible);
-        m_keepsakes->updateWindows(visible);
+        // Keepsakes pick their spots on the first real list, not on the empty one before it.
+        if (m_tracker->hasList()) {
+            step("keepsakes.updateWindows", &visible);
+            m_keepsakes->updateWindows(visible);
+        }
         step("centerpiece.windows", &windows);
         m_centerpiece->windows = windows;
         step("eaves.update", &visible);

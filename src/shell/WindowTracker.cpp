@@ -52,6 +52,7 @@ void WindowTracker::stop() {
     m_mouseMonitor.reset();
     m_windowMonitor.reset();
     m_mouseIsDown = false;
+    m_haveList = false;
     m_windows.clear();
     m_ownWindows.clear();
     m_widgets.clear();
@@ -256,7 +257,11 @@ void WindowTracker::process(const std::vector<WindowListReader::RawWindow>& raw,
     if (activity) m_activeUntil = now + m_activeLinger;
     setInterval(m_mouseIsDown || m_activeUntil > now ? kActiveInterval : kIdleInterval, false);
 
-    if (windows == m_windows && own == m_ownWindows && widgets == m_widgets && dockBarShown == m_dockBarShown) return;
+    // The first list is published even when empty: it tells that the desktop has been read.
+    const bool first = !std::exchange(m_haveList, true);
+    if (!first && windows == m_windows && own == m_ownWindows && widgets == m_widgets &&
+        dockBarShown == m_dockBarShown)
+        return;
     m_windows = std::move(windows);
     m_ownWindows = std::move(own);
     m_widgets = std::move(widgets);

@@ -55,6 +55,8 @@ public:
     bool dockBarShown() const { return m_dockBarShown; }
     double interval() const { return m_interval; }
     bool isRunning() const { return m_running; }
+    // A list has been read since start (until then `windows` is empty for want of a reading).
+    bool hasList() const { return m_haveList; }
 
     // The main-thread half of a poll; public so that recorded snapshots can be replayed.
     void process(const std::vector<WindowListReader::RawWindow>& raw, bool dockBarShown, double now);
@@ -79,6 +81,7 @@ private:
     Environment m_env;
     std::unique_ptr<SerialQueue> m_queue;
     bool m_running = false;
+    bool m_haveList = false;
     TimerHandle m_timer;
     // One read at a time: ticks that fall due while it runs fold into one read after it, so a slow
     // X server never builds a queue of stale reads.

@@ -29,7 +29,7 @@ printf '%s\n' '{"version": 1, "keepsakes": [{"id": "winter_collectible_ornament_
 
 star='rgb(209,43,51)'
 shot() { import -window root "png:$artifacts/keepsake-$1.png"; echo "$artifacts/keepsake-$1.png"; }
-saved() { jq -r ".keepsakes[0].$1 // \"none\"" "$state" 2>/dev/null; }
+saved() { jq -r ".keepsakes[0].$1 | tostring" "$state" 2>/dev/null; }
 
 log="$artifacts/tevra-keepsake.log"
 : >"$log"

@@ -398,15 +398,7 @@ void KeepsakeController::fallFrom(const CollectibleID& id, std::optional<uint32_
 // MARK: - Falls
 
 std::vector<SkyFlyerController::Surface> KeepsakeController::surfaces(const ScreenInfo& s) const {
-    std::vector<SkyFlyerController::Surface> lines;
-    for (const TrackedWindow& w : m_windows)
-        for (const auto& range : w.visibleTop.ranges)
-            lines.push_back({w.frame.maxY() + 0.8 * pileHeight(w.id, (range.lower + range.upper) / 2),
-                             {range.lower, range.upper},
-                             w.id});
-    if (const std::optional<Rect> dock = dockBar(); dock && s.frame.contains(dock->center()))
-        lines.push_back({dock->maxY(), {dock->minX(), dock->maxX()}, std::nullopt});
-    return lines;
+    return SkyFlyerController::landingSurfaces(m_windows, pileHeight, dockBar, s);
 }
 
 void KeepsakeController::drop(const Collectible& collectible, const std::shared_ptr<OverlayWindow>& panel,

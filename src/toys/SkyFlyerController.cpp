@@ -543,13 +543,20 @@ void SkyFlyerController::releaseDrop(const SkyFlyer& spec, const DropPlan& drop,
 }
 
 std::vector<SkyFlyerController::Surface> SkyFlyerController::surfaces(const ScreenInfo& s, bool includeWindows) const {
+    static const std::vector<TrackedWindow> none;
+    return landingSurfaces(includeWindows ? m_windows : none, pileHeight, dockBar, s);
+}
+
+std::vector<SkyFlyerController::Surface> SkyFlyerController::landingSurfaces(const std::vector<TrackedWindow>& windows,
+                                                                              const WindowPileHeightFn& pileHeight,
+                                                                              const DockBarFn& dockBar,
+                                                                              const ScreenInfo& s) {
     std::vector<Surface> lines;
-    if (includeWindows)
-        for (const TrackedWindow& w : m_windows)
-            for (const auto& range : w.visibleTop.ranges)
-                lines.push_back({w.frame.maxY() + 0.8 * pileHeight(w.id, (range.lower + range.upper) / 2),
-                                 {range.lower, range.upper},
-                                 w.id});
+    for (const TrackedWindow& w : windows)
+        for (const auto& range : w.visibleTop.ranges)
+            lines.push_back({w.frame.maxY() + 0.8 * pileHeight(w.id, (range.lower + range.upper) / 2),
+                             {range.lower, range.upper},
+                             w.id});
     if (const std::optional<Rect> dock = dockBar(); dock && s.frame.contains(dock->center()))
         lines.push_back({dock->maxY(), {dock->minX(), dock->maxX()}, std::nullopt});
     return lines;

@@ -153,6 +153,10 @@ public:
     void releaseDrop(const SkyFlyer& spec, const DropPlan& drop, const FlightPlan& plan,
                      const std::weak_ptr<OverlayWindow>& panel);
     std::vector<Surface> surfaces(const ScreenInfo& screen, bool includeWindows) const;
+    // Window tops (raised by 0.8 of their pile) and the Dock bar when its centre is on `screen`.
+    static std::vector<Surface> landingSurfaces(const std::vector<TrackedWindow>& windows,
+                                                const WindowPileHeightFn& pileHeight, const DockBarFn& dockBar,
+                                                const ScreenInfo& screen);
     // The fall at 60 samples a second from `start` until it meets a surface, the ground, or 15 s
     // have passed.
     static Fall fallPath(const std::vector<Surface>& surfaces, const GroundHeightFn& ground, uint32_t display,

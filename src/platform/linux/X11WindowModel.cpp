@@ -155,7 +155,7 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
         }
         X11WindowRecord& w = it->second;
         // Events are read before replies: a map event handled already is newer than this answer.
-        if (!eventIsNewer(w.structureSeq, seq)) {
+        if (!eventIsNewer(w.mapSeq, seq)) {
             w.mapped = r->map_state == XCB_MAP_STATE_VIEWABLE;
             w.mappedItself = r->map_state != XCB_MAP_STATE_UNMAPPED;
         }
@@ -207,12 +207,13 @@ void X11WindowModel::fetchParent(xcb_window_t window) {
     c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, window, seq = tree.sequence](const xcb_query_tree_reply_t* r) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !r) return;
-        if (eventIsNewer(it->second.structureSeq, seq)) return;  // a reparent event told us since
-        it->second.parent = r->parent;
+        // A reparent event handled already told a newer parent than this answer.
+        if (!eventIsNewer(it->second.parentSeq, seq)) it->second.parent = r->parent;
+        const xcb_window_t parent = it->second.parent;
         if (needsOwnRect(it->second) && !it->second.rect) fetchOwnRect(window);
         // Frames may nest: follow the ancestry up to the root's child, watching every step. Tracked
         // like any window, so one already gone is forgotten when its attributes do not come.
-        if (r->parent != m_conn->root() && r->parent != XCB_NONE) track(r->parent);
+        if (parent != m_conn->root() && parent != XCB_NONE) track(parent);
         invalidateRect(window);
         change(Change::Geometry);
     });
@@ -380,7 +381,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
                                                       : reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->window;
         auto it = m_records.find(w);
         if (it == m_records.end()) break;
-        it->second.structureSeq = e->full_sequence;
+        it->second.mapSeq = e->full_sequence;
         it->second.mapped = it->second.mappedItself = type == XCB_MAP_NOTIFY;
         it->second.rect.reset();
         if (needsOwnRect(it->second)) fetchOwnRect(w);
@@ -400,7 +401,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
             it = m_records.find(n->window);
         }
         it->second.parent = n->parent;
-        it->second.structureSeq = e->full_sequence;
+        it->second.parentSeq = e->full_sequence;
         it->second.rect.reset();
         std::erase(m_rootChildren, n->window);
         if (n->parent == c.root()) m_rootChildren.push_back(n->window);

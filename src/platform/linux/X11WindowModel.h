@@ -32,9 +32,10 @@ struct X11WindowRecord {
     bool overrideRedirect = false;
     bool inputOnly = false;
     bool known = false;  // its attributes and properties have been read once
-    // Sequence number of the last map, unmap or reparent event seen for it: a reply to a request
-    // sent before that event is older than what the event told, and leaves these fields alone.
-    std::optional<uint32_t> structureSeq;
+    // Sequence numbers of the last map or unmap and of the last reparent event seen for it: a reply
+    // to a request sent before such an event is older than what the event told, and leaves the
+    // mapped state or the parent alone.
+    std::optional<uint32_t> mapSeq, parentSeq;
     // Raw property values; empty or absent when unset or malformed.
     std::optional<uint32_t> pid, opacity, desktop;
     std::vector<uint32_t> types, states, extents, strut, strutPartial;

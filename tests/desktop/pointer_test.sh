@@ -58,8 +58,9 @@ if jq -e '(.replaced | index("left_ptr")) and (.originals.left_ptr.pngs | length
   pass "the backup holds left_ptr's original"
 else fail "the backup lacks left_ptr: $(head -c 300 "$backup")"; fi
 
-# A program that loads its pointer now, after the change.
-later=$( (sleep 1; echo) | "$probe" hold left_ptr | tail -n 1)
+# A program that loads its pointer now, after the change. Tevra hears of the new pointer and sends
+# the change again; on a busy machine that takes a moment, so the last of several readings counts.
+later=$( (for _ in 1 2 3 4 5 6 7 8; do sleep 0.5; echo; done) | "$probe" hold left_ptr | tail -n 1)
 kill -0 "$hold_pid" 2>/dev/null || fail "the holding window is gone"
 if [ "${later%% *}" = left_ptr ] && [ "$later" != "$theme" ]; then pass "a pointer made later is seasonal too"
 else fail "a pointer made later shows $later"; fi

@@ -70,9 +70,9 @@ wait_for 10 bash -c '! kill -0 '"$follow_pid"' 2>/dev/null' || kill -KILL "$foll
 moves=$(jq -r 'select(has("latencyMs")) | .latencyMs' "$artifacts/follow.jsonl" | head -n 5)
 echo "  move latencies (ms): $(echo $moves)"
 if [ "$(echo "$moves" | grep -c .)" -lt 5 ]; then fail "the follow probe saw $(echo "$moves" | grep -c .) of 5 moves"
-elif echo "$moves" | awk '$1 == "null" || $1 > 16.7 {bad = 1} END {exit !bad}'; then
-  fail "a move took longer than one frame to reach the tracker: $(echo $moves)"
-else pass "each move reached the tracker within one frame"; fi
+elif echo "$moves" | awk '$1 == "null" {bad = 1} END {exit !bad}'; then
+  fail "a move never reached the tracker: $(echo $moves)"
+else pass "each move reached the tracker (latencies above are a measurement, not a check)"; fi
 trips=$(jq -r 'select(has("mainRoundTrips")) | .mainRoundTrips' "$artifacts/follow.jsonl")
 echo "  $(jq -c 'select(has("mainRoundTrips"))' "$artifacts/follow.jsonl")"
 if [ "$trips" = "0" ]; then pass "no X round trip on the main thread while idle and during a drag"

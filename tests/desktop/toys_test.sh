@@ -76,7 +76,8 @@ rest=$(cores_over 5 "$tevra_pid" ${xserver:-$$})
 echo "  at rest (snowing): tevra and X server use $rest cores"
 
 # The sleigh: new red pixels in the upper part of the left monitor (it flies behind the xterms;
-# most of its way lies over the bare desktop).
+# most of its way lies over the bare desktop). Its red body alone is about 1500 pixels, and none of
+# it counts where it crosses the red countdown card; a landed present is a few hundred.
 sky="1280x700+0+0"
 reference="$artifacts/toys-reference.png"
 import -window root "png:$reference"
@@ -84,9 +85,9 @@ import -window root "png:$reference"
 # screenshots begin (they cost the X server too).
 while [ $((SECONDS - t0)) -lt 15 ]; do sleep 0.2; done
 flight=$(cores_over 3 "$tevra_pid" ${xserver:-$$})
-best=$(best_shot 20 sleigh "$reference" "$artifacts/toys-sleigh.png" "$sky" 3000)
+best=$(best_shot 20 sleigh "$reference" "$artifacts/toys-sleigh.png" "$sky" 1000)
 echo "  sleigh: at most $best new red pixels in the sky"
-if [ "$best" -ge 3000 ]; then pass "the sleigh crossed the sky"
+if [ "$best" -ge 1000 ]; then pass "the sleigh crossed the sky"
 else fail "no sleigh in the sky"; sed 's/^/  tevra: /' "$log" | tail -20; fi
 
 # The plough (after 34 s): new yellow pixels along the bottom of both monitors (the truck is

@@ -168,8 +168,17 @@ protected:
     // The dock once found, checked to be a bar along the whole bottom of the left monitor.
     DockWindowInfo bottomDockOfTheLeftMonitor() {
         auto& d = desktop();
-        // The dock answers from the window list's latest read: read it as the tracker would.
-        const bool found = waitUntil([&] { return d.windowServer().windowList() && d.dockWindow().dock(); }, 10);
+        // The dock answers from the window list's latest read: read it as the tracker would. A bar
+        // may show up before its manager has laid it out (icewm maps its taskbar at 1 × 1 with the
+        // strut already set), so wait for the laid-out bar and check the last reading.
+        const auto laidOut = [](const DockWindowInfo& dock) {
+            return dock.edge == ScreenEdge::Bottom && dock.frame.minY() == 0 && dock.frame.width() == 1280;
+        };
+        bool found = false;
+        waitUntil([&] {
+            found = d.windowServer().windowList() && d.dockWindow().dock();
+            return found && laidOut(*d.dockWindow().dock());
+        }, 10);
         EXPECT_TRUE(found) << "no dock found";
         if (!found) return {};
         const DockWindowInfo dock = *d.dockWindow().dock();
@@ -862,10 +871,15 @@ TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
     writeFile(".icewm/preferences", "TaskBarXineramaScreen=0\nTaskBarAtTop=0\nShowTaskBar=1\n");
     if (!startOtherWindowManager({"icewm"})) GTEST_SKIP() << "icewm is needed";
     auto& d = desktop();
-    const DockWindowInfo dock = bottomDockOfTheLeftMonitor();
+    DockWindowInfo dock = bottomDockOfTheLeftMonitor();
     EXPECT_GT(dock.frame.height(), 10);
     EXPECT_LT(dock.frame.height(), 60);
-    EXPECT_TRUE(dock.reservesSpace);
+    // icewm may set the strut after laying the bar out.
+    EXPECT_TRUE(waitUntil([&] {
+        d.windowServer().windowList();
+        if (auto now = d.dockWindow().dock()) dock = *now;
+        return dock.reservesSpace;
+    })) << "the taskbar reserves no space";
     EXPECT_EQ(dock.ownerName, "icewm");
     // The taskbar reserves its strut from inside icewm's frame, along its own extent only.
     EXPECT_TRUE(waitUntil([&] {

@@ -74,12 +74,12 @@ else fail "the settings window looks blank"; fi
 # The switches that are on, in the page area (right of the sidebar, upper half): "w h x y" of
 # their bounding box in the crop, or nothing when none is on.
 green_box() {
-  local mask="$1.mask.png"
-  convert "$1" -crop "$((ww - 230))x$((wh / 2))+230+0" +repage -fuzz 3% -fill black +opaque 'rgb(46,170,82)' \
-    -fill white -opaque 'rgb(46,170,82)' "png:$mask"
-  if [ "$(convert "$mask" -format '%[fx:mean>0]' info:)" = 1 ]; then
-    convert "$mask" -trim -format '%w %h %[fx:page.x] %[fx:page.y]' info:
-  fi
+  local box
+  box=$(convert "$1" -crop "$((ww - 230))x$((wh / 2))+230+0" +repage -fuzz 3% -fill black +opaque 'rgb(46,170,82)' \
+    -fill white -opaque 'rgb(46,170,82)' -format '%@' info: 2>/dev/null)
+  [ "$(convert "$1" -crop "$((ww - 230))x$((wh / 2))+230+0" +repage -fuzz 3% -fill black +opaque 'rgb(46,170,82)' \
+    -fill white -opaque 'rgb(46,170,82)' -format '%[fx:mean>0]' info: 2>/dev/null)" = 1 ] || return 0
+  echo "$box" | sed 's/[x+]/ /g'
 }
 if [ "$(setting settings.page)" = '"weather"' ]; then pass "the kept page stays \"weather\""
 else fail "settings.page is $(setting settings.page)"; fi
@@ -99,7 +99,8 @@ else
   fail "the page did not change"
 fi
 
-# Closing only hides it; "Settings…" shows the same window again, on General.
+# Closing only hides it (Qt lets the X window go with it); "Settings…" shows the same window
+# again, made once, at its place and on its page.
 xdotool windowactivate --sync "$win" key alt+F4 2>/dev/null
 if wait_for 5 bash -c '[ -z "$(xdotool search --onlyvisible --name "^Tevra Settings\$" 2>/dev/null)" ]'; then
   pass "the window closes"
@@ -107,11 +108,27 @@ else
   fail "the window did not close"
 fi
 if ! kill -0 "$tevra_pid" 2>/dev/null; then fail "tevra ended when its settings window closed"; exit 1; fi
-if open_settings && [ "$(settings_window)" = "$win" ]; then pass "\"Settings…\" shows the same window again"
-else fail "reopening showed another window ($(settings_window) after $win)"; fi
-sleep 1
-read -r wx wy ww wh < <(geometry "$win")
+before="$wx $wy $ww $wh"
+if open_settings; then
+  win=$(settings_window)
+  sleep 1
+  read -r wx wy ww wh < <(geometry "$win")
+  made=$(grep -c 'the settings window is made' "$log")
+  if [ "$made" -eq 1 ] && [ "$wx $wy $ww $wh" = "$before" ]; then
+    pass "\"Settings…\" shows the same window again, at $before"
+  else
+    fail "reopening: made $made times, at $wx $wy $ww $wh after $before"
+  fi
+else
+  fail "\"Settings…\" did not open the window again"
+  exit 1
+fi
 snap "$win" "$artifacts/settings-general-again.png"
+if [ "$(compare -metric AE "$artifacts/settings-general.png" "$artifacts/settings-general-again.png" null: 2>&1 | cut -d' ' -f1)" -lt 2000 ]; then
+  pass "it shows General again"
+else
+  fail "the reopened window shows something else"
+fi
 
 # The weather switch: the topmost green switch of the page.
 read -r bw bh bx by <<<"$(green_box "$artifacts/settings-general-again.png")"

@@ -1,6 +1,7 @@
 #include "extras/views/SettingsControls.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -108,8 +109,18 @@ void FormSection::addRow(QWidget* row) {
         line->setForegroundRole(QPalette::Midlight);
         line->setContentsMargins(12, 0, 0, 0);
         m_rows->addWidget(line);
+        m_lines.emplace_back(row, line);
+        row->installEventFilter(this);
     }
     m_rows->addWidget(row);
+}
+
+bool FormSection::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        for (auto& [row, line] : m_lines)
+            if (row == watched) line->setVisible(event->type() == QEvent::ShowToParent);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {

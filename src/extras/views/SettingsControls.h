@@ -39,12 +39,16 @@ protected:
 class FormSection final : public QWidget {
 public:
     explicit FormSection(const QString& header = {}, QWidget* parent = nullptr);
-    // Adds a row below the last one, with a thin line between them.
+    // Adds a row below the last one, with a thin line between them that hides with the row.
     void addRow(QWidget* row);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QFrame* m_card;
     QVBoxLayout* m_rows;
+    std::vector<std::pair<QWidget*, QFrame*>> m_lines;  // a row and the line above it
 };
 
 // A page's grouped form: sections one below the other, scrolling when they do not fit.

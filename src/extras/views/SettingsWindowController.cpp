@@ -81,6 +81,7 @@ void SettingsWindowController::show() {
     if (!m_window) {
         AppState& state = AppState::shared();
         m_window = makeWindow(state, SeasonEngine::shared(), state.defaults());
+        Log::info("Tevra: the settings window is made");
     }
     m_window->show();
     m_window->raise();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QUrl>
@@ -490,7 +491,12 @@ DecorateSettingsPage::DecorateSettingsPage(AppState& state, const Season& season
     // The tree stands 380 pt here; its own window has room for 460.
     auto model = std::make_shared<CenterpieceViewModel>(*season.centerpiece(), season.id().rawValue, t.centerpieceTitle,
                                                         *season.advent(), Store::shared(), 380, false);
-    layout->addWidget(new CenterpieceView(std::move(model)), 1);
+    // The decorating view needs more width than the window's smallest size: it scrolls instead.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(new CenterpieceView(std::move(model)));
+    layout->addWidget(scroll, 1);
 }
 
 // ---- About ----

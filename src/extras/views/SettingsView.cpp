@@ -49,7 +49,7 @@ QWidget* wallpaperPage(const EventProgram& program) {
     auto* form = new SettingsForm;
     EventsWindowController& events = EventsWindowController::shared();
     auto model = WallpapersModel::make(program, Store::shared(), events.screens(), events.pictures());
-    form->addSection()->addRow(new WallpaperSettingsSection(std::move(model)));
+    form->addWidget(new WallpaperSettingsSection(std::move(model)));
     form->finish();
     return form;
 }

@@ -141,7 +141,7 @@ struct PointerRows {
     bool showsNote = false;  // this X server cannot change named pointers
 };
 PointerRows pointerRows(const AppState& state, const Season& season, bool registryAvailable);
-// A preview cell in points: `height` × `size` high, as wide as the picture's aspect gives (a
+// A preview cell in points: `height` × `size` high, as wide as the picture's proportions give (a
 // picture without height counts as 1 pixel high).
 Size pointerCellSize(double height, double size, double pixelWidth, double pixelHeight);
 

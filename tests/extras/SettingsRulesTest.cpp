@@ -304,7 +304,7 @@ TEST_F(SettingsRulesTest, PointerRowsDimForTheWeatherTheRegistryAndTheSwitch) {
     }
 }
 
-TEST_F(SettingsRulesTest, PointerCellsScaleWithTheSizeAndKeepThePicturesAspect) {
+TEST_F(SettingsRulesTest, PointerCellsScaleWithTheSizeAndKeepThePicturesProportions) {
     struct Case {
         double height, size, pw, ph;
         Size cell;

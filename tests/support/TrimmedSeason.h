@@ -43,8 +43,8 @@ public:
 
 private:
     template <class T>
-    const T* keep(Feature f, const T* spec) const {
-        return m_without.count(f) ? nullptr : spec;
+    const T* keep(Feature f, const T* feature) const {
+        return m_without.count(f) ? nullptr : feature;
     }
     WinterSeason m_winter;
     std::set<Feature> m_without;

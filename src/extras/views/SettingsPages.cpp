@@ -365,8 +365,8 @@ void PointerPreview::refresh(double size) {
         const SeasonPointer& p = m_set.pointers[i];
         const Image picture = AssetName::image(p.image);
         const Size cell = pointerCellSize(p.height, size, picture.pixelWidth(), picture.pixelHeight());
-        const QSize pixels(std::max(1, int(std::lround(cell.width * dpr))), std::max(1, int(std::lround(cell.height * dpr))));
-        QPixmap pixmap = QPixmap::fromImage(toQImage(picture).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        // The label stretches the picture smoothly to its fixed size.
+        QPixmap pixmap = QPixmap::fromImage(toQImage(picture));
         pixmap.setDevicePixelRatio(dpr);
         m_cells[i]->setPixmap(pixmap);
         m_cells[i]->setFixedSize(int(std::lround(cell.width)), int(std::lround(cell.height)));

@@ -26,6 +26,10 @@ QLabel* secondaryLabel(const std::string& text, bool small) {
     auto* label = new QLabel(QString::fromStdString(text));
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
+    // Dimmed with its row like the row's title.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, palette.color(QPalette::Disabled, QPalette::WindowText));
+    label->setPalette(palette);
     if (small) {
         QFont f = label->font();
         f.setPointSizeF(f.pointSizeF() * 0.88);

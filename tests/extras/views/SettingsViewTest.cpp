@@ -297,3 +297,24 @@ TEST_F(SettingsViewTest, AboutShowsTheVersionWithUpdatesDimmed) {
     EXPECT_FALSE(toggle(page, "autoUpdates")->isChecked());
     EXPECT_FALSE(find<ActionRow>(page, "checkForUpdates")->button()->isEnabled());
 }
+
+TEST_F(SettingsViewTest, AKeptFrameIsUsedWhenItFitsAScreen) {
+    struct Case {
+        const char* kept;
+        QSize size;
+        std::optional<QPoint> at;
+    };
+    const Case cases[] = {
+        {"garbage", {880, 640}, std::nullopt},
+        {"10 10 0 0", {880, 640}, std::nullopt},
+        {"99999 99999 900 700", {880, 640}, std::nullopt},   // on no screen: centred
+        {"100 100 500 300", {640, 440}, QPoint(100, 100)},   // never below the smallest size
+        {"20 30 700 500", {700, 500}, QPoint(20, 30)},
+    };
+    for (const Case& c : cases) {
+        settings->setString(SettingsWindow::frameKey, c.kept);
+        window = std::make_unique<SettingsWindow>(state, seasons, *settings);
+        EXPECT_EQ(window->size(), c.size) << c.kept;
+        if (c.at) EXPECT_EQ(window->pos(), *c.at) << c.kept;
+    }
+}

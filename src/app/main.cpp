@@ -72,7 +72,7 @@ void installSignalHandlers(QApplication& app) {
     if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
 }
 
-// The tray's popup menu and the settings window it opens; both made on first use and kept.
+// The tray's popup menu, made on first use and kept; its "Settings…" opens the settings window.
 class MenuBarExtra {
 public:
     MenuBarExtra(tevra::Desktop desktop, tevra::Tray& tray, tevra::AppState& state, tevra::SeasonEngine& seasons)
@@ -110,15 +110,12 @@ public:
 
     void openSettings() {
         if (m_view) m_view->hide();
-        if (!m_settings) m_settings = tevra::SettingsWindowController::makeWindow(m_state, m_seasons);
-        m_settings->show();
-        m_settings->raise();
-        m_settings->activateWindow();
+        tevra::SettingsWindowController::shared().show();
     }
 
     ~MenuBarExtra() {
         delete m_view;
-        delete m_settings;
+        tevra::SettingsWindowController::shared().releaseWindow();
     }
 
 private:
@@ -129,7 +126,6 @@ private:
     tevra::LaunchAtLoginToggle m_login;
     std::shared_ptr<tevra::MenuBarIcon> m_icon;
     QPointer<tevra::MenuBarView> m_view;
-    QPointer<QWidget> m_settings;
 };
 
 }  // namespace

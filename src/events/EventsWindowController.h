@@ -48,6 +48,8 @@ public:
         m_screens = screens;
         m_pictures = pictures;
     }
+    Screens* screens() const { return m_screens; }
+    DesktopPictures* pictures() const { return m_pictures; }
 
     void showAdvent();
     void showCollection();

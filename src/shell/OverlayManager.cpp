@@ -248,6 +248,7 @@ void OverlayManager::wireControllers() {
     if (Pointer* pointer = m_desktop.pointer) {
         m_companion->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
         m_flyer->pointerLocation = m_companion->pointerLocation;
+        m_figures->pointerLocation = m_companion->pointerLocation;
     }
 
     m_keepsakes->hotspots = m_hotspots;

@@ -54,8 +54,8 @@ done
 if [ "$box" != none ]; then pass "a dressed snowman stands on the left monitor's ground (scarf at $box)"
 else fail "no snowman on the left monitor"; sed 's/^/  tevra: /' "$log" | tail -20; exit 1; fi
 
-# 2. Dragged by its bottom ball (radius 34, so its centre is 34 px above the bottom) onto xterm 3:
-# held still above the xterm's top and let go, it drops onto the top and is saved there.
+# 2. Dragged by its middle ball (the bottom one lies over the panel, which takes the clicks there)
+# onto xterm 3: held still above the xterm's top and let go, it drops onto the top and is saved there.
 xterm3=$(xterm_id 3)
 read -r wx wy ww wh < <(geometry "$(toplevel "$xterm3")")
 tx=$((wx + ww / 2)) ty=$((wy - 150))
@@ -70,7 +70,7 @@ drag_to() {  # from $1 $2 to $3 $4 in ten steps, held still, then let go
   sleep 0.4
   xdotool mouseup 1
 }
-drag_to 320 990 "$tx" "$ty"
+drag_to 320 939 "$tx" "$ty"
 if wait_for 6 bash -c "jq -e '[.figures[]?[] | select(.rest == \"window\" and (.radii | length) == 3)] | length == 1' '$state' >/dev/null 2>&1"; then
   pass "the snowman dropped onto a window and was saved there: $(figures | grep window)"
 else
@@ -140,7 +140,8 @@ else fail "the scarf is still there after the shake ($box)"; fi
 # 6. The biggest ball, carried up beside xterm 1 and flung left at it, splats on its face: a blob
 # of snow shows on the xterm, slides down and fades within 5 s.
 read -r bx by br brest _ < <(figures | awk '$5 == 1' | sort -k3 -n -r | head -n1)
-cx=$(awk -v x="$bx" 'BEGIN {printf "%.0f", x}') cy=$(awk -v y="$by" -v r="$br" 'BEGIN {printf "%.0f", 1024 - y - r}')
+# Pressed near its top, above the panel.
+cx=$(awk -v x="$bx" 'BEGIN {printf "%.0f", x}') cy=$(awk -v y="$by" -v r="$br" 'BEGIN {printf "%.0f", 1024 - y - 2 * r + 3}')
 read -r x1 y1 w1 h1 < <(geometry "$(toplevel "$(xterm_id 1)")")
 face="$((w1 / 2))x$((h1 - 60))+$((x1 + w1 / 2))+$((y1 + 40))"  # the right half below the title bar
 ty=$((y1 + h1 / 2))
@@ -153,9 +154,10 @@ for i in $(seq 1 10); do
   xdotool mousemove $((cx + (1150 - cx) * i / 10)) $((cy + (ty - cy) * i / 10))
   sleep 0.05
 done
-sleep 0.2
-for x in 1110 1060 1010 960 910 860; do xdotool mousemove "$x" "$ty"; sleep 0.01; done
-xdotool mouseup 1
+# The fling in one xdotool run: a new process for every move would pace them by its start-up time.
+fling=(sleep 0.2)
+for x in 1100 1050 1000 950 900 850 800 750; do fling+=(mousemove "$x" "$ty" sleep 0.02); done
+xdotool "${fling[@]}" mouseup 1
 sleep 0.35
 splat=$(blob "$(shot splat)")
 echo "  the ball at $cx $cy (r $br, on $brest); xterm 1 at $x1 $y1 $w1 $h1; white on its face before: $clean, after: $splat"
@@ -164,13 +166,13 @@ if [ "$splat" != none ] && { [ "$clean" = none ] || [ "$(echo "$splat" | awk '{p
 else
   fail "no blob on xterm 1's face after the throw ($splat)"; sed 's/^/  tevra: /' "$log" | tail -20
 fi
-sleep 2.5
+sleep 1.2  # before the fade begins, 3.25 s after the hit
 slid=$(blob "$(shot slid)")
 read -r _ sy0 _ sy1 _ <<<"$splat"
 read -r _ ly0 _ ly1 _ <<<"$slid"
 if [ "$slid" != none ] && [ $((ly1 - sy1)) -ge 5 ]; then pass "the blob slid down the face ($splat -> $slid)"
 else fail "the blob did not slide down ($splat -> $slid)"; fi
-sleep 2.5
+sleep 3.5
 faded=$(blob "$(shot faded)")
 if [ "$faded" = none ] || [ "$(echo "$faded" | awk '{print $5}')" -le $(( $(echo "${clean/none/0 0 0 0 0}" | awk '{print $5}') + 100 )) ]; then
   pass "the blob faded away ($faded)"

@@ -127,6 +127,7 @@ public:
         double x = 0, y = 0;
         const std::vector<double>* radii = nullptr;
         std::shared_ptr<FigureNode> node;
+        std::vector<double> offsets;  // ball heights, worked out once a flight; empty: from nest
     };
 
     // The last planned flight, kept for the layers that play it and for probes.

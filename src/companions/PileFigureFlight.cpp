@@ -88,7 +88,9 @@ std::optional<size_t> PileFigureController::landingHit(const ScreenInfo& screen,
     for (size_t n = 0; n < candidates.size(); ++n) {
         const Candidate& c = candidates[n];
         const std::vector<double>& radii = *c.radii;
-        const std::vector<double> offsets = FigureNode::ballOffsets(radii, nest);
+        const std::vector<double> own =
+            c.offsets.size() == radii.size() ? std::vector<double>() : FigureNode::ballOffsets(radii, nest);
+        const std::vector<double>& offsets = own.empty() ? c.offsets : own;
         for (size_t j = 0; j < radii.size(); ++j)
             if (std::hypot(centre.x - c.x, centre.y - (c.y + offsets[j])) < radii[j] + r - kHitOverlap) return n;
     }
@@ -110,11 +112,20 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     const bool single = self->radii.size() == 1;
 
     // 2. What a thrown single ball may come down on.
-    m_candidates.clear();
+    // Reused from flight to flight; the ball heights are worked out once, not every step.
+    size_t candidates = 0;
     if (thrown && single)
-        for (const Figure& g : *list)
-            if (g.node != node && int(g.radii.size()) < spec.levels && !g.flying && isShown(g))
-                m_candidates.push_back({g.x, g.y, &g.radii, g.node});
+        for (const Figure& g : *list) {
+            if (g.node == node || int(g.radii.size()) >= spec.levels || g.flying || !isShown(g)) continue;
+            if (candidates == m_candidates.size()) m_candidates.emplace_back();
+            Candidate& c = m_candidates[candidates++];
+            c.x = g.x;
+            c.y = g.y;
+            c.radii = &g.radii;
+            c.node = g.node;
+            c.offsets = FigureNode::ballOffsets(g.radii, spec.nest);
+        }
+    const std::span<const Candidate> hits(m_candidates.data(), candidates);
     const std::span<const Segment> segments = flightSupports(screen, leaving);
     const Point of = screen.overlayFrame.origin;
     const Point start{x + of.x, y + of.y};
@@ -138,7 +149,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     plan.path.reserve(kMaxSteps + 2);
     plan.path.push_back(start);
     std::optional<FlightEnd> end;
-    if (auto n = landingHit(screen, m_candidates, start.x, start.y, r, spec.nest)) {
+    if (auto n = landingHit(screen, hits, start.x, start.y, r, spec.nest)) {
         end = FlightEnd::onFigure(int(*n));
         vx = vy = 0;
     }
@@ -167,7 +178,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
             vy *= kTopBounce;
             ny = top - 2 * r;
         }
-        if (auto n = landingHit(screen, m_candidates, nx, ny, r, spec.nest)) {
+        if (auto n = landingHit(screen, hits, nx, ny, r, spec.nest)) {
             finish(FlightEnd::onFigure(int(*n)), nx, ny);
             break;
         }
@@ -204,6 +215,10 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     // Still in the air after 15 s: it ends where it is.
     plan.end = end.value_or(FlightEnd::ground());
     plan.velocity = {vx, vy};
+    std::shared_ptr<FigureNode> target;
+    if (plan.end.kind == FlightEnd::Kind::figure) target = hits[size_t(plan.end.index)].node;
+    // The reused list holds no figure alive past its flight.
+    for (Candidate& c : m_candidates) c.node.reset();
 
     std::vector<Point> local = plan.path;
     for (Point& p : local) p = {p.x - of.x, p.y - of.y};
@@ -245,7 +260,6 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     double nx = last.x;
     const double ny = std::max(last.y, 0.0);
     Rest rest = f.rest;
-    std::shared_ptr<FigureNode> target;
     switch (plan.end.kind) {
     case FlightEnd::Kind::surface: {
         const Segment& s = segments[size_t(plan.end.index)];
@@ -258,7 +272,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
         }
         break;
     }
-    case FlightEnd::Kind::figure: target = m_candidates[size_t(plan.end.index)].node; break;
+    case FlightEnd::Kind::figure: break;
     default: rest = Rest::ground(); break;
     }
     const double landY = plan.end.kind == FlightEnd::Kind::ground ? 0 : ny;

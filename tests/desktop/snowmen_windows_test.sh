@@ -158,19 +158,25 @@ done
 fling=(sleep 0.2)
 for x in 1100 1050 1000 950 900 850 800 750; do fling+=(mousemove "$x" "$ty" sleep 0.02); done
 xdotool "${fling[@]}" mouseup 1
-sleep 0.35
-splat=$(blob "$(shot splat)")
+# The blob shows once the ball reaches the face (a busy machine may take a moment to draw it).
+more() { [ "$1" != none ] && { [ "$clean" = none ] || [ "$(echo "$1" | awk '{print $5}')" -gt $(( $(echo "$clean" | awk '{print $5}') + 400 )) ]; }; }
+splat=none
+for _ in 1 2 3 4 5 6; do
+  splat=$(blob "$(shot splat)")
+  more "$splat" && break
+  sleep 0.1
+done
 echo "  the ball at $cx $cy (r $br, on $brest); xterm 1 at $x1 $y1 $w1 $h1; white on its face before: $clean, after: $splat"
-if [ "$splat" != none ] && { [ "$clean" = none ] || [ "$(echo "$splat" | awk '{print $5}')" -gt $(( $(echo "$clean" | awk '{print $5}') + 400 )) ]; }; then
+if more "$splat"; then
   pass "the thrown ball left a blob on xterm 1's face ($splat)"
 else
   fail "no blob on xterm 1's face after the throw ($splat)"; sed 's/^/  tevra: /' "$log" | tail -20
 fi
-sleep 1.2  # before the fade begins, 3.25 s after the hit
+sleep 1  # before the fade begins, 3.25 s after the hit
 slid=$(blob "$(shot slid)")
 read -r _ sy0 _ sy1 _ <<<"$splat"
 read -r _ ly0 _ ly1 _ <<<"$slid"
-if [ "$slid" != none ] && [ $((ly1 - sy1)) -ge 5 ]; then pass "the blob slid down the face ($splat -> $slid)"
+if [ "$splat" != none ] && [ "$slid" != none ] && [ $((ly1 - sy1)) -ge 5 ]; then pass "the blob slid down the face ($splat -> $slid)"
 else fail "the blob did not slide down ($splat -> $slid)"; fi
 sleep 3.5
 faded=$(blob "$(shot faded)")

@@ -101,3 +101,74 @@ void BM_RebuildSavedFigures(benchmark::State& state) {
 BENCHMARK(BM_RebuildSavedFigures)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// Thirty windows `step` pt apart from the left of the first display.
+std::vector<TrackedWindow> thirtyWindows(double shift, double step = 125) {
+    std::vector<TrackedWindow> windows;
+    for (int i = 0; i < 30; ++i) {
+        const double x = 40.0 + step * i + shift;
+        windows.push_back(test::openWindow(uint32_t(10 + i), {x, 200.0 + 15 * (i % 10), 240, 300}, i));
+    }
+    return windows;
+}
+
+// The pass after a window update: six figures on each of two displays, half of them riding windows.
+void BM_LayoutFigures(benchmark::State& state) {
+    Desk desk(2);
+    const std::vector<TrackedWindow> a = thirtyWindows(0), b = thirtyWindows(1);
+    desk.figures.updateWindows(a, {});
+    const PileFigure& spec = *desk.figures.figure;
+    for (uint32_t display : {1u, 2u}) {
+        const OverlayWindow& overlay = *desk.overlays.at(display);
+        for (int i = 0; i < 6; ++i) {
+            const std::vector<double> radii = i % 2 ? std::vector<double>{30, 20, 14} : std::vector<double>{18};
+            const TrackedWindow& w = a[size_t((display - 1) * 15 + 2 * i)];
+            const bool riding = i < 3;
+            const double x = riding ? w.frame.minX() + 100 - overlay.screenInfo().frame.minX() : 200.0 + 300 * i;
+            auto node = std::make_shared<FigureNode>(spec, desk.figures.rule, 1);
+            node->layout(radii, x, 0, spec.nest);
+            overlay.interactive()->addSublayer(node->root);
+            desk.figures.placed()[display].push_back(
+                {x, riding ? w.frame.maxY() : 0, radii, std::move(node),
+                 riding ? PileFigureController::Rest::onWindow(w.id, 100) : PileFigureController::Rest::ground(),
+                 false});
+        }
+    }
+    bool flip = false;
+    for (auto _ : state) {
+        desk.figures.updateWindows(flip ? a : b, {});
+        flip = !flip;
+    }
+    state.counters["figures"] = double(desk.figures.placed().at(1).size() + desk.figures.placed().at(2).size());
+}
+BENCHMARK(BM_LayoutFigures)->Unit(benchmark::kMicrosecond);
+
+// The longest flight: a thrown ball falling for the full 900 steps past thirty window tops, with
+// five lone balls it could land on.
+void BM_WorstFlight(benchmark::State& state) {
+    Desk desk(1);
+    desk.figures.updateWindows(thirtyWindows(0, 55), {});
+    const PileFigure& spec = *desk.figures.figure;
+    OverlayWindow& overlay = *desk.overlays.at(1);
+    auto add = [&](double x, double y) {
+        auto node = std::make_shared<FigureNode>(spec, desk.figures.rule, 1);
+        node->layout({14}, x, y, spec.nest);
+        overlay.interactive()->addSublayer(node->root);
+        desk.figures.placed()[1].push_back({x, y, {14}, node, PileFigureController::Rest::ground(), false});
+        return node;
+    };
+    for (int i = 0; i < 5; ++i) add(200.0 + 350 * i, 0);
+    const auto ball = add(960, 1e6);
+    size_t steps = 0;
+    for (auto _ : state) {
+        desk.figures.fly(ball, overlay, std::nullopt, true, false, false, 960, 1e6, 0, 0);
+        steps = desk.figures.lastFlight().path.size() - 1;
+    }
+    state.counters["steps"] = double(steps);
+    state.counters["tops"] = double(desk.figures.flightSupports(overlay.screenInfo(), std::nullopt).size());
+}
+BENCHMARK(BM_WorstFlight)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "events/WallpaperManager.h"
+#include "platform/Clock.h"
 #include "platform/render/Layer.h"
 #include "shell/HotspotController.h"
 #include "shell/Hotspot.h"
@@ -18,15 +19,33 @@ namespace tevra {
 namespace {
 constexpr double kSaveDelay = 1;  // s after the last change
 
-// The controller's entry in the pointer router. Figures cannot be picked up yet, so no overlay
-// takes the mouse for them and every click goes through.
+double mediaNow() { return Clock::current().media(); }
+
+// The controller's entry in the pointer router; forwards while the controller lives.
 class FigureHotspot final : public Hotspot {
 public:
-    std::shared_ptr<OverlayWindow> hotspotOverlay() const override { return nullptr; }
-    bool hitTest(Point) override { return false; }
-    void mouseDown(Point) override {}
-    void mouseDragged(Point) override {}
-    void mouseUp(Point) override {}
+    explicit FigureHotspot(PileFigureController* owner) : owner(owner) {}
+    std::shared_ptr<OverlayWindow> hotspotOverlay() const override {
+        return owner ? owner->overlayUnderPointer() : nullptr;
+    }
+    bool hitTest(Point p) override {
+        if (!owner) return false;
+        const auto overlay = owner->overlayUnderPointer();
+        return overlay && owner->figureAt(overlay->screenInfo().id, p) != nullptr;
+    }
+    void mouseDown(Point p) override {
+        if (!owner) return;
+        if (const auto overlay = owner->overlayUnderPointer()) owner->pickUp(*overlay, p, mediaNow());
+    }
+    void mouseDragged(Point p) override {
+        if (owner) owner->dragHeld(p, mediaNow());
+    }
+    void mouseUp(Point p) override {
+        if (!owner) return;
+        owner->dragHeld(p, mediaNow());
+        owner->releaseHeld();
+    }
+    PileFigureController* owner;  // cleared by the controller's destructor
 };
 }  // namespace
 
@@ -34,9 +53,10 @@ PileFigureController::PileFigureController(Store& store)
     : isLive([](const OverlayWindow& overlay) { return overlay.isActive(); }),
       playSound([](const AssetName& name) { SoundPlayer::shared().play(name, 1, 0); }),
       m_store(store),
-      m_hotspot(std::make_shared<FigureHotspot>()) {}
+      m_hotspot(std::make_shared<FigureHotspot>(this)) {}
 
 PileFigureController::~PileFigureController() {
+    static_cast<FigureHotspot&>(*m_hotspot).owner = nullptr;
     m_saveTask.cancel();
     if (auto router = hotspots.lock()) router->unregisterHotspot(m_hotspot.get());
 }
@@ -47,7 +67,18 @@ MainLoop::Job PileFigureController::whileAlive(std::function<void(PileFigureCont
     };
 }
 
-bool PileFigureController::isHeld(const Figure& f) const { return m_held && f.node == m_held; }
+bool PileFigureController::isHeld(const Figure& f) const { return m_held && f.node == m_held->node; }
+
+std::shared_ptr<OverlayWindow> PileFigureController::overlayOf(uint32_t display) const {
+    const OverlayMap& map = overlays();
+    auto it = map.find(display);
+    return it != map.end() ? it->second : nullptr;
+}
+
+std::vector<PileFigureController::Figure>* PileFigureController::listOf(uint32_t display) {
+    auto it = m_placed.find(display);
+    return it != m_placed.end() ? &it->second : nullptr;
+}
 
 bool PileFigureController::isShown(const Figure& f) const { return f.node && !f.node->root->isHidden(); }
 
@@ -65,6 +96,9 @@ void PileFigureController::figureDidSet(const PileFigure* previous) {
 
 void PileFigureController::removeAllLayers() {
     m_held.reset();
+    m_aimed.reset();
+    for (auto& [id, splat] : m_splats) splat.layer->removeFromSuperlayer();
+    m_splats.clear();
     for (auto& [display, list] : m_placed)
         for (Figure& f : list) f.node->root->removeFromSuperlayer();
     m_placed.clear();
@@ -121,16 +155,25 @@ void PileFigureController::rebuild() {
 
 void PileFigureController::restorePending() {
     if (!m_haveWindows || !figure) return;
-    const OverlayMap& map = overlays();
-    // Entries of displays without an overlay wait in the Store for their display.
-    std::erase_if(m_pending, [&](const auto& entry) { return !map.count(entry.first); });
-    // The rest stay pending, and are written back as they were saved, until figures can fly down
-    // onto the window or Dock they stood on.
-}
-
-void PileFigureController::layoutFigures() {
-    // Riding windows, covering and knock-offs come with figures on window tops; until then
-    // every figure stands on the ground or the Dock where it was placed.
+    const PileFigure& spec = *figure;
+    const auto waiting = std::exchange(m_pending, {});
+    ++m_launching;
+    for (const auto& [display, entries] : waiting) {
+        // Entries of displays without an overlay stay in the Store for their display.
+        const auto overlay = overlayOf(display);
+        if (!overlay) continue;
+        for (const SavedFigure& entry : entries) {
+            const double start = entry.y.value_or(0) + 2;
+            std::optional<Figure> f = restore(entry, spec, *overlay, start, true);
+            if (!f) continue;
+            const std::shared_ptr<FigureNode> node = f->node;
+            const double x = f->x;
+            m_placed[display].push_back(std::move(*f));
+            // Falls at once onto whatever is under it now; the place it had is still saved.
+            fly(node, *overlay, std::nullopt, false, false, false, x, start, 0, 0);
+        }
+    }
+    if (--m_launching == 0 && std::exchange(m_layoutWanted, false)) layoutFigures();
 }
 
 // MARK: - Saving

@@ -6,6 +6,12 @@
 // back after a restart. Saving is debounced to one write a second of changes, and a save still
 // pending is written when the program quits.
 //
+// Figures ride the window tops they stand on, hide behind windows in front, and are knocked off
+// into single balls when their window shakes or closes. The pointer picks a figure up, carries it
+// and throws it; every flight is planned in full at 60 steps a second and played as one keyframe
+// animation, ending on a window top, the Dock, another figure, the ground or, for a hard-thrown
+// ball, as a splat that leaves a blob of snow on the window it hit.
+//
 // Figures stand in the overlay's local points (origin at the bottom left of its overlay frame, y
 // up; a figure's x, y is the bottom centre of its bottom ball); pile queries and window frames are
 // global. Main thread only.
@@ -23,6 +29,7 @@
 #include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
+#include "platform/Path.h"
 #include "shell/DesktopLinks.h"
 #include "shell/TrackedWindow.h"
 #include "snow/SettlingRule.h"
@@ -35,6 +42,7 @@ namespace tevra {
 struct PileFigure;
 struct ScreenInfo;
 class Hotspot;
+class Layer;
 class Store;
 
 class PileFigureController {
@@ -80,6 +88,72 @@ public:
         const TrackedWindow* window = nullptr;
     };
 
+    // What becomes of a hard-thrown ball: it hit a window face, a side or the top of the display,
+    // or anything else.
+    enum class SplatKind { face, wall, plain };
+
+    // A blob of snow left on a window face; it rides the window until it fades.
+    struct Splat {
+        std::shared_ptr<Layer> layer;  // container in the overlay's interactive layer
+        uint32_t window = 0;
+        uint32_t screen = 0;  // display number
+        Point offset;         // impact point minus the window frame's origin (global)
+    };
+
+    // How a flight ends; `index` names a landing segment, a candidate figure or a window of the
+    // flight's window order.
+    struct FlightEnd {
+        enum class Kind { surface, figure, face, ground, wall };
+        Kind kind = Kind::ground;
+        int index = 0;
+
+        static FlightEnd surface(int n) { return {Kind::surface, n}; }
+        static FlightEnd onFigure(int n) { return {Kind::figure, n}; }
+        static FlightEnd face(int n) { return {Kind::face, n}; }
+        static FlightEnd ground() { return {Kind::ground, 0}; }
+        static FlightEnd wall() { return {Kind::wall, 0}; }
+        friend bool operator==(const FlightEnd&, const FlightEnd&) = default;
+    };
+
+    // A window top or the Dock bar a flight may come down on (global).
+    struct Segment {
+        double height = 0;
+        double lower = 0, upper = 0;
+        std::optional<uint32_t> window;  // none for the Dock bar
+    };
+
+    // Another figure a thrown ball may land on (local).
+    struct Candidate {
+        double x = 0, y = 0;
+        const std::vector<double>* radii = nullptr;
+        std::shared_ptr<FigureNode> node;
+        std::vector<double> offsets;  // ball heights, worked out once a flight; empty: from nest
+    };
+
+    // The last planned flight, kept for the layers that play it and for probes.
+    struct FlightPlan {
+        std::vector<Point> path;  // global, the start first
+        FlightEnd end;
+        Point velocity;  // at the end, pt/s
+        double duration = 0;
+        double tilt = 0;
+    };
+
+    // The figure being carried; points local to the display it was picked up on.
+    struct Held {
+        struct Sample {
+            Point point;
+            double time = 0;  // media seconds
+        };
+        uint32_t screen = 0;
+        std::shared_ptr<FigureNode> node;
+        Point grip;    // press point minus the bottom ball's centre
+        Point press;
+        Point center;  // of the bottom ball now
+        std::vector<Sample> trail;  // the last 0.1 s, oldest first
+        bool moved = false;
+    };
+
     // Bound to the saved state (the figures of each season are kept there).
     explicit PileFigureController(Store& store);
     ~PileFigureController();
@@ -96,6 +170,8 @@ public:
     BurstFn burst = [](Point, double, Point) {};
     // Whether a window number still names a window (on another desktop, minimised).
     std::function<bool(uint32_t window)> windowExists = [](uint32_t) { return false; };
+    // The pointer, global points; none when unknown.
+    std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };
     // Whether an overlay is in use; by default whether it is shown.
     std::function<bool(const OverlayWindow&)> isLive;
     // A one-shot sound; by default the shared player at level 1, centred.
@@ -129,16 +205,59 @@ public:
     void persist();
     // Saves one second after the last of a run of changes.
     void scheduleSave();
-    // Once windows are known: drops the waiting figures of displays that are gone (they stay saved);
-    // the others wait, and are saved back unchanged, until figures can fall onto their window.
+    // Once windows are known: the waiting figures fall from their saved place onto what is under
+    // them now; those of displays that are gone are dropped (they stay saved).
     void restorePending();
     // Removes the season's figures from every display of `state`, and the keys left empty.
     static void removeSaved(PersistedState& state, const std::string& season);
     // In the pointer router's table exactly while enabled with a figure, or while one is held.
     void updateHotspot();
-    // The pass after the windows or the figures changed. Figures do not ride windows yet: they keep
-    // the place they were rolled to.
+    // --- the layout pass ---
+    // After the windows or the figures changed: figures ride their windows, hide behind windows in
+    // front, and are knocked off shaking or vanished windows; blobs follow their windows.
     void layoutFigures();
+    bool isCovered(const Figure& figure, const ScreenInfo& screen, std::span<const TrackedWindow* const> windows) const;
+    const TrackedWindow* frontWindowAt(Point global) const;
+    // Breaks the figure into single balls that fly off window `window`.
+    void knockOff(const std::shared_ptr<FigureNode>& node, OverlayWindow& overlay, uint32_t window, double vx,
+                  double vy);
+    // The dressing slides off and fades; the balls have left for their own nodes.
+    void shedDressing(FigureNode& node);
+
+    // --- flight ---
+    // x, y: the start of the bottom centre, local; `leaving` is a window whose top is no landing.
+    void fly(const std::shared_ptr<FigureNode>& node, OverlayWindow& overlay, std::optional<uint32_t> leaving,
+             bool thrown, bool animated, bool save, double x, double y, double vx, double vy);
+    // Valid until the next call.
+    std::span<const Segment> flightSupports(const ScreenInfo& screen, std::optional<uint32_t> leaving);
+    // x, y: the flying ball's bottom centre, global.
+    static std::optional<size_t> landingHit(const ScreenInfo& screen, std::span<const Candidate> candidates, double x,
+                                            double y, double radius, double nest);
+    void animateFlight(const std::vector<Point>& path, double duration, double tilt, FigureNode& node);
+    const FlightPlan& lastFlight() const { return m_flight; }
+
+    // --- landings and splats ---
+    void land(const std::shared_ptr<FigureNode>& node, uint32_t display, const std::shared_ptr<FigureNode>& target,
+              bool save);
+    static void squash(FigureNode& node);
+    // x, y: the ball's centre, local.
+    void splat(const std::shared_ptr<FigureNode>& node, uint32_t display, SplatKind kind, std::optional<uint32_t> window,
+               double x, double y, double vx);
+    void splatAnimation(SplatKind kind, FigureNode& node);
+    // x, y global.
+    void leaveSplat(OverlayWindow& overlay, const TrackedWindow& window, double x, double y, double radius);
+    // The same seed always gives the same blob.
+    static Path snowballOutline(int64_t seed, double radius);
+
+    // --- the pointer ---
+    std::shared_ptr<OverlayWindow> overlayUnderPointer() const;
+    std::shared_ptr<FigureNode> figureAt(uint32_t display, Point point) const;
+    void pickUp(OverlayWindow& overlay, Point point, double time);
+    void lift(Layer& layer, bool animated, FigureNode& node);
+    void dragHeld(Point point, double time);
+    std::optional<size_t> stackTarget(const Held& held, const PileFigure& spec, double radius) const;
+    void releaseHeld();
+    const std::shared_ptr<Hotspot>& hotspot() const { return m_hotspot; }
 
     // --- rolling and stacking ---
     // The pointer's building gesture at a global point, media time `time`.
@@ -173,6 +292,9 @@ public:
     bool haveWindows() const { return m_haveWindows; }
     const std::optional<std::pair<Point, double>>& lastCursor() const { return m_lastCursor; }
     const std::vector<TrackedWindow>& windows() const { return m_windows; }
+    const std::optional<Held>& held() const { return m_held; }
+    std::shared_ptr<FigureNode> aimed() const { return m_aimed.lock(); }
+    const std::map<uint64_t, Splat>& splats() const { return m_splats; }
 
 private:
     // Whether g stands on the same surface as `rest` and may be met there (not flying, held or hidden).
@@ -186,6 +308,12 @@ private:
     void removeAllLayers();
     // Runs `action` later on the main loop while this controller lives.
     MainLoop::Job whileAlive(std::function<void(PileFigureController&)> action);
+    std::shared_ptr<OverlayWindow> overlayOf(uint32_t display) const;
+    std::vector<Figure>* listOf(uint32_t display);
+    // x moved sideways out of figures standing within 8 pt of y, at most three times.
+    double spaced(const std::vector<Figure>& list, const FigureNode* self, double x, double y, double reach,
+                  double width) const;
+    static void highlight(FigureNode& node, bool on);
 
     Store& m_store;
     std::map<uint32_t, std::vector<Figure>> m_placed;
@@ -196,7 +324,17 @@ private:
     std::vector<TrackedWindow> m_ownWindows;
     bool m_haveWindows = false;
     std::map<uint32_t, std::vector<SavedFigure>> m_pending;
-    std::shared_ptr<FigureNode> m_held;  // the figure being carried; none until dragging exists
+    std::optional<Held> m_held;
+    std::weak_ptr<FigureNode> m_aimed;  // the glowing stack target
+    std::map<uint64_t, Splat> m_splats;  // by the container layer's identifier
+    FlightPlan m_flight;
+    std::vector<Segment> m_segments;  // reused by flightSupports(): the first m_segmentCount
+    size_t m_segmentCount = 0;
+    std::vector<Candidate> m_candidates;
+    std::vector<const TrackedWindow*> m_front;  // reused by the layout pass
+    // Landings during a run of launches (a knock-off, the restore) lay out once, at its end.
+    int m_launching = 0;
+    bool m_layoutWanted = false;
     std::vector<Support> m_supports;      // reused by supports(): the first m_supportCount
     size_t m_supportCount = 0;
     std::vector<const TrackedWindow*> m_windowOrder;

@@ -248,6 +248,7 @@ void OverlayManager::wireControllers() {
     if (Pointer* pointer = m_desktop.pointer) {
         m_companion->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
         m_flyer->pointerLocation = m_companion->pointerLocation;
+        m_figures->pointerLocation = m_companion->pointerLocation;
     }
 
     m_keepsakes->hotspots = m_hotspots;
@@ -537,9 +538,12 @@ void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
         m_centerpiece->windows = windows;
         step("eaves.update", &visible);
         m_eaves->update(visible);
-        const auto& figureList = withWidgets(true);
-        step("figures.updateWindows", &figureList);
-        m_figures->updateWindows(figureList, m_tracker->ownWindows());
+        // Saved snowmen fall back onto the windows of the first real list, not onto the empty one.
+        if (m_tracker->hasList()) {
+            const auto& figureList = withWidgets(true);
+            step("figures.updateWindows", &figureList);
+            m_figures->updateWindows(figureList, m_tracker->ownWindows());
+        }
         if (m_state.debugOutlines()) {
             step("debugOutlines.update", &windows);
             for (auto& [number, overlay] : m_overlays) overlay->debugOutlines().update(windows, overlay->screenInfo());

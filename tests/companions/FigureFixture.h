@@ -10,6 +10,8 @@
 
 #include "companions/PileFigureController.h"
 #include "platform/Defaults.h"
+#include "platform/render/Animation.h"
+#include "platform/render/Layer.h"
 #include "shell/OverlayWindow.h"
 #include "state/PileFigure.h"
 #include "state/Store.h"
@@ -77,6 +79,27 @@ protected:
         auto& list = figures.placed()[display];
         list.push_back({x, y, std::move(radii), std::move(node), rest, false});
         return list.back();
+    }
+    // Figure i of a display's list, by its node.
+    const Figure* find(uint32_t display, const std::shared_ptr<FigureNode>& node) {
+        for (const Figure& f : on(display))
+            if (f.node == node) return &f;
+        return nullptr;
+    }
+    // The points (local) a node's flight animation follows; empty when it does not fly.
+    static std::vector<Point> flightPath(const FigureNode& node) {
+        std::vector<Point> points;
+        const auto* fly = dynamic_cast<const KeyframeAnimation*>(node.root->animation("fly"));
+        if (!fly || !fly->path) return points;
+        for (const auto& e : fly->path->elements()) points.push_back(e.p[0]);
+        return points;
+    }
+    // The launch velocity (pt/s) of a flight path: its first step, before gravity's first pull.
+    static Point launchVelocity(const std::vector<Point>& path) {
+        return {(path.at(1).x - path.at(0).x) * 60, (path.at(1).y - path.at(0).y) * 60 + 20};
+    }
+    void show(std::vector<TrackedWindow> windows, std::vector<TrackedWindow> own = {}) {
+        figures.updateWindows(windows, own);
     }
     SavedFigure saved(double x, std::vector<double> radii, std::string season = "winter") {
         return {std::move(season), x, std::move(radii), std::nullopt, std::nullopt};

@@ -107,8 +107,7 @@ TEST_F(Figures, WritesBackWhatItDoesNotShow) {
     const SavedFigure empty = saved(400, {});
     const SavedFigure away = saved(50, {20});
     storeFigures({{"display-1", {other, onWindow, odd, empty, saved(600, {20})}}, {"display-9", {away}}});
-    enable();
-    figures.updateWindows({}, {});
+    enable();  // before the first window list the window and Dock figures wait
     ASSERT_EQ(on(1).size(), 1u);
     EXPECT_EQ(figures.pending().at(1).size(), 2u);
 

@@ -76,7 +76,11 @@ protected:
     int settle() {
         XSync(m_client, False);
         m_registry->sync();
-        return m_registry->processEvents();
+        const int resent = m_registry->processEvents();
+        // What it sent again travels on its own connection: let the server take it before the
+        // client looks at the pointer.
+        m_registry->sync();
+        return resent;
     }
     static CursorPictures solid(int side, uint32_t argb) {
         std::vector<uint32_t> pixels(size_t(side) * side, argb);

@@ -1,5 +1,6 @@
-// Frames of the snowfall (discs or emitters) allocate nothing once the buffers have grown: counted
-// with a replaced global operator new, switched on only around the frames measured.
+// Frames of the snowfall (discs or emitters), and of a flight along a path (a thrown snowball's),
+// allocate nothing once the buffers have grown: counted with a replaced global operator new,
+// switched on only around the frames measured.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "platform/BitmapContext.h"
+#include "platform/render/Animation.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/FlatSurface.h"
@@ -141,6 +143,23 @@ TEST(EmitterFrames, AllocateNothingOnceWarm) {
     counting = false;
     EXPECT_GT(drawn, 10000u);
     EXPECT_EQ(allocations.load(), 0);
+}
+
+TEST(PathFrames, AllocateNothing) {
+    // A flight of 900 steps, played as one animation along its points.
+    std::vector<Point> points;
+    for (int i = 0; i <= 900; ++i) points.push_back({double(i), 300 - 0.001 * (i - 450) * (i - 450)});
+    Path path;
+    path.addLines(points);
+    KeyframeAnimation flight("position");
+    flight.path = path;
+    double sum = 0;
+    allocations = 0;
+    counting = true;
+    for (int frame = 0; frame <= 120; ++frame) sum += std::get<Point>(flight.valueAt(frame / 120.0)).x;
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_NEAR(sum, 900 * 121 / 2.0, 1e-6) << "the frames still follow the path";
 }
 
 }  // namespace

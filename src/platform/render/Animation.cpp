@@ -141,49 +141,61 @@ AnimationValue KeyframeAnimation::valueAt(double progress) const {
     return interpolate(values[i], values[i + 1], u);
 }
 
+namespace {
+
+// One drawn piece of a path: its kind, where it starts and its control and end points.
+struct PathSegment {
+    Path::Kind kind = Path::Kind::Line;
+    Point p0, p[3];
+};
+
+// Hands each segment of a path to `visit(index, segment)` in order until it returns true, and
+// returns how many it handed over; `last` gets the point the pen ends on. Walking the elements
+// anew builds nothing, so a frame along a path allocates nothing.
+template <class Visit>
+size_t walkSegments(const Path& path, Visit&& visit, Point& last) {
+    Point current, start;
+    size_t n = 0;
+    for (const auto& e : path.elements()) {
+        PathSegment s;
+        switch (e.kind) {
+        case Path::Kind::Move: current = start = e.p[0]; continue;
+        case Path::Kind::Line: s = {e.kind, current, {e.p[0]}}; current = e.p[0]; break;
+        case Path::Kind::Quad: s = {e.kind, current, {e.p[0], e.p[1]}}; current = e.p[1]; break;
+        case Path::Kind::Cubic: s = {e.kind, current, {e.p[0], e.p[1], e.p[2]}}; current = e.p[2]; break;
+        case Path::Kind::Close: s = {Path::Kind::Line, current, {start}}; current = start; break;
+        }
+        if (visit(n++, s)) break;
+    }
+    last = current;
+    return n;
+}
+
+}  // namespace
+
 Point KeyframeAnimation::pointOnPath(double progress) const {
     // The segments in order; each segment end is a keyframe.
-    struct Seg {
-        Path::Kind kind;
-        Point p0, p[3];
-    };
-    std::vector<Seg> segs;
-    Point current, start;
-    for (const auto& e : path->elements()) {
-        switch (e.kind) {
-        case Path::Kind::Move: current = start = e.p[0]; break;
-        case Path::Kind::Line: segs.push_back({e.kind, current, {e.p[0]}}); current = e.p[0]; break;
-        case Path::Kind::Quad: segs.push_back({e.kind, current, {e.p[0], e.p[1]}}); current = e.p[1]; break;
-        case Path::Kind::Cubic:
-            segs.push_back({e.kind, current, {e.p[0], e.p[1], e.p[2]}});
-            current = e.p[2];
-            break;
-        case Path::Kind::Close:
-            segs.push_back({Path::Kind::Line, current, {start}});
-            current = start;
-            break;
-        }
-    }
-    if (segs.empty()) return current;
-    const size_t n = segs.size();
-    std::vector<double> times = keyTimes;
-    if (times.size() != n + 1) {
-        times.clear();
-        for (size_t i = 0; i <= n; ++i) times.push_back(double(i) / double(n));
-    }
+    PathSegment lastSegment;
+    Point current;
+    const size_t n = walkSegments(*path, [&](size_t, const PathSegment& s) { lastSegment = s; return false; }, current);
+    if (n == 0) return current;
+    const bool given = keyTimes.size() == n + 1;
+    auto time = [&](size_t i) { return given ? keyTimes[i] : double(i) / double(n); };
     size_t i = 0;
-    if (progress <= times.front()) {
-        progress = times.front();
+    if (progress <= time(0)) {
+        progress = time(0);
     } else {
-        while (i + 1 < n && progress >= times[i + 1]) ++i;
+        while (i + 1 < n && progress >= time(i + 1)) ++i;
     }
+    PathSegment s;
+    Point ignored;
+    walkSegments(*path, [&](size_t k, const PathSegment& seg) { s = seg; return k == i; }, ignored);
     if (calculationMode == CalculationMode::Discrete) {
-        return progress >= times[n] ? (segs.back().kind == Path::Kind::Line ? segs.back().p[0] : current) : segs[i].p0;
+        return progress >= time(n) ? (lastSegment.kind == Path::Kind::Line ? lastSegment.p[0] : current) : s.p0;
     }
-    const double span = times[i + 1] - times[i];
-    double u = std::clamp(span > 0 ? (progress - times[i]) / span : 1, 0.0, 1.0);
+    const double span = time(i + 1) - time(i);
+    double u = std::clamp(span > 0 ? (progress - time(i)) / span : 1, 0.0, 1.0);
     if (i < timingFunctions.size()) u = timingFunctions[i].evaluate(u);
-    const Seg& s = segs[i];
     const double v = 1 - u;
     switch (s.kind) {
     case Path::Kind::Quad: return s.p0 * (v * v) + s.p[0] * (2 * v * u) + s.p[1] * (u * u);

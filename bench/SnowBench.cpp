@@ -4,7 +4,8 @@
 // panel after the discs were drawn, and that plus the upload into a window of a private Xvfb
 // (skipped without one), each with the surface marked changed only where discs were cleared or
 // drawn, and, for comparison, marked changed whole. Last, compositing a screen-wide pile whose
-// outline changes in one place every frame, as landing snow changes it.
+// outline changes in one place every frame, as landing snow changes it: drawn as shape layers
+// (redrawn whole), and as the overlay draws its piles (only the columns under the change).
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
@@ -22,6 +23,7 @@
 #include "snow/FlakeSimulation.h"
 #include "snow/OnDemandSurface.h"
 #include "snow/PileLayers.h"
+#include "snow/PileSurface.h"
 #include "snow/SettlingRule.h"
 #include "state/WinterContent.h"
 #include "support/VirtualMainLoop.h"
@@ -215,5 +217,54 @@ void BM_CompositePileGrowing(benchmark::State& state) {
     state.counters["rasterised"] = compositor.lastStats().rasterised;
 }
 BENCHMARK(BM_CompositePileGrowing)->Unit(benchmark::kMicrosecond);
+
+// The same pile and the same changes, drawn as the overlay draws its piles: one pixel surface whose
+// columns under the change are repainted, and only they are composited again.
+void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
+    constexpr double w = 1280, h = 200;
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, w, h});
+    SettlingRule rule;
+    rule.fill = Color::rgba(0.96, 0.98, 1, 1);
+    rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
+    PileSurface pile(rule, *root, nullptr, 1);
+    std::vector<double> heights(size_t(w / 2) + 1);
+    for (size_t i = 0; i < heights.size(); ++i) heights[i] = 12 + 4 * std::sin(double(i) * 0.3);
+    PilePaths paths;
+    auto outline = [&] {
+        auto p = std::make_shared<Path>();
+        p->moveTo({0, 0});
+        p->lineTo({0, heights[0]});
+        for (size_t i = 1; i < heights.size(); ++i)
+            p->quadTo({double(i) * 2 - 1, (heights[i - 1] + heights[i]) / 2}, {double(i) * 2, heights[i]});
+        p->lineTo({w, 0});
+        p->close();
+        paths.since = paths.fill;
+        paths.fill = p;
+    };
+    Compositor compositor;
+    BitmapContext target(int(w), int(h), 1);
+    double t = 0;
+    size_t n = 0;
+    outline();
+    pile.setPaths(paths);
+    compositor.renderInto(*root, t, target);
+    const int64_t painted = pile.paintedColumns();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t i = (n++ * 37) % heights.size();
+        heights[i] += 0.2;
+        outline();
+        // Point i's curves reach the points on either side.
+        paths.changed[0] = {double(i) * 2 - 2, double(i) * 2 + 2};
+        paths.changedCount = 1;
+        state.ResumeTiming();
+        pile.setPaths(paths);
+        benchmark::DoNotOptimize(compositor.renderInto(*root, t += 1.0 / 30, target).area());
+    }
+    state.counters["columns"] = double(pile.paintedColumns() - painted) / double(n);
+}
+BENCHMARK(BM_CompositePileSurfaceGrowing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -61,6 +61,7 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
 
     auto fill = std::make_shared<Path>();
     auto crest = std::make_shared<Path>();
+    std::vector<ClosedRange<double>> stretches;
     std::vector<Sample> samples;
     for (const ClosedRange<double>& range : surface.visible) {
         const double lo = std::max(range.lower, screen.frame.minX());
@@ -105,9 +106,12 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
         crest->reserve(crest->elements().size() + samples.size() + 1);
         addFill(*fill, samples);
         addCrest(*crest, samples);
+        stretches.push_back({lo - ox, hi - ox});
     }
     if (fill->isEmpty()) return std::nullopt;
-    return PilePaths{std::move(fill), std::move(crest)};
+    PilePaths paths{std::move(fill), std::move(crest)};
+    paths.stretches = std::move(stretches);
+    return paths;
 }
 
 }  // namespace tevra

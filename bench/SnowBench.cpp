@@ -23,6 +23,7 @@
 #include "snow/FlakeSimulation.h"
 #include "snow/OnDemandSurface.h"
 #include "snow/PileLayers.h"
+#include "snow/PileScene.h"
 #include "snow/PileSurface.h"
 #include "snow/SettlingRule.h"
 #include "state/WinterContent.h"
@@ -218,8 +219,9 @@ void BM_CompositePileGrowing(benchmark::State& state) {
 }
 BENCHMARK(BM_CompositePileGrowing)->Unit(benchmark::kMicrosecond);
 
-// The same pile and the same changes, drawn as the overlay draws its piles: one pixel surface whose
-// columns under the change are repainted, and only they are composited again.
+// A ground pile along the same screen drawn as the overlay draws its piles: one column at a time
+// moves half a point, the outline is made anew (not timed, as above) and says where it changed,
+// and only the pixel columns there are repainted and composited again.
 void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
     constexpr double w = 1280, h = 200;
     auto root = Layer::make();
@@ -229,36 +231,30 @@ void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
     rule.fill = Color::rgba(0.96, 0.98, 1, 1);
     rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
     PileSurface pile(rule, *root, nullptr, 1);
-    std::vector<double> heights(size_t(w / 2) + 1);
-    for (size_t i = 0; i < heights.size(); ++i) heights[i] = 12 + 4 * std::sin(double(i) * 0.3);
-    PilePaths paths;
-    auto outline = [&] {
-        auto p = std::make_shared<Path>();
-        p->moveTo({0, 0});
-        p->lineTo({0, heights[0]});
-        for (size_t i = 1; i < heights.size(); ++i)
-            p->quadTo({double(i) * 2 - 1, (heights[i - 1] + heights[i]) / 2}, {double(i) * 2, heights[i]});
-        p->lineTo({w, 0});
-        p->close();
-        paths.since = paths.fill;
-        paths.fill = p;
-    };
+    ScreenInfo screen;
+    screen.frame = screen.overlayFrame = {0, 0, w, h};
+    const SettlingSurface ground = test::groundOf(0, w, 0);
+    DriftHeightMap map(w, 40, 0.3);
+    map.bed = map.makeBed(map.columnCount());
+    for (int i = 0; i < map.columnCount(); ++i) map.heights[size_t(i)] = 12 + 4 * std::sin(i * 0.3);
+    PilePaths paths = *PilePaths::make(ground, map, screen);
     Compositor compositor;
     BitmapContext target(int(w), int(h), 1);
     double t = 0;
     size_t n = 0;
-    outline();
     pile.setPaths(paths);
     compositor.renderInto(*root, t, target);
     const int64_t painted = pile.paintedColumns();
     for (auto _ : state) {
         state.PauseTiming();
-        const size_t i = (n++ * 37) % heights.size();
-        heights[i] += 0.2;
-        outline();
-        // Point i's curves reach the points on either side.
-        paths.changed[0] = {double(i) * 2 - 2, double(i) * 2 + 2};
-        paths.changedCount = 1;
+        const int i = int((n++ * 37) % size_t(map.columnCount()));
+        map.heights[size_t(i)] += 0.5;
+        PilePaths next = *PilePaths::make(ground, map, screen);
+        // The column's samples reach their neighbours' curves, 2 pt to either side.
+        next.since = paths.fill;
+        next.changed[0] = {i * 2.0 - 2, i * 2.0 + 4};
+        next.changedCount = 1;
+        paths = std::move(next);
         state.ResumeTiming();
         pile.setPaths(paths);
         benchmark::DoNotOptimize(compositor.renderInto(*root, t += 1.0 / 30, target).area());

@@ -37,7 +37,7 @@ public:
 
     const std::shared_ptr<SurfaceLayer>& layer() const { return m_layer; }
     // The fill path object on show (null before the first outline).
-    const std::shared_ptr<const Path>& shownFill() const { return m_fill; }
+    const std::shared_ptr<const Path>& shownFill() const { return m_shown.fill; }
     // Pixel columns painted since the pile was made (for tests and benchmarks).
     int64_t paintedColumns() const { return m_paintedColumns; }
 
@@ -47,12 +47,15 @@ public:
 
 private:
     void repaintWhole();
-    // Clears and paints the pixel columns over overlay x from x0 to x1.
-    void repaint(double x0, double x1);
+    // Clears and paints the pixel columns over overlay x from x0 to x1; from a slice of the outline
+    // when there is one, which costs what those columns hold.
+    enum class Slice { No, Yes };
+    void repaint(double x0, double x1, Slice slice);
 
     Color m_bodyColor, m_footColor;
     std::shared_ptr<SurfaceLayer> m_layer;
-    std::shared_ptr<const Path> m_fill, m_crest;
+    PilePaths m_shown;  // fill, crest and their samples
+    Path m_sliceFill, m_sliceCrest;
     Rect m_fillBox = Rect::null();  // the shading runs from its foot to its top
     double m_scale = 1;
     int64_t m_paintedColumns = 0;

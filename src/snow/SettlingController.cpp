@@ -733,7 +733,7 @@ void SettlingController::render() {
                 if (!paths) return;
                 // The same stretches: the outline differs only where a curve runs through a moved
                 // column's samples, which reach the samples 2 pt to either side.
-                if (paths->stretches == was->second.paths.stretches) {
+                if (paths->sameStretches(was->second.paths)) {
                     const double x0 = surface.originX - screen.overlayFrame.minX();
                     paths->since = was->second.paths.fill;
                     paths->changedCount = n;

@@ -48,7 +48,7 @@ struct Overlay {
         rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
         root->setAnchorPoint({0, 0});
         root->setBounds({{0, 0}, kOverlay});
-        drifts.resize(kOverlay.width, kOverlay.height);
+        drifts.resize(kOverlay.width, kOverlay.height, 2);
         root->addSublayer(drifts.layer());
         for (int i = 0; i < kPiles; ++i) piles[SurfaceID::window(uint32_t(i))] = pileOutline(i, 0);
         frame(piles, 0);
@@ -70,7 +70,7 @@ BENCHMARK(BM_DriftPilesUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_DriftPilesEqualNewObjects(benchmark::State& state) {
     Overlay o;
-    // Two sets of equal copies, made ahead: the cost is the layers comparing the outlines.
+    // Two sets of equal copies, made ahead: the cost is the piles comparing the outlines.
     std::unordered_map<SurfaceID, PilePaths> copies[2];
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < kPiles; ++i) copies[k][SurfaceID::window(uint32_t(i))] = pileOutline(i, 0);

@@ -4,7 +4,8 @@
 // panel after the discs were drawn, and that plus the upload into a window of a private Xvfb
 // (skipped without one), each with the surface marked changed only where discs were cleared or
 // drawn, and, for comparison, marked changed whole. Last, compositing a screen-wide pile whose
-// outline changes in one place every frame, as landing snow changes it.
+// outline changes in one place every frame, as landing snow changes it: drawn as shape layers
+// (redrawn whole), and as the overlay draws its piles (only the columns under the change).
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
@@ -22,6 +23,8 @@
 #include "snow/FlakeSimulation.h"
 #include "snow/OnDemandSurface.h"
 #include "snow/PileLayers.h"
+#include "snow/PileScene.h"
+#include "snow/PileSurface.h"
 #include "snow/SettlingRule.h"
 #include "state/WinterContent.h"
 #include "support/VirtualMainLoop.h"
@@ -215,5 +218,49 @@ void BM_CompositePileGrowing(benchmark::State& state) {
     state.counters["rasterised"] = compositor.lastStats().rasterised;
 }
 BENCHMARK(BM_CompositePileGrowing)->Unit(benchmark::kMicrosecond);
+
+// A ground pile along the same screen drawn as the overlay draws its piles: one column at a time
+// moves half a point, the outline is made anew (not timed, as above) and says where it changed,
+// and only the pixel columns there are repainted and composited again.
+void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
+    constexpr double w = 1280, h = 200;
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, w, h});
+    SettlingRule rule;
+    rule.fill = Color::rgba(0.96, 0.98, 1, 1);
+    rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
+    PileSurface pile(rule, *root, nullptr, 1);
+    ScreenInfo screen;
+    screen.frame = screen.overlayFrame = {0, 0, w, h};
+    const SettlingSurface ground = test::groundOf(0, w, 0);
+    DriftHeightMap map(w, 40, 0.3);
+    map.bed = map.makeBed(map.columnCount());
+    for (int i = 0; i < map.columnCount(); ++i) map.heights[size_t(i)] = 12 + 4 * std::sin(i * 0.3);
+    PilePaths paths = *PilePaths::make(ground, map, screen);
+    Compositor compositor;
+    BitmapContext target(int(w), int(h), 1);
+    double t = 0;
+    size_t n = 0;
+    pile.setPaths(paths);
+    compositor.renderInto(*root, t, target);
+    const int64_t painted = pile.paintedColumns();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int i = int((n++ * 37) % size_t(map.columnCount()));
+        map.heights[size_t(i)] += 0.5;
+        PilePaths next = *PilePaths::make(ground, map, screen);
+        // The column's samples reach their neighbours' curves, 2 pt to either side.
+        next.since = paths.fill;
+        next.changed[0] = {i * 2.0 - 2, i * 2.0 + 4};
+        next.changedCount = 1;
+        paths = std::move(next);
+        state.ResumeTiming();
+        pile.setPaths(paths);
+        benchmark::DoNotOptimize(compositor.renderInto(*root, t += 1.0 / 30, target).area());
+    }
+    state.counters["columns"] = double(pile.paintedColumns() - painted) / double(n);
+}
+BENCHMARK(BM_CompositePileSurfaceGrowing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -62,7 +62,7 @@ void OverlayWindow::setScreen(const ScreenInfo& screen) {
 
 void OverlayWindow::layout(double width, double height) {
     m_particles->resize(width, height, m_screenInfo.scale);
-    m_drifts.resize(width, height);
+    m_drifts.resize(width, height, m_screenInfo.scale);
     if (m_debris) m_debris->resize(width, height, m_screenInfo.scale);
     m_debugOutlines.resize(width, height);
     Transaction::Scope transaction;

@@ -82,13 +82,31 @@ double DriftHeightMap::bedHeight(double x) const {
     return bed[size_t(std::clamp(std::trunc(x / kW), 0.0, double(bed.size() - 1)))];
 }
 
+bool DriftHeightMap::layoutDiffers(const DriftHeightMap& other) const {
+    return heights.size() != other.heights.size() || span != other.span || corner != other.corner ||
+           shelf != other.shelf || bed != other.bed;
+}
+
 bool DriftHeightMap::differs(const DriftHeightMap& other, double tolerance) const {
-    if (heights.size() != other.heights.size() || span != other.span || corner != other.corner ||
-        shelf != other.shelf || bed != other.bed)
-        return true;
+    if (layoutDiffers(other)) return true;
     for (size_t i = 0; i < heights.size(); ++i)
         if (std::abs(heights[i] - other.heights[i]) >= tolerance) return true;
     return false;
+}
+
+size_t DriftHeightMap::movedRuns(const DriftHeightMap& other, double tolerance, int join,
+                                 std::span<ClosedRange<int>> runs) const {
+    if (runs.empty() || layoutDiffers(other)) return 0;
+    size_t count = 0;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        if (!(std::abs(heights[i] - other.heights[i]) >= tolerance)) continue;
+        const int c = int(i);
+        if (count > 0 && (c - runs[count - 1].upper <= join || count == runs.size()))
+            runs[count - 1].upper = c;
+        else
+            runs[count++] = {c, c};
+    }
+    return count;
 }
 
 double DriftHeightMap::deposit(double volume, double x) {

@@ -13,6 +13,7 @@
 // are areas: a column of height h holds 2h pt².
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/ClosedRange.h"
@@ -65,6 +66,11 @@ struct DriftHeightMap {
 
     // Layout (columns, span, corner, shelf, bed) differs, or some column moved by tolerance or more.
     bool differs(const DriftHeightMap& other, double tolerance) const;
+    bool layoutDiffers(const DriftHeightMap& other) const;
+    // The runs of columns that moved by tolerance or more from `other` (of the same layout), left
+    // to right: runs fewer than `join` columns apart are one, and once `runs` is full the rest
+    // joins the last. Returns how many it wrote.
+    size_t movedRuns(const DriftHeightMap& other, double tolerance, int join, std::span<ClosedRange<int>> runs) const;
 
     // Adds volume spread over five columns around x; a column fills more slowly near its capacity and
     // never passes it. Returns what did not fit.

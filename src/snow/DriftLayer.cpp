@@ -17,11 +17,13 @@ DriftLayer::DriftLayer() : m_layer(Layer::make()), m_dockLayer(Layer::make()), m
     m_layer->addSublayer(m_bursts);
 }
 
-void DriftLayer::resize(double width, double height) {
+void DriftLayer::resize(double width, double height, double scale) {
     Transaction::Scope transaction;
     m_layer->setFrame({0, 0, width, height});
     m_dockLayer->setFrame({0, 0, width, height});
     m_bursts->setFrame(m_layer->bounds());
+    if (std::isfinite(scale) && scale > 0) m_scale = scale;
+    for (auto& [surface, pile] : m_shapes) pile.setScale(m_scale);
 }
 
 void DriftLayer::update(const std::unordered_map<SurfaceID, PilePaths>& piles, const SettlingRule& rule) {
@@ -39,10 +41,10 @@ void DriftLayer::update(const std::unordered_map<SurfaceID, PilePaths>& piles, c
         if (it == m_shapes.end()) {
             // The Dock pile is drawn over the Dock, in its panel; every other pile under the puffs.
             it = surface.kind == SurfaceID::Kind::dock
-                     ? m_shapes.try_emplace(surface, rule, *m_dockLayer).first
-                     : m_shapes.try_emplace(surface, rule, *m_layer, m_bursts.get()).first;
+                     ? m_shapes.try_emplace(surface, rule, *m_dockLayer, nullptr, m_scale).first
+                     : m_shapes.try_emplace(surface, rule, *m_layer, m_bursts.get(), m_scale).first;
         }
-        it->second.setPaths(paths.fill, paths.crest);
+        it->second.setPaths(paths);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The drawing of the snow piles of one overlay. The window and ground piles live in `layer` (added
 // to the overlay's root above the snowfall), the Dock pile in `dockLayer` (which the overlay puts
-// into its Dock panel, so it is drawn over the Dock). Each drawn pile is a `PileLayers`, keyed by
+// into its Dock panel, so it is drawn over the Dock). Each drawn pile is a `PileSurface`, keyed by
 // its surface. Short-lived puffs of snow go into `bursts`, above every pile in `layer`.
 //
 // The settling controller hands the whole set of outlines to update() whenever something changed;
@@ -13,8 +13,8 @@
 
 #include "platform/Geometry.h"
 
-#include "snow/PileLayers.h"
 #include "snow/PilePaths.h"
+#include "snow/PileSurface.h"
 #include "snow/SettlingRule.h"
 #include "snow/SurfaceID.h"
 
@@ -31,10 +31,10 @@ public:
     const std::shared_ptr<Layer>& layer() const { return m_layer; }
     const std::shared_ptr<Layer>& dockLayer() const { return m_dockLayer; }
     const std::shared_ptr<Layer>& bursts() const { return m_bursts; }
-    const std::unordered_map<SurfaceID, PileLayers>& shapes() const { return m_shapes; }
+    const std::unordered_map<SurfaceID, PileSurface>& shapes() const { return m_shapes; }
 
-    // The overlay is now width × height points.
-    void resize(double width, double height);
+    // The overlay is now width × height points, at `scale` pixels per point.
+    void resize(double width, double height, double scale);
     // Makes the drawn piles those of `piles`: piles no longer given are removed, new ones made with
     // the colours of `rule`, and the others shown with their outlines. One transaction.
     void update(const std::unordered_map<SurfaceID, PilePaths>& piles, const SettlingRule& rule);
@@ -70,7 +70,8 @@ private:
     std::shared_ptr<Layer> m_layer;
     std::shared_ptr<Layer> m_dockLayer;
     std::shared_ptr<Layer> m_bursts;
-    std::unordered_map<SurfaceID, PileLayers> m_shapes;
+    std::unordered_map<SurfaceID, PileSurface> m_shapes;
+    double m_scale = 1;
 };
 
 }  // namespace tevra

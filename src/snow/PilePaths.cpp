@@ -14,16 +14,13 @@ namespace {
 // Eases thin or cut-off snow to nothing: h × s²(3 − 2s).
 double smoothstepScaled(double h, double s) { return h * s * s * (3 - 2 * s); }
 
-struct Sample {
-    Point top;
-    Point bottom;
-    bool thick;
-};
-
 Point mid(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
-void addFill(Path& fill, const std::vector<Sample>& s) {
+}  // namespace
+
+void PilePaths::addFill(Path& fill, std::span<const Sample> s) {
     const size_t n = s.size();
+    if (n < 2) return;
     fill.moveTo(s[0].bottom);
     fill.lineTo(s[0].top);
     for (size_t i = 0; i + 1 < n; ++i) fill.quadTo(s[i].top, mid(s[i].top, s[i + 1].top));
@@ -37,8 +34,9 @@ void addFill(Path& fill, const std::vector<Sample>& s) {
     fill.close();
 }
 
-void addCrest(Path& crest, const std::vector<Sample>& s) {
+void PilePaths::addCrest(Path& crest, std::span<const Sample> s) {
     const size_t n = s.size();
+    if (n < 2) return;
     for (size_t i = 0; i + 1 < n; ++i) {
         if (!s[i].thick) continue;
         if (i == 0 || !s[i - 1].thick) crest.moveTo(s[i].top);
@@ -47,7 +45,31 @@ void addCrest(Path& crest, const std::vector<Sample>& s) {
     if (s[n - 2].thick) crest.lineTo(s[n - 1].top);
 }
 
-}  // namespace
+bool PilePaths::sameStretches(const PilePaths& other) const {
+    if (!samples || !other.samples) return false;
+    const auto& a = samples->stretches;
+    const auto& b = other.samples->stretches;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Stretch& p, const Stretch& q) { return p.x == q.x; });
+}
+
+void PilePaths::slice(double x0, double x1, Path& fill, Path& crest) const {
+    fill = Path();
+    crest = Path();
+    if (!samples) return;
+    for (const Stretch& stretch : samples->stretches) {
+        if (stretch.x.upper < x0 || stretch.x.lower > x1) continue;
+        const auto all = std::span(samples->points).subspan(stretch.first, stretch.count);
+        // Two samples more on either side: a curve there runs through its neighbours, and the
+        // first and last of a slice are drawn as straight lines.
+        auto lo = std::lower_bound(all.begin(), all.end(), x0, [](const Sample& p, double x) { return p.top.x < x; });
+        auto hi = std::upper_bound(lo, all.end(), x1, [](double x, const Sample& p) { return x < p.top.x; });
+        lo -= std::min<ptrdiff_t>(lo - all.begin(), 2);
+        hi += std::min<ptrdiff_t>(all.end() - hi, 2);
+        const auto part = all.subspan(size_t(lo - all.begin()), size_t(hi - lo));
+        addFill(fill, part);
+        addCrest(crest, part);
+    }
+}
 
 std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const DriftHeightMap& map,
                                          const ScreenInfo& screen) {
@@ -61,7 +83,8 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
 
     auto fill = std::make_shared<Path>();
     auto crest = std::make_shared<Path>();
-    std::vector<Sample> samples;
+    auto kept = std::make_shared<Samples>();
+    std::vector<Sample>& samples = kept->points;
     for (const ClosedRange<double>& range : surface.visible) {
         const double lo = std::max(range.lower, screen.frame.minX());
         const double hi = std::min(range.upper, screen.frame.maxX());
@@ -69,8 +92,8 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
         // Ends of the stretch that are cut by a window or the screen edge, not the surface's own.
         const bool cutLeft = lo > originX + 1, cutRight = hi < endX - 1;
         double peak = 0;
-        samples.clear();
-        samples.reserve(size_t((hi - lo) / 2 + 3 * std::max(sampleEnds, 0.0) + 2));  // 2-pt steps, 0.5 at the ends
+        const size_t first = samples.size();
+        samples.reserve(first + size_t((hi - lo) / 2 + 3 * std::max(sampleEnds, 0.0) + 2));  // 2-pt steps, 0.5 at the ends
         for (double x = lo;;) {
             const double local = x - originX;
             double base = surface.baseline;
@@ -99,15 +122,21 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
             const bool nearCorner = x < originX + sampleEnds || x >= endX - sampleEnds;
             x = std::min(x + (nearCorner ? 0.5 : 2.0), hi);
         }
-        if (peak <= 0.4 || samples.size() < 2) continue;
+        const size_t count = samples.size() - first;
+        if (peak <= 0.4 || count < 2) {
+            samples.resize(first);
+            continue;
+        }
         // A long pile has thousands of samples: one allocation per stretch, not a doubling series.
-        fill->reserve(fill->elements().size() + 2 * samples.size() + 3);
-        crest->reserve(crest->elements().size() + samples.size() + 1);
-        addFill(*fill, samples);
-        addCrest(*crest, samples);
+        fill->reserve(fill->elements().size() + 2 * count + 3);
+        crest->reserve(crest->elements().size() + count + 1);
+        const auto stretch = std::span(samples).subspan(first, count);
+        addFill(*fill, stretch);
+        addCrest(*crest, stretch);
+        kept->stretches.push_back({{lo - ox, hi - ox}, first, count});
     }
     if (fill->isEmpty()) return std::nullopt;
-    return PilePaths{std::move(fill), std::move(crest)};
+    return PilePaths{std::move(fill), std::move(crest), std::move(kept)};
 }
 
 }  // namespace tevra

@@ -24,6 +24,9 @@ constexpr double kRecallWindow = 0.35;  // s a fallen pile can be called back
 constexpr double kParkedLife = 1800;    // s a parked pile waits for its window
 constexpr double kHoldLife = 0.3;       // s the pointer's hold outlives its last sample
 constexpr double kRedrawTolerance = 0.5;  // pt a column moves before its outline is rebuilt
+// Moved columns closer than this are repainted as one span: each span costs a pass over the
+// whole outline, the columns between cost little.
+constexpr int kJoinColumns = 24;
 
 int columnsFor(double width) { return int(std::ceil(std::max(width, 0.0) / kColumn)); }
 
@@ -706,9 +709,8 @@ void SettlingController::render() {
             if (mapIt == m_maps.end() || !hasSnow(mapIt->second) || !onOverlayBand(screen, surface.baseline)) return;
             const DriftHeightMap& map = mapIt->second;
             auto was = drawn.find(id);
-            // Small changes add up until one column moved 0.5 pt from what was drawn.
             if (was == drawn.end() || was->second.surface != surface || was->second.screen != screen ||
-                map.differs(was->second.map, kRedrawTolerance)) {
+                map.layoutDiffers(was->second.map)) {
                 std::optional<PilePaths> paths = PilePaths::make(surface, map, screen);
                 if (!paths) return;
                 if (was == drawn.end()) {
@@ -719,6 +721,27 @@ void SettlingController::render() {
                     was->second.screen = screen;
                     was->second.paths = std::move(*paths);
                 }
+            } else if (const size_t n = map.movedRuns(was->second.map, kRedrawTolerance, kJoinColumns, m_movedRuns)) {
+                // Small changes add up until a column moved 0.5 pt from what was drawn; then the
+                // runs of such columns take their heights, and the others stay as drawn.
+                DriftHeightMap& shown = was->second.map;
+                for (size_t k = 0; k < n; ++k) {
+                    const auto [a, b] = m_movedRuns[k];
+                    std::copy(map.heights.begin() + a, map.heights.begin() + b + 1, shown.heights.begin() + a);
+                }
+                std::optional<PilePaths> paths = PilePaths::make(surface, shown, screen);
+                if (!paths) return;
+                // The same stretches: the outline differs only where a curve runs through a moved
+                // column's samples, which reach the samples 2 pt to either side.
+                if (paths->sameStretches(was->second.paths)) {
+                    const double x0 = surface.originX - screen.overlayFrame.minX();
+                    paths->since = was->second.paths.fill;
+                    paths->changedCount = n;
+                    for (size_t k = 0; k < n; ++k)
+                        paths->changed[k] = {x0 + m_movedRuns[k].lower * kColumn - kColumn,
+                                             x0 + (m_movedRuns[k].upper + 1) * kColumn + kColumn};
+                }
+                was->second.paths = std::move(*paths);
             }
             was->second.pass = pass;
             piles.insert_or_assign(id, was->second.paths);

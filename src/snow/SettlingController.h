@@ -10,6 +10,7 @@
 // Coordinates are global points, origin at the bottom left of the primary screen, y up; times are
 // media seconds.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -112,7 +113,7 @@ public:
     // What one overlay last drew for one surface.
     struct DrawnPile {
         SettlingSurface surface;
-        DriftHeightMap map;  // as drawn: the outline is rebuilt once a column moved 0.5 pt from it
+        DriftHeightMap map;  // as drawn: a column is redrawn once it moved 0.5 pt from here
         ScreenInfo screen;
         PilePaths paths;
         uint64_t pass = 0;  // the render that last kept it
@@ -285,6 +286,7 @@ private:
     std::unordered_map<uint32_t, LandingField> m_landingFields;
     std::unordered_map<uint32_t, LandingSources> m_landingSources;
     std::unordered_map<uint32_t, DrawnPiles> m_drawnPiles;
+    std::array<ClosedRange<int>, PilePaths::kMaxChanged> m_movedRuns{};  // scratch of render()
     SplitMix64 m_random{0x0A1CE5EE};
     bool m_renderScheduled = false;
     std::vector<double> m_before;  // a tick's scratch copy of one pile's heights

@@ -9,6 +9,7 @@
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/GradientLayer.h"
 #include "platform/render/ShapeLayer.h"
+#include "platform/render/SurfaceLayer.h"
 #include "platform/render/Transaction.h"
 #include "snow/DriftLayer.h"
 #include "snow/PileScene.h"
@@ -47,10 +48,16 @@ protected:
     int commits = 0;
     uint64_t observer = Transaction::addCommitObserver([this] { ++commits; });
 
-    DriftLayerTest() { drifts.resize(400, 160); }
+    DriftLayerTest() { drifts.resize(400, 160, 2); }
     ~DriftLayerTest() override { Transaction::removeCommitObserver(observer); }
 
-    const PileLayers& pile(SurfaceID id) const { return drifts.shapes().at(id); }
+    const PileSurface& pile(SurfaceID id) const { return drifts.shapes().at(id); }
+    // The colour a pile painted at (x, y), overlay-local points.
+    static Color colorIn(const PileSurface& p, double x, double y) {
+        const Rect f = p.layer()->frame();
+        const double s = p.layer()->drawableScale();
+        return p.layer()->drawable().makeImage().colorAtYUp(int((x - f.minX()) * s), int((y - f.minY()) * s));
+    }
 };
 
 TEST_F(DriftLayerTest, PilesAreMadeInTheirContainerBelowThePuffs) {
@@ -65,46 +72,39 @@ TEST_F(DriftLayerTest, PilesAreMadeInTheirContainerBelowThePuffs) {
 
     const Layer& layer = *drifts.layer();
     EXPECT_EQ(layer.sublayers().back(), drifts.bursts()) << "the puffs stay above every pile";
-    EXPECT_EQ(layer.sublayers().size(), 7u);
-    for (SurfaceID id : {SurfaceID::window(5), SurfaceID::ground(1)}) {
-        const PileLayers& p = pile(id);
-        EXPECT_EQ(p.base()->superlayer(), &layer) << id;
-        EXPECT_LT(indexIn(layer, p.base().get()), indexIn(layer, p.shade().get())) << id;
-        EXPECT_LT(indexIn(layer, p.shade().get()), indexIn(layer, p.crest().get())) << id;
-        EXPECT_EQ(p.shade()->mask(), p.mask()) << id;
-    }
+    EXPECT_EQ(layer.sublayers().size(), 3u);
+    for (SurfaceID id : {SurfaceID::window(5), SurfaceID::ground(1)})
+        EXPECT_EQ(pile(id).layer()->superlayer(), &layer) << id;
     const Layer& dock = *drifts.dockLayer();
-    const PileLayers& d = pile(SurfaceID::dock(1));
-    ASSERT_EQ(dock.sublayers().size(), 4u);
+    const PileSurface& d = pile(SurfaceID::dock(1));
+    ASSERT_EQ(dock.sublayers().size(), 2u);
     EXPECT_EQ(dock.sublayers()[0], dockGarland) << "the Dock pile goes on top of what is there";
-    EXPECT_EQ(dock.sublayers()[1], d.base());
-    EXPECT_EQ(dock.sublayers()[2], d.shade());
-    EXPECT_EQ(dock.sublayers()[3], d.crest());
+    EXPECT_EQ(dock.sublayers()[1], d.layer());
 
-    EXPECT_EQ(d.base()->fillColor(), rule.fill);
-    EXPECT_EQ(d.base()->shadowPath(), *mound(250, 20).fill) << "an explicit shadow path";
-    EXPECT_EQ(d.shade()->colors(), (std::vector<Color>{rule.fill, rule.fill, rule.edge}));
-    EXPECT_EQ(d.crest()->lineCap(), LineCap::Round);
+    // The mound from (250, 20) up to (300, 30): its body's colour near the top, its foot's below.
+    const Color top = colorIn(d, 300, 28), foot = colorIn(d, 300, 20.75);
+    EXPECT_NEAR(top.r, rule.fill.r, 0.01);
+    EXPECT_LT(foot.r, 0.9) << "shaded towards the foot's colour";
+    EXPECT_GT(foot.b, 0.95);
+    EXPECT_EQ(colorIn(d, 300, 33).a, 0) << "nothing above the crest";
 
     // A later rule colours new piles only.
     const SettlingRule grey = ruleFilled(Color::white(0.7), Color::white(0.5));
     drifts.update({{SurfaceID::window(5), mound(0)}, {SurfaceID::window(6), mound(0, 100)}}, grey);
-    EXPECT_EQ(pile(SurfaceID::window(5)).base()->fillColor(), rule.fill);
-    EXPECT_EQ(pile(SurfaceID::window(6)).base()->fillColor(), grey.fill);
+    EXPECT_NEAR(colorIn(pile(SurfaceID::window(5)), 50, 58).r, 1, 0.01);
+    EXPECT_NEAR(colorIn(pile(SurfaceID::window(6)), 50, 108).r, 0.7, 0.01);
 }
 
 TEST_F(DriftLayerTest, PilesNoLongerGivenAreRemoved) {
     drifts.update({{SurfaceID::window(5), mound(0)}, {SurfaceID::window(6), mound(150)},
                    {SurfaceID::dock(1), mound(250, 20)}},
                   rule);
-    const PileLayers gone = pile(SurfaceID::window(6));
-    const PileLayers dock = pile(SurfaceID::dock(1));
+    const PileSurface gone = pile(SurfaceID::window(6));
+    const PileSurface dock = pile(SurfaceID::dock(1));
 
     drifts.update({{SurfaceID::window(5), mound(0)}}, rule);
     EXPECT_EQ(drifts.shapes().size(), 1u);
-    for (const auto& l : {std::shared_ptr<Layer>(gone.base()), std::shared_ptr<Layer>(gone.shade()),
-                          std::shared_ptr<Layer>(gone.crest()), std::shared_ptr<Layer>(dock.base())})
-        EXPECT_EQ(l->superlayer(), nullptr) << l->name();
+    for (const auto& l : {gone.layer(), dock.layer()}) EXPECT_EQ(l->superlayer(), nullptr) << l->name();
     EXPECT_TRUE(drifts.dockLayer()->sublayers().empty());
 
     drifts.update({}, rule);
@@ -121,32 +121,31 @@ TEST_F(DriftLayerTest, TheSameFillObjectIsSkippedAndAnotherIsTaken) {
     commits = 0;
 
     // The same objects with a crest that would differ: nothing is even looked at.
+    const int64_t painted = pile(SurfaceID::window(5)).paintedColumns();
     drifts.update({{SurfaceID::window(5), {first.fill, mound(50).crest}}}, rule);
     loop.runPending();
     EXPECT_EQ(layer.treeVersion(), version);
     EXPECT_EQ(commits, 0);
-    EXPECT_EQ(pile(SurfaceID::window(5)).crest()->path(), *first.crest);
 
-    // An equal new object is applied: the pile holds it from now on. Its layers compare the
-    // outline and find nothing to redraw.
+    // An equal new object is taken: the pile holds it from now on, and finds nothing to repaint.
     const PilePaths equal = mound(0);
     drifts.update({{SurfaceID::window(5), equal}}, rule);
+    loop.runPending();
     EXPECT_EQ(pile(SurfaceID::window(5)).shownFill(), equal.fill);
-    EXPECT_EQ(pile(SurfaceID::window(5)).base()->path(), *first.fill);
+    EXPECT_EQ(pile(SurfaceID::window(5)).paintedColumns(), painted);
+    EXPECT_EQ(layer.treeVersion(), version);
 
-    // A moved pile is redrawn, in one commit; the gradient and its mask follow the outline.
+    // A moved pile is repainted, in one commit, on a surface that follows the outline.
     const PilePaths moved = mound(20, 60);
     drifts.update({{SurfaceID::window(5), moved}}, rule);
     loop.runPending();
     EXPECT_GT(layer.treeVersion(), version);
     EXPECT_EQ(commits, 1);
-    const PileLayers& p = pile(SurfaceID::window(5));
-    EXPECT_EQ(p.base()->path(), *moved.fill);
-    EXPECT_EQ(p.crest()->path(), *moved.crest);
-    EXPECT_EQ(p.shade()->frame(), (Rect{19, 59, 102, 12}));
-    // The mask keeps overlay-local points: its corner (19, 59) sits at the shade's (0, 0).
-    EXPECT_EQ(p.mask()->bounds(), (Rect{19, 59, 102, 12}));
-    EXPECT_EQ(p.mask()->position(), (Point{51, 6}));
+    const PileSurface& p = pile(SurfaceID::window(5));
+    EXPECT_EQ(p.shownFill(), moved.fill);
+    EXPECT_TRUE(p.layer()->frame().contains(moved.fill->boundingBox().insetBy(-PileSurface::kReach, -PileSurface::kReach)));
+    EXPECT_NEAR(colorIn(p, 70, 68).r, 1, 0.01);
+    EXPECT_EQ(colorIn(p, 20, 68).a, 0) << "where the pile was";
 }
 
 struct PuffCase {

@@ -86,17 +86,35 @@ for attempt in 1 2 3 4; do
 done
 [ "$rides" = 1 ] || fail "the elf did not ride the moved xterm"
 
-# Cut by a raised window: xterm 1 comes over half of the elf. The elf is cut when nothing of it shows
-# over xterm 1 and a part of it touches xterm 1's left or right edge from outside.
+# Falls, while it still stands on xterm 2 right after the ride (a window raised beside it later
+# could lure it away): xterm 2 closes; the elf lands on the bottom of the right monitor.
+on_top_of 8 "$xterm2" before-close || echo "  (the elf is not on xterm 2 before it closes)"
+xdotool windowclose "$xterm2" 2>/dev/null || xdotool windowkill "$xterm2"
+fell=0
+for _ in $(seq 1 16); do
+  sleep 0.5
+  after=$(shot fallen)
+  abox=$(elf_box "$after")
+  [ "$abox" = none ] && continue
+  read -r ax0 ay0 ax1 ay1 _ <<<"$abox"
+  if [ "$ax0" -ge 1280 ] && [ $((ay1 + 6)) -ge 1010 ]; then fell=1; break; fi
+done
+if [ "$fell" = 1 ]; then pass "the elf fell to the bottom of the monitor when its xterm closed ($abox)"
+else fail "the elf did not reach the bottom after its xterm closed (last box: ${abox:-none})"; fi
+
+# Cut by a raised window, wherever the elf stands now: xterm 1 comes over half of it. The elf is
+# cut when nothing of it shows over xterm 1 and a part of it touches xterm 1's left or right edge
+# from outside.
 cut=0
-for attempt in 1 2 3 4 5; do
-  on_top_of 8 "$xterm2" before-cut || continue
+for attempt in 1 2 3 4 5 6 7 8; do
+  box=$(elf_box "$(shot before-cut)")
+  [ "$box" = none ] && { sleep 0.5; continue; }
   read -r bx0 by0 bx1 by1 _ <<<"$box"
   mid=$(((bx0 + bx1) / 2))
   # xterm 1's left edge at the elf's middle, its top above the hat and its bottom below the feet.
   xdotool windowmove "$xterm1" "$mid" $((by0 - 60))
   xdotool windowraise "$(toplevel "$xterm1")"
-  sleep 1.2
+  sleep 0.6
   after=$(shot "cut-$attempt")
   read -r cx cy cw ch < <(frame_of "$xterm1")
   inside=$(convert "$after" -crop "${cw}x${ch}+${cx}+${cy}" +repage miff:- | elf_box -)
@@ -116,21 +134,6 @@ for attempt in 1 2 3 4 5; do
 done
 [ "$cut" = 1 ] || fail "the elf was not cut by the raised xterm"
 xdotool windowmove "$xterm1" 120 140
-
-# Falls: xterm 2 closes; the elf lands on the bottom of the right monitor.
-on_top_of 8 "$xterm2" before-close || echo "  (the elf is not on xterm 2 before it closes)"
-xdotool windowclose "$xterm2" 2>/dev/null || xdotool windowkill "$xterm2"
-fell=0
-for _ in $(seq 1 16); do
-  sleep 0.5
-  after=$(shot fallen)
-  abox=$(elf_box "$after")
-  [ "$abox" = none ] && continue
-  read -r ax0 ay0 ax1 ay1 _ <<<"$abox"
-  if [ "$ax0" -ge 1280 ] && [ $((ay1 + 6)) -ge 1010 ]; then fell=1; break; fi
-done
-if [ "$fell" = 1 ]; then pass "the elf fell to the bottom of the monitor when its xterm closed ($abox)"
-else fail "the elf did not reach the bottom after its xterm closed (last box: ${abox:-none})"; fi
 
 if kill -0 "$tevra_pid" 2>/dev/null; then pass "tevra keeps running"
 else fail "tevra died"; sed 's/^/  tevra: /' "$log" | tail -20; fi

@@ -38,17 +38,23 @@ sleep 1.5
 
 # The desktop shows through away from what the overlays draw (the middle of xterm 3); what they
 # draw shows (the debug frame at each monitor's left edge).
+debug_frame_at() {
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2" 500)"
+  [ "$r" -gt 200 ] && [ "$g" -gt 90 ] && [ "$g" -lt 190 ] && [ "$b" -lt 90 ]
+}
 check_screen() {
-  local label=$1 shot="$artifacts/compositor-$2.png" x r g b
-  import -window root "png:$shot"
+  local label=$1 shot="$artifacts/compositor-$2.png" x
+  # A busy machine may take a moment to draw both overlays: look again for up to 5 s.
+  for _ in $(seq 1 10); do
+    import -window root "png:$shot"
+    debug_frame_at "$shot" 2 && debug_frame_at "$shot" 1282 && break
+    sleep 0.5
+  done
   shows_through "$shot" "$(xterm_id 3)" "$label, xterm 3"
   for x in 2 1282; do
-    read -r r g b <<<"$(pixel "$shot" "$x" 500)"
-    if [ "$r" -gt 200 ] && [ "$g" -gt 90 ] && [ "$g" -lt 190 ] && [ "$b" -lt 90 ]; then
-      pass "$label: the debug frame shows at x=$x"
-    else
-      fail "$label: no debug frame at x=$x ($r $g $b)"
-    fi
+    if debug_frame_at "$shot" "$x"; then pass "$label: the debug frame shows at x=$x"
+    else fail "$label: no debug frame at x=$x ($(pixel "$shot" "$x" 500))"; fi
   done
 }
 

@@ -18,7 +18,9 @@ enter_desktop "pointer sweep end-to-end" "sweep-desktop.png" "$@"
 
 private_home
 mkdir -p "$home/config/app.tevra.desktop"
-printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true}' >"$home/config/app.tevra.desktop/settings.json"
+# Only the pointer touches the pile: the elf, the plough and the sleigh's presents stay home.
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "toys.companion": false, "toys.groundSweeper": false,
+  "toys.skyFlyer": false, "toys.keepsakes": false}' >"$home/config/app.tevra.desktop/settings.json"
 
 log="$artifacts/tevra-sweep.log"
 : >"$log"

@@ -35,11 +35,12 @@ start_tevra_shown "$log"
 
 # "x0 y0 x1 y1 count" of the pixels that differ from the desktop without tevra, inside the root
 # rectangle "$2" (WxH+X+Y); "none" when fewer than 400. The falling snow is a few sparse specks,
-# the tree a solid block.
+# the tree a solid block; the opening with a 15-px disc also drops an xterm's prompt and cursor
+# (focus changes them) and the thin snow on the dock's top, which widened the box off the tree.
 changed_box() {
   local out geom count w h x y
-  out=$(convert "$before" "$1" -crop "$2" +repage -compose difference -composite -threshold 12% \
-        -morphology Open Square:2 -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  out=$(convert "$before" "$1" -crop "$2" +repage -compose difference -composite \
+        -colorspace gray -threshold 10% -morphology Open Disk:7 -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
   geom=${out% *}; count=${out##* }
   if [ -z "$count" ] || [ "$count" -lt 400 ]; then echo none; return; fi
   IFS='x+' read -r w h x y <<<"$geom"
@@ -125,6 +126,8 @@ else fail "no tree on the right monitor after the drag ($moved)"; fi
 if [ "$(changed_box "$moved" 270x480+1010+504)" = none ]; then pass "the left monitor's bottom is bare again"
 else fail "the tree is still on the left monitor ($moved)"; fi
 echo "screenshot: $moved"
+
+if [ "$box" = none ]; then exit 1; fi
 
 # A click without moving opens the decorating window.
 read -r x0 y0 x1 y1 _ <<<"$box"

@@ -178,18 +178,28 @@ void BM_CompositeAndUploadSnowFrame(benchmark::State& state) {
 BENCHMARK(BM_CompositeAndUploadSnowFrame)->ArgsProduct({{35, 100}, {0, 1}})->ArgNames({"intensity", "whole"})
     ->Unit(benchmark::kMicrosecond);
 
+// The overlay's root for a pile benchmark, and the ground's look.
+std::shared_ptr<Layer> pileRoot(double w, double h) {
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, w, h});
+    return root;
+}
+
+SettlingRule pileRule() {
+    SettlingRule rule;
+    rule.fill = Color::rgba(0.96, 0.98, 1, 1);
+    rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
+    return rule;
+}
+
 // A ground pile along a 1280-pt screen (2-pt columns, a curve each) whose outline grows in one
 // column a frame: the pile's body, shadow and shaded mask are drawn again each time its outline
 // changes.
 void BM_CompositePileGrowing(benchmark::State& state) {
     constexpr double w = 1280, h = 200;
-    auto root = Layer::make();
-    root->setAnchorPoint({0, 0});
-    root->setBounds({0, 0, w, h});
-    SettlingRule rule;
-    rule.fill = Color::rgba(0.96, 0.98, 1, 1);
-    rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
-    PileLayers pile(rule, *root);
+    const auto root = pileRoot(w, h);
+    PileLayers pile(pileRule(), *root);
     std::vector<double> heights(size_t(w / 2) + 1);
     for (size_t i = 0; i < heights.size(); ++i) heights[i] = 12 + 4 * std::sin(double(i) * 0.3);
     auto outline = [&] {
@@ -224,13 +234,8 @@ BENCHMARK(BM_CompositePileGrowing)->Unit(benchmark::kMicrosecond);
 // and only the pixel columns there are repainted and composited again.
 void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
     constexpr double w = 1280, h = 200;
-    auto root = Layer::make();
-    root->setAnchorPoint({0, 0});
-    root->setBounds({0, 0, w, h});
-    SettlingRule rule;
-    rule.fill = Color::rgba(0.96, 0.98, 1, 1);
-    rule.edge = Color::rgba(0.8, 0.86, 0.95, 1);
-    PileSurface pile(rule, *root, nullptr, 1);
+    const auto root = pileRoot(w, h);
+    PileSurface pile(pileRule(), *root, nullptr, 1);
     ScreenInfo screen;
     screen.frame = screen.overlayFrame = {0, 0, w, h};
     const SettlingSurface ground = test::groundOf(0, w, 0);

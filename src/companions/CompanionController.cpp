@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <utility>
 
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
+#include "platform/SystemRandom.h"
 #include "platform/render/Animation.h"
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
@@ -17,11 +17,6 @@
 namespace tevra {
 
 namespace {
-
-uint64_t systemRandom() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine();
-}
 
 }  // namespace
 

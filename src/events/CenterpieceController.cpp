@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "events/CenterpieceArt.h"
 #include "events/WallpaperManager.h"
 #include "platform/Clock.h"
+#include "platform/SystemRandom.h"
 #include "platform/render/Animation.h"
 #include "platform/render/AnimationValue.h"
 #include "platform/render/Layer.h"
@@ -21,11 +21,6 @@ namespace tevra {
 namespace {
 
 constexpr const char* kGroundOwner = "centerpiece";
-
-uint64_t systemRandom() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine();
-}
 
 // The router holds objects it may outlive; this one forwards to the controller, which unhooks it
 // before it goes.

@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 
 #include "events/CenterpieceArt.h"
+#include "platform/SystemRandom.h"
 #include "state/Store.h"
 
 namespace tevra {
 
 namespace {
-
-uint64_t systemRandom() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine();
-}
 
 const std::vector<SavedOrnament>& noOrnaments() {
     static const std::vector<SavedOrnament> none;

@@ -56,9 +56,7 @@ void HotspotController::poll() {
         const auto overlay = hotspot->hotspotOverlay();
         if (!overlay || !overlay->panel().isVisible()) continue;
         if (!overlay->panel().frame().contains(pointer)) continue;
-        const Rect& area = overlay->screenInfo().overlayFrame;
-        const Point local{pointer.x - area.minX(), pointer.y - area.minY()};
-        if (!hotspot->hitTest(local)) continue;
+        if (!hotspot->hitTest(overlay->localPoint(pointer))) continue;
 
         if (m_active.lock() != overlay) {
             releaseActive();

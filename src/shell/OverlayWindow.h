@@ -49,6 +49,10 @@ public:
     static Rect dockFrame(const Rect& screenFrame);
 
     const ScreenInfo& screenInfo() const { return m_screenInfo; }
+    // A global point in the overlay's own points (origin at its bottom left).
+    Point localPoint(Point global) const {
+        return {global.x - m_screenInfo.overlayFrame.minX(), global.y - m_screenInfo.overlayFrame.minY()};
+    }
     // A new frame for the same display: re-frames the three panels and lays the drawings out.
     void setScreen(const ScreenInfo& screen);
     // Sizes every drawing to width × height points.

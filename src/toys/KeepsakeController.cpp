@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <set>
 
 #include "events/WallpaperManager.h"
 #include "platform/Clock.h"
+#include "platform/SystemRandom.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
@@ -25,17 +25,7 @@ constexpr double kDefaultWidth = 32;
 constexpr double kGroundBand = 60;  // pt above the overlay's bottom where keepsakes expire
 constexpr double kTrailAge = 0.12;  // s of drag samples kept for the throw
 
-uint64_t systemRandom() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine();
-}
-
 double mediaNow() { return Clock::current().media(); }
-
-Point local(Point global, const OverlayWindow& panel) {
-    const Rect& f = panel.screenInfo().overlayFrame;
-    return {global.x - f.minX(), global.y - f.minY()};
-}
 
 double widthOf(const Collectible& c) { return c.placeWidth.value_or(kDefaultWidth); }
 
@@ -287,7 +277,7 @@ void KeepsakeController::tick() {
             if (std::abs(g - item.point.y) <= 0.5) continue;
             item.point.y = g;
             Transaction::Scope scope;
-            item.layer->setPosition(local(item.point, *panel));
+            item.layer->setPosition(panel->localPoint(item.point));
         }
     }
 }
@@ -361,7 +351,7 @@ void KeepsakeController::updateWindows(const std::vector<TrackedWindow>& list) {
         item.point = {x, y};
         if (item.layer->superlayer() != panel->interactive().get()) panel->interactive()->addSublayer(item.layer);
         item.layer->setHidden(false);
-        item.layer->setPosition(local(item.point, *panel));
+        item.layer->setPosition(panel->localPoint(item.point));
     }
 }
 
@@ -467,7 +457,7 @@ void KeepsakeController::finishFall(const CollectibleID& id, const std::shared_p
 void KeepsakeController::placeLayer(const std::shared_ptr<Layer>& layer, const OverlayWindow& panel, Point global) {
     Transaction::Scope scope;
     if (layer->superlayer() != panel.interactive().get()) panel.interactive()->addSublayer(layer);
-    layer->setPosition(local(global, panel));
+    layer->setPosition(panel.localPoint(global));
 }
 
 // MARK: - Layers and animations
@@ -499,8 +489,8 @@ void KeepsakeController::fallAnimation(const std::shared_ptr<Layer>& layer, cons
     KeyframeAnimation path("position");
     Path line;
     line.reserve(points.size() + 1);
-    line.moveTo(local(points.front(), panel));
-    for (size_t i = 1; i < points.size(); ++i) line.lineTo(local(points[i], panel));
+    line.moveTo(panel.localPoint(points.front()));
+    for (size_t i = 1; i < points.size(); ++i) line.lineTo(panel.localPoint(points[i]));
     path.path = std::move(line);
     path.duration = duration;
     KeyframeAnimation spin("transform.rotation.z");
@@ -511,7 +501,7 @@ void KeepsakeController::fallAnimation(const std::shared_ptr<Layer>& layer, cons
     group.add(std::move(path));
     group.add(std::move(spin));
     Transaction::Scope scope;
-    layer->setPosition(local(points.back(), panel));
+    layer->setPosition(panel.localPoint(points.back()));
     layer->addAnimation(group, "fall", mediaNow());
 }
 
@@ -613,7 +603,7 @@ void KeepsakeController::mouseDragged(Point p) {
     item.point = {global.x - m_grip.x, global.y - m_grip.y};
     const double vx = releaseVelocity().x;
     Transaction::Scope scope;
-    item.layer->setPosition(local(item.point, *panel));
+    item.layer->setPosition(panel->localPoint(item.point));
     item.layer->setTransform(AffineTransform::rotation(std::clamp(-0.0006 * vx, -0.35, 0.35)));
 }
 

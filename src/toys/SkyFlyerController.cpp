@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 
 #include "platform/AudioOut.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
+#include "platform/SystemRandom.h"
 #include "platform/render/Animation.h"
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
@@ -27,17 +27,7 @@ namespace {
 constexpr const char* kOwner = "flyer";
 constexpr double kPi = std::numbers::pi;
 
-uint64_t systemRandom() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine();
-}
-
 double mediaNow() { return Clock::current().media(); }
-
-Point local(Point global, const OverlayWindow& panel) {
-    const Rect& f = panel.screenInfo().overlayFrame;
-    return {global.x - f.minX(), global.y - f.minY()};
-}
 
 // A picture's height when drawn `width` wide.
 double heightAt(const AssetName& name, double width) {
@@ -227,7 +217,7 @@ void SkyFlyerController::buildFlight(const SkyFlyer& spec, const std::shared_ptr
     auto body = Layer::make();
     body->setName("sleigh");
     body->setBounds({0, 0, spec.width, h});
-    body->setPosition(local(plan.position(D), *panel));
+    body->setPosition(panel->localPoint(plan.position(D)));
     auto container = Layer::make();
     container->setFrame(body->bounds());
     if (!spec.parts.empty()) {
@@ -248,7 +238,7 @@ void SkyFlyerController::buildFlight(const SkyFlyer& spec, const std::shared_ptr
     path.values.reserve(times.size());
     turn.values.reserve(times.size());
     for (double t : times) {
-        path.values.push_back(local(plan.position(t), *panel));
+        path.values.push_back(panel->localPoint(plan.position(t)));
         turn.values.push_back(plan.tilt(t) * spec.tilt * sign);
     }
     AnimationGroup fly;
@@ -377,8 +367,8 @@ std::shared_ptr<EmitterLayer> SkyFlyerController::trailLayer(const FlyerTrail& t
     auto emitterAt = [&](double t) {
         const double a = plan.tilt(t) * tilt * sign;
         const Point p = plan.position(t);
-        return local({p.x + o.x * std::cos(a) - o.y * std::sin(a), p.y + o.x * std::sin(a) + o.y * std::cos(a)},
-                     panel);
+        return panel.localPoint(
+            {p.x + o.x * std::cos(a) - o.y * std::sin(a), p.y + o.x * std::sin(a) + o.y * std::cos(a)});
     };
     auto layer = EmitterLayer::make();
     layer->setName("sleigh trail");
@@ -618,8 +608,8 @@ void SkyFlyerController::animateFall(const std::shared_ptr<Layer>& layer, const 
     KeyframeAnimation path("position");
     Path line;
     line.reserve(points.size() + 1);
-    line.moveTo(local(points.front(), panel));
-    for (size_t i = 1; i < points.size(); ++i) line.lineTo(local(points[i], panel));
+    line.moveTo(panel.localPoint(points.front()));
+    for (size_t i = 1; i < points.size(); ++i) line.lineTo(panel.localPoint(points[i]));
     path.path = std::move(line);
     AnimationGroup group;
     group.duration = duration;
@@ -632,7 +622,7 @@ void SkyFlyerController::animateFall(const std::shared_ptr<Layer>& layer, const 
     Transaction::Scope scope;
     if (layer->superlayer() != panel.interactive().get()) panel.interactive()->addSublayer(layer);
     layer->setHidden(false);
-    layer->setPosition(local(points.back(), panel));
+    layer->setPosition(panel.localPoint(points.back()));
     layer->addAnimation(group, "fall");
 }
 
@@ -681,7 +671,7 @@ void SkyFlyerController::land(const std::shared_ptr<Layer>& layer, const Overlay
     auto puff = EmitterLayer::make();
     puff->setName("present puff");
     puff->setFrame(panel.interactive()->bounds());
-    puff->setEmitterPosition(local(point, panel));
+    puff->setEmitterPosition(panel.localPoint(point));
     puff->setEmitterShape(EmitterShape::Line);
     puff->setEmitterSize({layer->bounds().width(), 0});
     puff->setRenderMode(EmitterRenderMode::Unordered);
@@ -766,7 +756,7 @@ void SkyFlyerController::updateWindows(const std::vector<TrackedWindow>& list) {
                 if (layer->superlayer() != panel->interactive().get()) panel->interactive()->addSublayer(layer);
                 entry->screen = screen->id;
                 layer->setHidden(false);
-                layer->setPosition(local({x, y}, *panel));
+                layer->setPosition(panel->localPoint({x, y}));
                 entry->point = {x, y};
             } else {
                 layer->setHidden(true);

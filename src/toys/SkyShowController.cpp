@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <numbers>
-#include <random>
 
 #include "platform/BitmapContext.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/SystemRandom.h"
 #include "platform/render/Animation.h"
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
@@ -20,11 +20,6 @@ namespace tevra {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-uint64_t systemRandom() {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    return engine();
-}
 
 double mediaNow() { return Clock::current().media(); }
 

@@ -120,11 +120,9 @@ struct BitmapContext::Impl {
     State st;
     std::vector<State> stack;
     // Scratch of clipToPixelRects, kept so that a frame's clip allocates nothing of ours.
-    struct Banding {
-        std::vector<int> edges;
-        std::vector<BitmapContext::PixelBox> order, active;
-        std::vector<QRect> out;
-    } banding;
+    BitmapContext::Banding banding;
+    std::vector<BitmapContext::PixelBox> banded;
+    std::vector<QRect> regionRects;
     QPainter painter;
     bool applied = false;           // everything applied to the painter
     bool transformApplied = false;  // only the transform needs setting
@@ -372,15 +370,10 @@ void BitmapContext::clip(const Path& path, FillRule rule) {
 }
 void BitmapContext::clipToRect(const Rect& r) { clip(Path::rect(r)); }
 
-void BitmapContext::clipToPixelRects(std::span<const PixelBox> boxes) {
-    if (!isValid()) return;
-    // The union laid out as a region holds it (bands of rows, each a sorted row of boxes that
-    // neither overlap nor touch), built in buffers kept from frame to frame and handed over at
-    // once: joining hundreds of regions (the snow's changed tiles) costs an allocation each.
-    Impl::Banding& b = m_impl->banding;
+void BitmapContext::band(std::span<const PixelBox> boxes, Banding& b, std::vector<PixelBox>& out) {
     b.edges.clear();
     b.order.clear();
-    b.out.clear();
+    out.clear();
     for (const PixelBox& box : boxes) {
         if (box.width <= 0 || box.height <= 0) continue;
         b.edges.push_back(box.y);
@@ -398,17 +391,34 @@ void BitmapContext::clipToPixelRects(std::span<const PixelBox> boxes) {
         while (next < b.order.size() && b.order[next].y <= top) b.active.push_back(b.order[next++]);
         if (b.active.empty()) continue;
         std::sort(b.active.begin(), b.active.end(), [](const PixelBox& l, const PixelBox& r) { return l.x < r.x; });
-        const size_t bandStart = b.out.size();
+        const size_t bandStart = out.size();
         for (const PixelBox& box : b.active) {
-            if (b.out.size() > bandStart && box.x <= b.out.back().right() + 1) {
-                b.out.back().setRight(std::max(b.out.back().right(), box.x + box.width - 1));
+            if (out.size() > bandStart && box.x <= out.back().x + out.back().width) {
+                PixelBox& last = out.back();
+                last.width = std::max(last.x + last.width, box.x + box.width) - last.x;
             } else {
-                b.out.emplace_back(box.x, top, box.width, bottom - top);
+                out.push_back({box.x, top, box.width, bottom - top});
             }
         }
     }
+}
+
+void BitmapContext::clipToPixelRects(std::span<const PixelBox> boxes) {
+    if (!isValid()) return;
+    // The union laid out as a region holds it, built in buffers kept from frame to frame and
+    // handed over at once: joining hundreds of regions (the snow's changed tiles) costs an
+    // allocation each.
+    band(boxes, m_impl->banding, m_impl->banded);
+    clipToBandedPixelRects(m_impl->banded);
+}
+
+void BitmapContext::clipToBandedPixelRects(std::span<const PixelBox> banded) {
+    if (!isValid()) return;
+    std::vector<QRect>& rects = m_impl->regionRects;
+    rects.clear();
+    for (const PixelBox& box : banded) rects.emplace_back(box.x, box.y, box.width, box.height);
     QRegion region;
-    region.setRects(b.out.data(), int(b.out.size()));
+    region.setRects(rects.data(), int(rects.size()));
     auto& r = m_impl->st.region;
     r = r ? r->intersected(region) : region;
     m_impl->st.clipId = m_impl->nextClipId++;
@@ -585,6 +595,13 @@ uint32_t BitmapContext::pixelYUp(int x, int y) const {
 uint8_t* BitmapContext::mutableBytes() {
     if (!isValid()) return nullptr;
     m_impl->end();
+    return m_impl->image.bits();
+}
+uint8_t* BitmapContext::bytesBetweenDrawings() {
+    if (!isValid()) return nullptr;
+    // Opening the drawing detaches the pixels from any picture made earlier; with them our own,
+    // bits() neither copies nor disturbs the open painter.
+    m_impl->begin();
     return m_impl->image.bits();
 }
 int BitmapContext::bytesPerRow() const { return isValid() ? int(m_impl->image.bytesPerLine()) : 0; }

@@ -102,6 +102,16 @@ public:
         int x, y, width, height;
     };
     void clipToPixelRects(std::span<const PixelBox> boxes);
+    // The union of boxes laid out in bands of rows, each a row of boxes sorted by x that neither
+    // overlap nor touch: what a clip holds, and what a caller filling each pixel once walks.
+    // `scratch` keeps its buffers from call to call, so that a frame allocates nothing.
+    struct Banding {
+        std::vector<int> edges;
+        std::vector<PixelBox> order, active;
+    };
+    static void band(std::span<const PixelBox> boxes, Banding& scratch, std::vector<PixelBox>& out);
+    // clipToPixelRects for boxes already banded.
+    void clipToBandedPixelRects(std::span<const PixelBox> banded);
 
     void fillPath(const Path& path, FillRule rule = FillRule::NonZero);
     void strokePath(const Path& path);
@@ -140,6 +150,9 @@ public:
     // Raw rows, top row first; writes go straight into the bitmap (flush drawing first: any call
     // of this kind ends pending drawing).
     uint8_t* mutableBytes();
+    // The same rows, written in place between drawings without ending them, so that a frame can
+    // mix its own copies with the painter's drawings without reopening it (and its clip) each time.
+    uint8_t* bytesBetweenDrawings();
     int bytesPerRow() const;
 
 private:

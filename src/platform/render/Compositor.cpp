@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,33 @@ Rect contentsRect(ContentsGravity g, const Rect& b, Size image) {
     default: break;
     }
     return {x, y, w, h};
+}
+
+// x * a / 255 on each byte of a premultiplied pixel, rounded (two channels a multiply).
+inline uint32_t byteMul(uint32_t x, uint32_t a) {
+    uint32_t rb = (x & 0xff00ffu) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    uint32_t ag = ((x >> 8) & 0xff00ffu) * a;
+    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return ag | rb;
+}
+
+// Source over for premultiplied pixels, the whole picture times `a` (0–255). Snow is mostly
+// clear or opaque: those pixels cost a test, not a blend.
+void blendRow(uint32_t* d, const uint32_t* s, int n, uint32_t a) {
+    if (a == 255) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t p = s[i], sa = p >> 24;
+            if (sa == 255) d[i] = p;
+            else if (p) d[i] = p + byteMul(d[i], 255 - sa);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!s[i]) continue;
+        const uint32_t p = byteMul(s[i], a);
+        d[i] = p + byteMul(d[i], 255 - (p >> 24));
+    }
 }
 
 Path boundsPath(const Rect& b, double radius) {
@@ -107,6 +135,13 @@ struct Compositor::Impl {
     std::unordered_map<uint64_t, Placed> placed;
     Damage damage;
     std::array<BitmapContext::PixelBox, Damage::capacity> clipBoxes;
+    // This frame's damage with each pixel once (the damage's rectangles may overlap), for the
+    // clip and for what the frame blends and clears itself.
+    BitmapContext::Banding banding;
+    std::vector<BitmapContext::PixelBox> banded;
+    // Offscreen pairs for masked subtrees, with the frame each was last used in.
+    std::vector<std::pair<std::unique_ptr<BitmapContext>, uint64_t>> maskScratch;
+    size_t maskNesting = 0;
     int pw = 0, ph = 0;
     bool fullFrame = false;
     Rect all;  // the target in points
@@ -118,10 +153,12 @@ struct Compositor::Impl {
             ctx.clearAll();
             return;
         }
-        ctx.save();
-        ctx.setTransform({});
-        ctx.clearRect(all);  // the frame's clip keeps it to the damage
-        ctx.restore();
+        // Row by row: the painter would spread a fill under a clip of many boxes over threads.
+        uint8_t* px = ctx.bytesBetweenDrawings();
+        const size_t row = size_t(ctx.bytesPerRow());
+        for (const auto& box : banded)
+            for (int y = box.y; y < box.y + box.height; ++y)
+                std::memset(px + size_t(y) * row + size_t(box.x) * 4, 0, size_t(box.width) * 4);
     }
 
     // Target points, y up -> target pixels, rows from the top; one pixel more on each side for
@@ -371,6 +408,10 @@ struct Compositor::Impl {
             needsClear = false;
         }
         touch(ctx);
+        // Pictures landing 1:1 on the frame's own pixels, with no clip but the damage and no
+        // shadow, are blended here (see blendPixelAligned).
+        const bool plain = &ctx == drawing && clipDepth == 0 && !(shadow && !layer.shadowPath()) && m.b == 0 &&
+                           m.c == 0 && m.a > 0 && m.d > 0;
 
         ctx.save();
         ctx.setTransform(m);
@@ -389,43 +430,87 @@ struct Compositor::Impl {
                 ctx.save();
                 ctx.clipToRect(v.bounds);
             }
-            ctx.drawImage(v.contents, r);
+            if (fill || !blendPixelAligned(v.contents, m.applyToRect(r), alpha, plain, ctx)) ctx.drawImage(v.contents, r);
             if (fill) ctx.restore();
         }
-        if (!live.isNull() && !coversTarget) ctx.drawImage(live, v.bounds.standardized());
+        if (!live.isNull() && !coversTarget &&
+            !blendPixelAligned(live, m.applyToRect(v.bounds.standardized()), alpha, plain, ctx))
+            ctx.drawImage(live, v.bounds.standardized());
         if (content) {
             if (layer.isLive()) {
                 layer.drawContent(ctx, v, time);
             } else {
-                drawCached(layer, v, m, *entry, ctx);
+                drawCached(layer, v, m, *entry, ctx, alpha, plain);
             }
         }
         ctx.restore();
+    }
+
+    // Where a picture placed at `placed` (target points) lies in target pixels, when it lies there
+    // 1:1 at whole pixels.
+    std::optional<DamageRect> pixelPlacement(const Image& image, const Rect& placed) const {
+        if (image.format() != Image::Format::ARGB32Premultiplied) return std::nullopt;
+        return pixelPlacement(image.pixelWidth(), image.pixelHeight(), image.scale(), placed);
+    }
+    std::optional<DamageRect> pixelPlacement(int width, int height, double pictureScale, const Rect& placed) const {
+        if (pictureScale != scale) return std::nullopt;
+        const double fx = placed.minX() * scale, fy = ph - placed.maxY() * scale;
+        const DamageRect r{int(std::lround(fx)), int(std::lround(fy)), width, height};
+        if (std::abs(fx - r.x) > 1e-6 || std::abs(fy - r.y) > 1e-6 || std::abs(placed.width() * scale - r.width) > 1e-6 ||
+            std::abs(placed.height() * scale - r.height) > 1e-6)
+            return std::nullopt;
+        return r;
     }
 
     // A live picture lying 1:1 on the target's pixels and covering the damage (the snowfall's
     // surface) is copied row by row under each damage rectangle: the painter would copy the
     // same pixels with a large overhead for each of the snow's many small rectangles.
     bool copyPixelAligned(const Image& live, const Rect& placed, BitmapContext& ctx) {
-        if (live.format() != Image::Format::ARGB32Premultiplied || live.scale() != scale) return false;
-        const double fx = placed.minX() * scale, fy = ph - placed.maxY() * scale;
-        const DamageRect image{int(std::lround(fx)), int(std::lround(fy)), live.pixelWidth(), live.pixelHeight()};
-        if (std::abs(fx - image.x) > 1e-6 || std::abs(fy - image.y) > 1e-6 ||
-            std::abs(placed.width() * scale - image.width) > 1e-6 || std::abs(placed.height() * scale - image.height) > 1e-6)
-            return false;
+        const auto image = pixelPlacement(live, placed);
+        if (!image) return false;
         for (const DamageRect& r : damage.rects())
-            if (!image.contains(r)) return false;
+            if (!image->contains(r)) return false;
         uint8_t* dst = ctx.mutableBytes();
         const uint8_t* src = live.bytes();
         const size_t dstRow = size_t(ctx.bytesPerRow()), srcRow = size_t(live.bytesPerRow());
         for (const DamageRect& r : damage.rects())
             for (int y = r.y; y < r.maxY(); ++y)
                 std::memcpy(dst + size_t(y) * dstRow + size_t(r.x) * 4,
-                            src + size_t(y - image.y) * srcRow + size_t(r.x - image.x) * 4, size_t(r.width) * 4);
+                            src + size_t(y - image->y) * srcRow + size_t(r.x - image->x) * 4, size_t(r.width) * 4);
         return true;
     }
 
-    void drawCached(Layer& layer, const LayerValues& v, const AffineTransform& m, CacheEntry& e, BitmapContext& ctx) {
+    // The same for a picture over part of the target (a pile, a toy's raster): blended under
+    // each of the frame's banded boxes, each pixel once. Drawn by the painter, a picture under a
+    // clip of more than a few dozen rows of boxes is split over threads whose waking up costs more
+    // than the blending. `plain`: no clip but the frame's, no shadow, an upright placement.
+    bool blendPixelAligned(const Image& picture, const Rect& placed, double alpha, bool plain, BitmapContext& ctx) {
+        if (!plain || picture.isNull()) return false;
+        const auto image = pixelPlacement(picture, placed);
+        if (!image) return false;
+        blendPixels(picture.bytes(), size_t(picture.bytesPerRow()), *image, alpha, ctx);
+        return true;
+    }
+
+    // Pixels (`src`, rows `srcRow` bytes apart) lying at `image` in the target, blended under the
+    // frame's banded boxes.
+    void blendPixels(const uint8_t* src, size_t srcRow, const DamageRect& image, double alpha, BitmapContext& ctx) {
+        const uint32_t a = uint32_t(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+        if (a == 0) return;
+        uint8_t* dst = ctx.bytesBetweenDrawings();
+        const size_t dstRow = size_t(ctx.bytesPerRow());
+        for (const auto& box : banded) {
+            const DamageRect r = image.intersected({box.x, box.y, box.width, box.height});
+            if (r.isEmpty()) continue;
+            for (int y = r.y; y < r.maxY(); ++y)
+                blendRow(reinterpret_cast<uint32_t*>(dst + size_t(y) * dstRow + size_t(r.x) * 4),
+                         reinterpret_cast<const uint32_t*>(src + size_t(y - image.y) * srcRow + size_t(r.x - image.x) * 4),
+                         r.width, a);
+        }
+    }
+
+    void drawCached(Layer& layer, const LayerValues& v, const AffineTransform& m, CacheEntry& e, BitmapContext& ctx,
+                    double alpha, bool plain) {
         Rect cb = layer.contentBounds(v);
         if (cb.isEmpty()) return;
         const double rs = rasterScaleFor(scale, m);
@@ -460,7 +545,7 @@ struct Compositor::Impl {
         } else {
             ++stats->cacheHits;
         }
-        ctx.drawImage(e.raster, e.rect);
+        if (!blendPixelAligned(e.raster, m.applyToRect(e.rect), alpha, plain, ctx)) ctx.drawImage(e.raster, e.rect);
     }
 
     // A shadow in the shape of the shadow path, rasterised once while path and style stay.
@@ -512,7 +597,9 @@ struct Compositor::Impl {
         for (const auto& sub : mask.sublayers()) area = area.united(mm.applyToRect(sub->frame()));
         if (layer.masksToBounds()) area = area.intersection(m.applyToRect(v.bounds));
         area = area.intersection(visible);
-        if (area.isNull() || area.isEmpty()) {
+        // The damage's bounding box spans the screen while snow falls: a subtree that meets none
+        // of its boxes would be drawn offscreen for nothing.
+        if (area.isNull() || area.isEmpty() || (&ctx == drawing && !meetsDamage(area))) {
             ++stats->layersCulled;
             return;
         }
@@ -523,21 +610,65 @@ struct Compositor::Impl {
         const Rect box(x0, y0, pw / scale, ph / scale);
         const AffineTransform shift = AffineTransform::translation(-x0, -y0);
         const Rect local(0, 0, box.width(), box.height());
-        BitmapContext body(pw, ph, scale);
-        BitmapContext cover(pw, ph, scale);
-        if (!body.isValid() || !cover.isValid()) return;
+        // Kept from frame to frame (an animated elf behind windows is masked every frame), one
+        // pair for each masked subtree drawn inside another.
+        const size_t slot = 2 * maskNesting;
+        BitmapContext* body = maskContext(slot, pw, ph);
+        BitmapContext* cover = maskContext(slot + 1, pw, ph);
+        if (!body || !cover) return;
+        ++maskNesting;
+        body->save();
+        cover->save();
         // The layer itself at full strength (the opacity applies once, below).
-        drawLayerValues(layer, v, parent.concat(shift), body, local, depth);
-        drawLayer(mask, m.concat(shift), 1, cover, local, depth + 1);
-        body.setBlendMode(BlendMode::DestinationIn);
-        body.drawImage(cover.makeImage(), local);
+        drawLayerValues(layer, v, parent.concat(shift), *body, local, depth);
+        drawLayer(mask, m.concat(shift), 1, *cover, local, depth + 1);
+        body->restore();
+        cover->restore();
+        --maskNesting;
+        // Kept where the mask covers: each body pixel times the cover's alpha.
+        uint8_t* kept = body->mutableBytes();
+        const uint8_t* by = cover->mutableBytes();
+        const size_t keptRow = size_t(body->bytesPerRow()), coverRow = size_t(cover->bytesPerRow());
+        for (int y = 0; y < ph; ++y) {
+            auto* b = reinterpret_cast<uint32_t*>(kept + size_t(y) * keptRow);
+            const auto* c = reinterpret_cast<const uint32_t*>(by + size_t(y) * coverRow);
+            for (int x = 0; x < pw; ++x)
+                if (b[x]) b[x] = byteMul(b[x], c[x] >> 24);
+        }
         touch(ctx);
+        const bool plain = &ctx == drawing && clipDepth == 0;
+        if (const auto placed = pixelPlacement(pw, ph, scale, box); plain && placed) {
+            blendPixels(kept, keptRow, *placed, alpha, ctx);
+            return;
+        }
         ctx.save();
         ctx.setTransform({});
         ctx.setAlpha(alpha);
         ctx.setInterpolationQuality(InterpolationQuality::None);
-        ctx.drawImage(body.makeImage(), box);
+        ctx.drawImage(body->makeImage(), box);
         ctx.restore();
+    }
+
+    // Whether a rectangle (target points) meets one of this frame's boxes.
+    bool meetsDamage(const Rect& r) const {
+        const DamageRect p = toPixels(r);
+        return std::any_of(banded.begin(), banded.end(), [&](const auto& b) {
+            return !p.intersected({b.x, b.y, b.width, b.height}).isEmpty();
+        });
+    }
+
+    // A cleared offscreen context of the frame's scale, reused while its size stays.
+    BitmapContext* maskContext(size_t slot, int width, int height) {
+        if (maskScratch.size() <= slot) maskScratch.resize(slot + 1);
+        auto& [context, used] = maskScratch[slot];
+        used = frame;
+        if (context && context->pixelWidth() == width && context->pixelHeight() == height && context->scale() == scale) {
+            context->clearAll();
+        } else {
+            context = std::make_unique<BitmapContext>(width, height, scale);
+            if (!context->isValid()) context.reset();
+        }
+        return context.get();
     }
 
     // A layer without sublayers whose mask is a plain still leaf too (the pile shade): the masked
@@ -612,6 +743,8 @@ struct Compositor::Impl {
             ++stats->cacheHits;
         }
         touch(ctx);
+        const bool plain = &ctx == drawing && clipDepth == 0 && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0;
+        if (blendPixelAligned(e.raster, m.applyToRect(e.rect), alpha, plain, ctx)) return;
         ctx.save();
         ctx.setTransform(m);
         ctx.setAlpha(alpha);
@@ -685,8 +818,10 @@ bool Compositor::draw(Layer& root, double mediaTime, BitmapContext& target, Imag
             d.clipBoxes[n++] = {r.x, r.y, r.width, r.height};
             visible = visible.united(d.toPoints(r));
         }
-        target.clipToPixelRects({d.clipBoxes.data(), n});
+        BitmapContext::band({d.clipBoxes.data(), n}, d.banding, d.banded);
+        target.clipToBandedPixelRects(d.banded);
     } else {
+        d.banded.assign(1, {0, 0, d.pw, d.ph});
         visible = d.all;
     }
     // The root's own placement maps it into the target, as any layer into its superlayer.
@@ -695,6 +830,8 @@ bool Compositor::draw(Layer& root, double mediaTime, BitmapContext& target, Imag
     target.restore();
     // Forget content of layers that were not drawn for a while (removed or long culled).
     std::erase_if(d.cache, [&](const auto& kv) { return kv.second.lastFrame + 120 < d.frame; });
+    for (auto& [context, used] : d.maskScratch)
+        if (used + 120 < d.frame) context.reset();
     d.lastVersion = root.treeVersion();
     return true;
 }

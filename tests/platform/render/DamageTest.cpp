@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -213,6 +215,30 @@ TEST_F(DamageRender, AFrameWithNothingChangedDrawsNothing) {
     EXPECT_EQ(px(5, 5), 0x12345678u);
 }
 
+// Snow far apart makes damage whose bounding box spans the target: a masked subtree between its
+// boxes is not drawn at all (offscreen, each frame), and the frame still equals a whole drawing.
+TEST_F(DamageRender, AMaskedSubtreeBetweenFarDamageIsNotDrawn) {
+    auto badge = Layer::make();
+    badge->setFrame({2, 2, 6, 6});
+    badge->setBackgroundColor(Color::rgba(0.1, 0.6, 0.2, 1));
+    toy->addSublayer(badge);
+    auto mask = Layer::make();
+    mask->setFrame({0, 0, 8, 12});
+    mask->setBackgroundColor(Color::black());
+    toy->setMask(mask);
+    frame();
+    BitmapContext& flakes = surface->drawable();
+    flakes.setFillColor(Color::white(1, 0.9));
+    flakes.fillEllipse({2, 2, 4, 4});
+    flakes.fillEllipse({150, 110, 4, 4});
+    surface->drawableChanged(Rect{2, 2, 4, 4});
+    surface->drawableChanged(Rect{150, 110, 4, 4});
+    const Damage& d = frame();
+    ASSERT_GT(d.bounds().area(), W * H / 2);
+    EXPECT_EQ(compositor.lastStats().layersCulled, 1);
+    expectSameAsWhole("far flakes");
+}
+
 namespace {
 
 struct Change {
@@ -223,6 +249,18 @@ struct Change {
 class DamageChanges : public DamageRender, public testing::WithParamInterface<Change> {
 public:
 };
+
+// A picture of clear, half and opaque pixels, for what the frame blends itself.
+Image glassPicture(int w, int h) {
+    BitmapContext c(w, h, 1);
+    c.setFillColor(Color::rgba(0.2, 0.4, 1, 0.5));
+    c.fillRect({0, 0, double(w), double(h) / 2});
+    c.setFillColor(Color::rgba(1, 0.8, 0.1, 1));
+    c.fillEllipse({2, 2, double(w) - 4, double(h) - 4});
+    c.setFillColor(Color::rgba(0.1, 0.9, 0.3, 0.3));
+    c.fillRect({double(w) / 3, 0, double(w) / 3, double(h)});
+    return c.makeImage();
+}
 
 void paintFlake(DamageRender& t, Rect r) {
     BitmapContext& d = t.surface->drawable();
@@ -293,6 +331,17 @@ INSTANTIATE_TEST_SUITE_P(
                    paintFlake(t, {70, 66, 5, 5});
                    paintFlake(t, {150, 2, 5, 5});
                }},
+        Change{"translucent picture under crossing damage", [](DamageRender& t) {
+                   // Repaints in an L whose arms overlap: a picture blended once per damage
+                   // rectangle would darken their corner.
+                   auto glass = Layer::make();
+                   glass->setFrame({20, 40, 100, 60});
+                   glass->setContents(glassPicture(100, 60));
+                   t.root->addSublayer(glass);
+                   t.frame();
+                   t.surface->drawableChanged(Rect{22, 42, 40, 6});  // over its half-clear corner
+                   t.surface->drawableChanged(Rect{22, 42, 6, 40});
+               }},
         Change{"surface repainted whole", [](DamageRender& t) {
                    t.surface->drawable().clearAll();
                    t.surface->drawableChanged();
@@ -308,6 +357,40 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// A picture on whole pixels, which the frame blends itself, looks as the painter draws it, with
+// its own opacity and without.
+TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
+    const Image picture = glassPicture(60, 40);
+    for (const double opacity : {1.0, 0.6}) {
+        auto root = Layer::make();
+        root->setAnchorPoint({0, 0});
+        root->setBounds({0, 0, 100, 80});
+        root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+        auto glass = Layer::make();
+        glass->setFrame({13, 17, 60, 40});
+        glass->setContents(picture);
+        glass->setOpacity(opacity);
+        root->addSublayer(glass);
+        Compositor compositor;
+        const Image mine = compositor.render(*root, 0, {100, 80}, 1);
+
+        BitmapContext painter(100, 80, 1);
+        painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+        painter.fillRect({0, 0, 100, 80});
+        painter.setAlpha(opacity);
+        painter.drawImage(picture, {13, 17, 60, 40});
+        const Image theirs = painter.makeImage();
+
+        int worst = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(int((mine.pixel(x, y) >> shift) & 0xff) -
+                                                     int((theirs.pixel(x, y) >> shift) & 0xff)));
+        EXPECT_LE(worst, 1) << "opacity " << opacity;
+    }
+}
 
 // The recording panel reports what a real panel would upload: around the old and new place only.
 TEST(FakePanelDamage, OneSmallLayerMovingPresentsOnlyAroundItsOldAndNewPlace) {

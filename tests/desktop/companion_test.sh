@@ -110,9 +110,10 @@ for attempt in 1 2 3 4 5 6 7 8; do
   box=$(elf_box "$(shot before-cut)")
   [ "$box" = none ] && { sleep 0.5; continue; }
   read -r bx0 by0 bx1 by1 _ <<<"$box"
-  mid=$(((bx0 + bx1) / 2))
-  # xterm 1's left edge at the elf's middle, its top above the hat and its bottom below the feet.
-  xdotool windowmove "$xterm1" "$mid" $((by0 - 60))
+  # xterm 1's left edge two thirds across the elf, its top above the hat and its bottom below the
+  # feet: covered much more (past 60 % of its body), the elf rightly walks off to where it shows.
+  edge=$((bx0 + (bx1 - bx0) * 2 / 3))
+  xdotool windowmove "$xterm1" "$edge" $((by0 - 60))
   xdotool windowraise "$(toplevel "$xterm1")"
   sleep 0.6
   after=$(shot "cut-$attempt")

@@ -20,9 +20,7 @@ enter_desktop "snowmen end-to-end" "figures-desktop.png" "$@"
 private_home
 mkdir -p "$home/config/app.tevra.desktop"
 # Nothing else in the scarf's red: no elf, card, garlands, hats, sleigh, fireworks, tree or keepsakes.
-quiet='"toys.companion": false, "desktop.countdownCard": false, "dock.drape": false, "menuBar.drape": false,
-  "windows.caps": false, "toys.skyFlyer": false, "toys.skyShow": false, "toys.keepsakes": false,
-  "toys.centerpiece": false, "weather.intensity": 1.0'
+quiet="$quiet_toys, \"weather.intensity\": 1.0"
 printf '{%s, "debug.figureNow": true}\n' "$quiet" >"$home/config/app.tevra.desktop/settings.json"
 state="$home/data/app.tevra.desktop/state.json"
 

@@ -75,14 +75,7 @@ shaken=no
 for try in 1 2 3; do
   read -r x y w h < <(geometry "$(toplevel "$target")")
   px=$((x + w / 2)) py=$((y + 8))
-  xdotool mousemove "$px" "$py" mousedown 1
-  sleep 0.2
-  for _ in 1 2 3 4 5 6; do
-    xdotool mousemove "$((px + 70))" "$py"; sleep 0.08
-    xdotool mousemove "$((px - 70))" "$py"; sleep 0.08
-  done
-  xdotool mousemove "$px" "$py"; sleep 0.3
-  xdotool mouseup 1
+  shake_title "$px" "$py"
   sleep 0.1
   import -window root "png:$artifacts/icicles-released.png"
   sleep 0.9

@@ -258,3 +258,23 @@ colour_box() {
 elf_hat='rgb(209,25,31)'
 elf_tunic='rgb(33,140,56)'
 elf_box() { colour_box "$1" "$elf_hat" "$elf_tunic"; }
+
+# Settings members that keep every toy and decoration home, for a run about something else; join
+# them with the run's own: printf '{%s, "weather.intensity": 1.0}' "$quiet_toys".
+quiet_toys='"toys.companion": false, "desktop.countdownCard": false, "dock.drape": false, "menuBar.drape": false,
+  "windows.caps": false, "toys.skyFlyer": false, "toys.skyShow": false, "toys.keepsakes": false,
+  "toys.centerpiece": false'
+
+# Shakes the window whose title bar is at root pixel "$1 $2": held there, swung 70 px either way
+# six times, let go where it was taken.
+shake_title() {
+  local px=$1 py=$2
+  xdotool mousemove "$px" "$py" mousedown 1
+  sleep 0.2
+  for _ in 1 2 3 4 5 6; do
+    xdotool mousemove "$((px + 70))" "$py"; sleep 0.08
+    xdotool mousemove "$((px - 70))" "$py"; sleep 0.08
+  done
+  xdotool mousemove "$px" "$py"; sleep 0.3
+  xdotool mouseup 1
+}

@@ -22,9 +22,7 @@ private_home
 mkdir -p "$home/config/app.tevra.desktop"
 # Nothing else in the scarf's red or the snow's white: no elf, card, garlands, hats, sleigh,
 # fireworks, tree or keepsakes, and only a little snowfall.
-quiet='"toys.companion": false, "desktop.countdownCard": false, "dock.drape": false, "menuBar.drape": false,
-  "windows.caps": false, "toys.skyFlyer": false, "toys.skyShow": false, "toys.keepsakes": false,
-  "toys.centerpiece": false, "weather.intensity": 0.1'
+quiet="$quiet_toys, \"weather.intensity\": 0.1"
 settings="$home/config/app.tevra.desktop/settings.json"
 printf '{%s, "debug.figureNow": true}\n' "$quiet" >"$settings"
 state="$home/data/app.tevra.desktop/state.json"
@@ -117,14 +115,7 @@ fi
 
 # 5. Shaking xterm 3 by its title bar breaks the snowman into three balls that fly off.
 px=$((nx + nw / 4)) py=$((ny + 8))
-xdotool mousemove "$px" "$py" mousedown 1
-sleep 0.2
-for _ in 1 2 3 4 5 6; do
-  xdotool mousemove "$((px + 70))" "$py"; sleep 0.08
-  xdotool mousemove "$((px - 70))" "$py"; sleep 0.08
-done
-xdotool mousemove "$px" "$py"; sleep 0.3
-xdotool mouseup 1
+shake_title "$px" "$py"
 sleep 0.3
 shaken=$(shot shaken)
 if wait_for 8 bash -c "jq -e '[.figures[]?[] | select((.radii | length) == 1)] | length >= 3' '$state' >/dev/null 2>&1"; then

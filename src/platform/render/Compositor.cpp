@@ -103,6 +103,9 @@ struct Compositor::Impl {
         uint64_t maskVersion = 0;
         uint64_t maskId = 0;  // versions count per layer: another mask may show the same one
         uint64_t lastFrame = 0;
+        // Contents drawn at another size than their pixels: resampled onto the target's grid.
+        Image resampled, resampledFrom, placedFrom;
+        Rect resampledPlace, placedAt;  // target points
     };
 
     std::optional<BitmapContext> target;  // the compositor's own, for render()
@@ -430,7 +433,9 @@ struct Compositor::Impl {
                 ctx.save();
                 ctx.clipToRect(v.bounds);
             }
-            if (fill || !blendPixelAligned(v.contents, m.applyToRect(r), alpha, plain, ctx)) ctx.drawImage(v.contents, r);
+            if (fill || (!blendPixelAligned(v.contents, m.applyToRect(r), alpha, plain, ctx) &&
+                         !blendResampled(layer, v.contents, m.applyToRect(r), alpha, plain, ctx)))
+                ctx.drawImage(v.contents, r);
             if (fill) ctx.restore();
         }
         if (!live.isNull() && !coversTarget &&
@@ -489,6 +494,38 @@ struct Compositor::Impl {
         const auto image = pixelPlacement(picture, placed);
         if (!image) return false;
         blendPixels(picture.bytes(), size_t(picture.bytesPerRow()), *image, alpha, ctx);
+        return true;
+    }
+
+    // A picture drawn at another size than its pixels (the tree's lights, its art at half size) is
+    // resampled once onto the target's pixel grid and blended from there while picture and place
+    // stay: resampled every frame under the snow's many boxes, the tree cost a quarter of a frame.
+    // A picture on the move is drawn directly until it rests for a frame.
+    bool blendResampled(Layer& layer, const Image& picture, const Rect& placed, double alpha, bool plain,
+                        BitmapContext& ctx) {
+        if (!plain || picture.isNull() || placed.isEmpty()) return false;
+        const int x0 = int(std::floor(placed.minX() * scale)), y0 = int(std::floor(ph - placed.maxY() * scale));
+        const int w = int(std::ceil(placed.maxX() * scale)) - x0, h = int(std::ceil(ph - placed.minY() * scale)) - y0;
+        if (w <= 0 || h <= 0 || int64_t(w) * h > int64_t(pw) * ph) return false;
+        CacheEntry& e = cache[layer.identifier()];
+        e.lastFrame = frame;
+        if (e.resampled.isNull() || !(e.resampledFrom == picture) || e.resampledPlace != placed) {
+            const bool resting = e.placedFrom == picture && e.placedAt == placed;
+            e.placedFrom = picture;
+            e.placedAt = placed;
+            if (!resting) return false;
+            BitmapContext rc(w, h, scale);
+            if (!rc.isValid()) return false;
+            // Whole pixels away from the target's origin, so that the samples fall as they would there.
+            rc.translate(-x0 / scale, -(ph - y0 - h) / scale);
+            rc.setInterpolationQuality(InterpolationQuality::Default);
+            rc.drawImage(picture, placed);
+            e.resampled = rc.makeImage();
+            e.resampledFrom = picture;
+            e.resampledPlace = placed;
+            ++stats->rasterised;
+        }
+        blendPixels(e.resampled.bytes(), size_t(e.resampled.bytesPerRow()), {x0, y0, w, h}, alpha, ctx);
         return true;
     }
 

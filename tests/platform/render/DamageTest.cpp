@@ -392,6 +392,47 @@ TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
     }
 }
 
+// A picture drawn at half its size between pixels is drawn directly while it moves, then, once it
+// rests, resampled once and blended from that raster: each way it looks as the painter draws it.
+TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrResting) {
+    const Image picture = glassPicture(60, 40);
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, 100, 80});
+    root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+    auto glass = Layer::make();
+    glass->setFrame({13.3, 17.6, 30, 20});
+    glass->setContents(picture);
+    root->addSublayer(glass);
+    Compositor compositor;
+    BitmapContext target(100, 80, 1);
+    struct Step {
+        double opacity;
+        int rasterised;  // pictures resampled in that frame
+    };
+    const Step steps[] = {{1, 0}, {0.7, 1}, {0.4, 0}};  // first seen, resting, still resting
+    for (const Step& step : steps) {
+        glass->setOpacity(step.opacity);
+        compositor.renderInto(*root, 0, target);
+        EXPECT_EQ(compositor.lastStats().rasterised, step.rasterised) << "opacity " << step.opacity;
+        const Image mine = target.makeImage();
+
+        BitmapContext painter(100, 80, 1);
+        painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+        painter.fillRect({0, 0, 100, 80});
+        painter.setAlpha(step.opacity);
+        painter.drawImage(picture, {13.3, 17.6, 30, 20});
+        const Image theirs = painter.makeImage();
+        int worst = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x)
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs(int((mine.pixel(x, y) >> shift) & 0xff) -
+                                                     int((theirs.pixel(x, y) >> shift) & 0xff)));
+        EXPECT_LE(worst, 2) << "opacity " << step.opacity;
+    }
+}
+
 // The recording panel reports what a real panel would upload: around the old and new place only.
 TEST(FakePanelDamage, OneSmallLayerMovingPresentsOnlyAroundItsOldAndNewPlace) {
     test::FakePanelFactory factory;

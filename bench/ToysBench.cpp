@@ -1,6 +1,6 @@
 // The plough and the sleigh on two 1920 × 1080 screens: one plough step in the middle of a run
-// (the scrape, the heap's shape and paths, the emitter settings), and planning a present over 30
-// windows.
+// (the scrape, the heap's shape and paths, the emitter settings), planning a present over 30
+// windows, and one frame of a flight along a path of 900 steps.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchDesk.h"
+#include "platform/render/Animation.h"
 #include "platform/render/Transaction.h"
 #include "state/WinterContent.h"
 #include "toys/GroundSweeperController.h"
@@ -81,5 +82,19 @@ void BM_PlanPresentOverThirtyWindows(benchmark::State& state) {
     state.counters["planned"] = double(planned) / double(state.iterations());
 }
 BENCHMARK(BM_PlanPresentOverThirtyWindows);
+
+// A present's fall or the sleigh's flight is one animation along hundreds of points: its value at
+// one frame walks the path.
+void BM_FlightFrameAlongPath(benchmark::State& state) {
+    std::vector<Point> points;
+    for (int i = 0; i <= 900; ++i) points.push_back({double(i), 300 - 0.001 * (i - 450) * (i - 450)});
+    Path path;
+    path.addLines(points);
+    KeyframeAnimation flight("position");
+    flight.path = path;
+    int frame = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(flight.valueAt((frame++ % 121) / 120.0));
+}
+BENCHMARK(BM_FlightFrameAlongPath)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -536,7 +537,7 @@ struct Compositor::Impl {
         if (a == 0) return;
         uint8_t* dst = ctx.bytesBetweenDrawings();
         const size_t dstRow = size_t(ctx.bytesPerRow());
-        for (const auto& box : banded) {
+        for (const auto& box : bandsAcross(image.y, image.maxY())) {
             const DamageRect r = image.intersected({box.x, box.y, box.width, box.height});
             if (r.isEmpty()) continue;
             for (int y = r.y; y < r.maxY(); ++y)
@@ -689,9 +690,19 @@ struct Compositor::Impl {
     // Whether a rectangle (target points) meets one of this frame's boxes.
     bool meetsDamage(const Rect& r) const {
         const DamageRect p = toPixels(r);
-        return std::any_of(banded.begin(), banded.end(), [&](const auto& b) {
+        const auto rows = bandsAcross(p.y, p.maxY());
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& b) {
             return !p.intersected({b.x, b.y, b.width, b.height}).isEmpty();
         });
+    }
+
+    // The banded boxes in the bands that meet rows top...bottom: bands lie in order of rows, so a
+    // small picture looks at its own few rows of boxes, not at the whole frame's hundreds.
+    std::span<const BitmapContext::PixelBox> bandsAcross(int top, int bottom) const {
+        const auto first = std::partition_point(banded.begin(), banded.end(),
+                                                [top](const auto& b) { return b.y + b.height <= top; });
+        const auto last = std::partition_point(first, banded.end(), [bottom](const auto& b) { return b.y < bottom; });
+        return {first, last};
     }
 
     // A cleared offscreen context of the frame's scale, reused while its size stays.

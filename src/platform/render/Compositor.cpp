@@ -54,29 +54,53 @@ Rect contentsRect(ContentsGravity g, const Rect& b, Size image) {
     return {x, y, w, h};
 }
 
-// x * a / 255 on each byte of a premultiplied pixel, rounded (two channels a multiply).
+// x * a / 255 on each byte of a premultiplied pixel, rounded exactly (two channels a multiply).
 inline uint32_t byteMul(uint32_t x, uint32_t a) {
-    uint32_t rb = (x & 0xff00ffu) * a;
-    rb = ((rb + ((rb >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    uint32_t ag = ((x >> 8) & 0xff00ffu) * a;
-    ag = (ag + ((ag >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    uint32_t rb = (x & 0xff00ffu) * a + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+    uint32_t ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
+    ag = (ag + ((ag >> 8) & 0xff00ffu)) & 0xff00ff00u;
     return ag | rb;
 }
 
+// Four pixels at once, and the same 16 bytes as eight 16-bit lanes.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+using Lanes8 = uint16_t __attribute__((vector_size(16)));
+
+// byteMul of four pixels by four factors (each 0–255, in both halves of its pixel's word).
+inline Pixels4 byteMul4(Pixels4 x, Pixels4 a) {
+    Lanes8 rb = Lanes8(x & 0x00ff00ffu) * Lanes8(a) + 128;
+    rb = (rb + (rb >> 8)) >> 8;
+    Lanes8 ag = Lanes8((x >> 8) & 0x00ff00ffu) * Lanes8(a) + 128;
+    ag = (ag + (ag >> 8)) >> 8;
+    return Pixels4(rb) | (Pixels4(ag) << 8);
+}
+
 // Source over for premultiplied pixels, the whole picture times `a` (0–255). Snow is mostly
-// clear or opaque: those pixels cost a test, not a blend.
+// clear or opaque: four such pixels cost a test, the others are blended four at a time.
 void blendRow(uint32_t* d, const uint32_t* s, int n, uint32_t a) {
-    if (a == 255) {
-        for (int i = 0; i < n; ++i) {
-            const uint32_t p = s[i], sa = p >> 24;
-            if (sa == 255) d[i] = p;
-            else if (p) d[i] = p + byteMul(d[i], 255 - sa);
+    const Pixels4 strength = Pixels4{} + (a | (a << 16));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Pixels4 top;
+        std::memcpy(&top, s + i, 16);
+        const uint32_t any = top[0] | top[1] | top[2] | top[3];
+        if (!any) continue;
+        if (a == 255 && (top[0] & top[1] & top[2] & top[3]) >> 24 == 255) {
+            std::memcpy(d + i, &top, 16);
+            continue;
         }
-        return;
+        if (a != 255) top = byteMul4(top, strength);
+        Pixels4 under;
+        std::memcpy(&under, d + i, 16);
+        Pixels4 rest = 255 - (top >> 24);
+        rest |= rest << 16;
+        const Pixels4 out = top + byteMul4(under, rest);
+        std::memcpy(d + i, &out, 16);
     }
-    for (int i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         if (!s[i]) continue;
-        const uint32_t p = byteMul(s[i], a);
+        const uint32_t p = a == 255 ? s[i] : byteMul(s[i], a);
         d[i] = p + byteMul(d[i], 255 - (p >> 24));
     }
 }

@@ -358,6 +358,31 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+namespace {
+
+// The 100 x 80 scene of the picture tests drawn by the painter alone: the background, then the
+// picture at `rect` with `opacity`.
+Image paintedByHand(const Image& picture, const Rect& rect, double opacity) {
+    BitmapContext painter(100, 80, 1);
+    painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+    painter.fillRect({0, 0, 100, 80});
+    painter.setAlpha(opacity);
+    painter.drawImage(picture, rect);
+    return painter.makeImage();
+}
+
+int worstChannelDifference(const Image& a, const Image& b) {
+    int worst = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((a.pixel(x, y) >> shift) & 0xff) -
+                                                 int((b.pixel(x, y) >> shift) & 0xff)));
+    return worst;
+}
+
+}  // namespace
+
 // A picture on whole pixels, which the frame blends itself, looks as the painter draws it, with
 // its own opacity and without.
 TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
@@ -375,20 +400,8 @@ TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
         Compositor compositor;
         const Image mine = compositor.render(*root, 0, {100, 80}, 1);
 
-        BitmapContext painter(100, 80, 1);
-        painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
-        painter.fillRect({0, 0, 100, 80});
-        painter.setAlpha(opacity);
-        painter.drawImage(picture, {13, 17, 60, 40});
-        const Image theirs = painter.makeImage();
-
-        int worst = 0;
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 100; ++x)
-                for (int shift = 0; shift < 32; shift += 8)
-                    worst = std::max(worst, std::abs(int((mine.pixel(x, y) >> shift) & 0xff) -
-                                                     int((theirs.pixel(x, y) >> shift) & 0xff)));
-        EXPECT_LE(worst, 1) << "opacity " << opacity;
+        EXPECT_LE(worstChannelDifference(mine, paintedByHand(picture, {13, 17, 60, 40}, opacity)), 1)
+            << "opacity " << opacity;
     }
 }
 
@@ -415,21 +428,8 @@ TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrRe
         glass->setOpacity(step.opacity);
         compositor.renderInto(*root, 0, target);
         EXPECT_EQ(compositor.lastStats().rasterised, step.rasterised) << "opacity " << step.opacity;
-        const Image mine = target.makeImage();
-
-        BitmapContext painter(100, 80, 1);
-        painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
-        painter.fillRect({0, 0, 100, 80});
-        painter.setAlpha(step.opacity);
-        painter.drawImage(picture, {13.3, 17.6, 30, 20});
-        const Image theirs = painter.makeImage();
-        int worst = 0;
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 100; ++x)
-                for (int shift = 0; shift < 32; shift += 8)
-                    worst = std::max(worst, std::abs(int((mine.pixel(x, y) >> shift) & 0xff) -
-                                                     int((theirs.pixel(x, y) >> shift) & 0xff)));
-        EXPECT_LE(worst, 2) << "opacity " << step.opacity;
+        const Image theirs = paintedByHand(picture, {13.3, 17.6, 30, 20}, step.opacity);
+        EXPECT_LE(worstChannelDifference(target.makeImage(), theirs), 2) << "opacity " << step.opacity;
     }
 }
 

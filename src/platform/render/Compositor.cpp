@@ -517,9 +517,20 @@ struct Compositor::Impl {
     bool blendPixelAligned(const Image& picture, const Rect& placed, double alpha, bool plain, BitmapContext& ctx) {
         if (!plain || picture.isNull()) return false;
         const auto image = pixelPlacement(picture, placed);
-        if (!image) return false;
+        if (!image || !spreadByPainter(*image)) return false;
         blendPixels(picture.bytes(), size_t(picture.bytesPerRow()), *image, alpha, ctx);
         return true;
+    }
+
+    // Whether the painter would split drawing a picture at `image` under this frame's boxes over
+    // its threads: it does from 96 pieces of rows on. Below that its own blend is quicker than ours.
+    bool spreadByPainter(const DamageRect& image) const {
+        int pieces = 0;
+        for (const auto& box : bandsAcross(image.y, image.maxY())) {
+            const DamageRect r = image.intersected({box.x, box.y, box.width, box.height});
+            if (!r.isEmpty() && (pieces += r.height) >= 96) return true;
+        }
+        return false;
     }
 
     // A picture drawn at another size than its pixels (the tree's lights, its art at half size) is
@@ -550,7 +561,15 @@ struct Compositor::Impl {
             e.resampledPlace = placed;
             ++stats->rasterised;
         }
-        blendPixels(e.resampled.bytes(), size_t(e.resampled.bytesPerRow()), {x0, y0, w, h}, alpha, ctx);
+        const DamageRect at{x0, y0, w, h};
+        if (spreadByPainter(at)) {
+            blendPixels(e.resampled.bytes(), size_t(e.resampled.bytesPerRow()), at, alpha, ctx);
+            return true;
+        }
+        ctx.save();  // 1:1 on whole pixels: the painter only copies it
+        ctx.setTransform({});
+        ctx.drawImage(e.resampled, {x0 / scale, (ph - y0 - h) / scale, w / scale, h / scale});
+        ctx.restore();
         return true;
     }
 
@@ -699,7 +718,7 @@ struct Compositor::Impl {
         }
         touch(ctx);
         const bool plain = &ctx == drawing && clipDepth == 0;
-        if (const auto placed = pixelPlacement(pw, ph, scale, box); plain && placed) {
+        if (const auto placed = pixelPlacement(pw, ph, scale, box); plain && placed && spreadByPainter(*placed)) {
             blendPixels(kept, keptRow, *placed, alpha, ctx);
             return;
         }

@@ -335,12 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
                    // Repaints in an L whose arms overlap: a picture blended once per damage
                    // rectangle would darken their corner.
                    auto glass = Layer::make();
-                   glass->setFrame({20, 40, 100, 60});
-                   glass->setContents(glassPicture(100, 60));
+                   glass->setFrame({20, 5, 100, 110});  // tall enough for the frame to blend it
+                   glass->setContents(glassPicture(100, 110));
                    t.root->addSublayer(glass);
                    t.frame();
-                   t.surface->drawableChanged(Rect{22, 42, 40, 6});  // over its half-clear corner
-                   t.surface->drawableChanged(Rect{22, 42, 6, 40});
+                   t.surface->drawableChanged(Rect{22, 8, 40, 6});  // over its half-clear corner
+                   t.surface->drawableChanged(Rect{22, 8, 6, 100});
                }},
         Change{"surface repainted whole", [](DamageRender& t) {
                    t.surface->drawable().clearAll();
@@ -360,12 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// The 100 x 80 scene of the picture tests drawn by the painter alone: the background, then the
+// The 200 x 160 scene of the picture tests drawn by the painter alone: the background, then the
 // picture at `rect` with `opacity`.
 Image paintedByHand(const Image& picture, const Rect& rect, double opacity) {
-    BitmapContext painter(100, 80, 1);
+    BitmapContext painter(200, 160, 1);
     painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
-    painter.fillRect({0, 0, 100, 80});
+    painter.fillRect({0, 0, 200, 160});
     painter.setAlpha(opacity);
     painter.drawImage(picture, rect);
     return painter.makeImage();
@@ -383,24 +383,24 @@ int worstChannelDifference(const Image& a, const Image& b) {
 
 }  // namespace
 
-// A picture on whole pixels, which the frame blends itself, looks as the painter draws it, with
-// its own opacity and without.
+// A picture on whole pixels, tall enough that the painter would spread it over threads and so
+// blended by the frame itself, looks as the painter draws it, with its own opacity and without.
 TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
-    const Image picture = glassPicture(60, 40);
+    const Image picture = glassPicture(121, 110);  // an odd width: four pixels at a time and the rest
     for (const double opacity : {1.0, 0.6}) {
         auto root = Layer::make();
         root->setAnchorPoint({0, 0});
-        root->setBounds({0, 0, 100, 80});
+        root->setBounds({0, 0, 200, 160});
         root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
         auto glass = Layer::make();
-        glass->setFrame({13, 17, 60, 40});
+        glass->setFrame({13, 17, 121, 110});
         glass->setContents(picture);
         glass->setOpacity(opacity);
         root->addSublayer(glass);
         Compositor compositor;
-        const Image mine = compositor.render(*root, 0, {100, 80}, 1);
+        const Image mine = compositor.render(*root, 0, {200, 160}, 1);
 
-        EXPECT_LE(worstChannelDifference(mine, paintedByHand(picture, {13, 17, 60, 40}, opacity)), 1)
+        EXPECT_LE(worstChannelDifference(mine, paintedByHand(picture, {13, 17, 121, 110}, opacity)), 1)
             << "opacity " << opacity;
     }
 }
@@ -408,17 +408,17 @@ TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
 // A picture drawn at half its size between pixels is drawn directly while it moves, then, once it
 // rests, resampled once and blended from that raster: each way it looks as the painter draws it.
 TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrResting) {
-    const Image picture = glassPicture(60, 40);
+    const Image picture = glassPicture(240, 220);
     auto root = Layer::make();
     root->setAnchorPoint({0, 0});
-    root->setBounds({0, 0, 100, 80});
+    root->setBounds({0, 0, 200, 160});
     root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
     auto glass = Layer::make();
-    glass->setFrame({13.3, 17.6, 30, 20});
+    glass->setFrame({13.3, 17.6, 120, 110});
     glass->setContents(picture);
     root->addSublayer(glass);
     Compositor compositor;
-    BitmapContext target(100, 80, 1);
+    BitmapContext target(200, 160, 1);
     struct Step {
         double opacity;
         int rasterised;  // pictures resampled in that frame
@@ -428,7 +428,7 @@ TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrRe
         glass->setOpacity(step.opacity);
         compositor.renderInto(*root, 0, target);
         EXPECT_EQ(compositor.lastStats().rasterised, step.rasterised) << "opacity " << step.opacity;
-        const Image theirs = paintedByHand(picture, {13.3, 17.6, 30, 20}, step.opacity);
+        const Image theirs = paintedByHand(picture, {13.3, 17.6, 120, 110}, step.opacity);
         EXPECT_LE(worstChannelDifference(target.makeImage(), theirs), 2) << "opacity " << step.opacity;
     }
 }

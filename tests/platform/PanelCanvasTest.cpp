@@ -9,7 +9,7 @@
 
 using namespace tevra;
 
-// A 40x20 canvas on the virtual loop with a 60 Hz timer link, counting what it presents.
+// A 40x20 canvas on the virtual loop with a timer link, counting its frames and what it presents.
 class PanelCanvasTest : public testing::Test {
 protected:
     test::VirtualMainLoop loop;
@@ -64,8 +64,8 @@ TEST_F(PanelCanvasTest, AnAnimationDrawsEveryFrameUntilItEndsAndNeverFasterThanT
     loop.advance(2);
     const auto renders = canvas.renderCount() - 1;
     EXPECT_LE(renders, uint64_t(frames - framesBefore));
-    EXPECT_GE(renders, 29u);  // 0.5 s at 60 frames a second, plus the final state
-    EXPECT_LE(renders, 33u);
+    EXPECT_GE(renders, 14u);  // 0.5 s at 30 frames a second, plus the final state
+    EXPECT_LE(renders, 17u);
     EXPECT_TRUE(canvas.link().isPaused());
     EXPECT_EQ(pixel(5, 5), 0xff0000ffu);  // the animation ended: the model shows
 }
@@ -121,9 +121,31 @@ TEST_F(PanelCanvasTest, LiveParticlesDrawAtThirtyFramesASecondAndSleepOnceTheLas
     EXPECT_EQ(canvas.link().preferredFrameRateRange(), (FrameRateRange{20, 30, 30}));
     const uint64_t before = canvas.renderCount();
     loop.advance(1);
-    EXPECT_NEAR(double(canvas.renderCount() - before), 30, 2) << "not the link's default 60";
+    EXPECT_NEAR(double(canvas.renderCount() - before), 30, 2);
     puff->setBirthRate(0);
     loop.advance(1);
     EXPECT_TRUE(canvas.link().isPaused()) << "the particles have died";
-    EXPECT_EQ(canvas.link().preferredFrameRateRange(), FrameRateRange{});
+}
+
+TEST_F(PanelCanvasTest, ATargetStillBeingReadPutsTheFrameOffWithoutWaitingOrLosingIt) {
+    BitmapContext bitmap(40, 20, 1);
+    bool ready = false;
+    int asked = 0;
+    canvas.setTarget([&](int, int, double) { return &bitmap; },
+                     [&] {
+                         ++asked;
+                         return ready;
+                     });
+    loop.advance(0.2);
+    EXPECT_EQ(canvas.renderCount(), 1u) << "the first drawing only";
+    EXPECT_GE(asked, 5) << "asked again each frame";
+    EXPECT_FALSE(canvas.link().isPaused());
+    ready = true;
+    loop.advance(0.1);
+    EXPECT_EQ(canvas.renderCount(), 2u) << "drawn whole once it can be";
+    EXPECT_TRUE(canvas.link().isPaused());
+    canvas.root()->setBackgroundColor(Color::rgba(1, 0, 0, 1));
+    loop.advance(0.1);
+    EXPECT_EQ(canvas.renderCount(), 3u);
+    EXPECT_EQ(bitmap.pixelYUp(5, 5), 0xffff0000u);
 }

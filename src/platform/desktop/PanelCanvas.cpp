@@ -7,7 +7,9 @@
 namespace tevra {
 
 namespace {
-constexpr FrameRateRange kLiveContentRate{20, 30, 30};
+// Each drawing costs the X server and the compositing manager a repaint of what changed, and the
+// snow changes 30 times a second: animations draw at that rate too.
+constexpr FrameRateRange kCanvasRate{20, 30, 30};
 }  // namespace
 
 PanelCanvas::PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present)
@@ -15,6 +17,7 @@ PanelCanvas::PanelCanvas(Size size, double scale, const MakeLink& makeLink, Pres
     m_link = makeLink([alive = std::weak_ptr<int>(m_alive), this](DisplayLink& link) {
         if (!alive.expired()) frame(link);
     });
+    m_link->setPreferredFrameRateRange(kCanvasRate);
     m_root->setName("panel");
     m_root->setAnchorPoint({0, 0});
     m_root->setBounds({0, 0, size.width, size.height});
@@ -49,8 +52,9 @@ void PanelCanvas::setShowing(bool showing) {
     }
 }
 
-void PanelCanvas::setTarget(Target target) {
+void PanelCanvas::setTarget(Target target, Ready ready) {
     m_target = std::move(target);
+    m_ready = std::move(ready);
     m_resized = true;
     setNeedsFrame();
 }
@@ -66,6 +70,8 @@ void PanelCanvas::frame(DisplayLink& link) {
         return;
     }
     if (m_resized || m_compositor.needsRender(*m_root, now)) {
+        // The last picture is still being read: drawing now would wait for it. The next frame draws.
+        if (m_ready && !m_ready()) return;
         if (m_resized) m_compositor.invalidate();
         m_resized = false;
         ++m_renders;
@@ -80,9 +86,6 @@ void PanelCanvas::frame(DisplayLink& link) {
             if (m_present && !m_compositor.lastDamage().isEmpty()) m_present(m_image, m_compositor.lastDamage());
         }
     }
-    // Particles are drawn at the disc snowfall's rate: the link's default 60 would double their
-    // cost for no visible gain. Other animations keep the default.
-    link.setPreferredFrameRateRange(m_compositor.hasLiveContent() ? kLiveContentRate : FrameRateRange{});
     // Sleep until the next commit unless the next frame would differ (an animation runs, or one
     // just ended and its final state is still to draw).
     if (!m_compositor.needsRender(*m_root, link.targetTimestamp())) link.setPaused(true);

@@ -2,8 +2,8 @@
 // What a panel shows: the root of its layer tree and the compositor that draws it. It renders only
 // when a commit changed the tree or an animation runs, on the frames of its own display link, so
 // never faster than that link; the link sleeps while nothing changes or the panel is hidden. Each
-// frame draws only its damage, and is presented only when it drew something. While live content
-// (particles) shows, the link runs at 30 frames a second (range 20-30).
+// frame draws only its damage, and is presented only when it drew something. The link runs at 30
+// frames a second (range 20-30); on the desktop it is a draw link of the panels' shared frame clock.
 // The real and the fake panels share it. Main thread only.
 
 #include <cstdint>
@@ -28,6 +28,9 @@ public:
     // A bitmap of the panel's own to draw into (over a shared-memory image), of the size asked;
     // null when it has none. It must keep its pixels between frames.
     using Target = std::function<BitmapContext*(int pixelWidth, int pixelHeight, double scale)>;
+    // Whether the target can be drawn into now without waiting (the X server has read the last
+    // picture); while it cannot, frames are put off to the next.
+    using Ready = std::function<bool()>;
 
     // `size` in points, `scale` pixels per point.
     PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present);
@@ -43,7 +46,7 @@ public:
     // Asks for a frame (a commit changed some tree; maybe this one).
     void setNeedsFrame();
     // Frames are drawn into the target from now on (and drawn whole once).
-    void setTarget(Target target);
+    void setTarget(Target target, Ready ready = nullptr);
 
     const Image& image() const { return m_image; }
     uint64_t renderCount() const { return m_renders; }
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<DisplayLink> m_link;
     Present m_present;
     Target m_target;
+    Ready m_ready;
     Size m_size;
     double m_scale = 1;
     bool m_showing = false;

@@ -15,7 +15,6 @@
 #include <span>
 
 #include "platform/Log.h"
-#include "platform/desktop/TimerDisplayLink.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ShmImage.h"
@@ -57,13 +56,15 @@ xcb_connection_t* qtConnection() {
 }  // namespace
 
 X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
-                   std::shared_ptr<X11Connection> atoms, std::function<void(X11Panel&)> place)
+                   std::shared_ptr<X11Connection> atoms, std::function<void(X11Panel&)> place,
+                   std::shared_ptr<FrameClock> clock)
     : m_level(level),
       m_frame(frame),
       m_window(std::make_unique<Window>(*this)),
       m_xcb(qtConnection()),
       m_atoms(std::move(atoms)),
-      m_place(std::move(place)) {
+      m_place(std::move(place)),
+      m_clock(std::move(clock)) {
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                             Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint;
     flags |= level == PanelLevel::AboveWindows ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
@@ -78,7 +79,9 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
     if (m_xcb) m_picture = std::make_unique<X11ShmImage>(m_xcb, uint32_t(m_window->winId()));
     m_canvas = std::make_unique<PanelCanvas>(
         frame.size, backingScale(),
-        [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); },
+        [clock = m_clock](DisplayLink::Callback callback) {
+            return clock->makeLink(std::move(callback), FrameClock::Stage::Draw);
+        },
         [this](const Image&, const Damage& damage) {
             if (!m_picture) return;
             // The snow's flakes are scattered: copied box by box, the server and the compositing
@@ -90,7 +93,8 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
             followShape();
         });
     if (m_picture)
-        m_canvas->setTarget([this](int w, int h, double scale) { return m_picture ? m_picture->bitmap(w, h, scale) : nullptr; });
+        m_canvas->setTarget([this](int w, int h, double scale) { return m_picture ? m_picture->bitmap(w, h, scale) : nullptr; },
+                            [this] { return !m_picture || m_picture->ready(); });
 }
 
 void X11Panel::setComposited(bool composited) {
@@ -279,7 +283,7 @@ void X11Panel::setMouseHandlers(PanelMouseHandlers handlers) {
 }
 
 std::unique_ptr<DisplayLink> X11Panel::makeDisplayLink(DisplayLink::Callback callback) {
-    return std::make_unique<TimerDisplayLink>(std::move(callback));
+    return m_clock->makeLink(std::move(callback), FrameClock::Stage::Step);
 }
 
 }  // namespace tevra

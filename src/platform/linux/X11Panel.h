@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/desktop/FrameClock.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/PanelCanvas.h"
 
@@ -41,8 +42,9 @@ class X11Panel final : public Panel {
 public:
     // `place` puts the shown panel where its level belongs in the stack (the factory's rule).
     // `atoms`: the desktop's connection, whose atoms name the window-manager hints (null: none set).
+    // `clock`: the frame clock the panel draws on and its renderers step on, shared by all panels.
     X11Panel(PanelLevel level, const Rect& frame, const std::string& name, std::shared_ptr<X11Connection> atoms,
-             std::function<void(X11Panel&)> place);
+             std::function<void(X11Panel&)> place, std::shared_ptr<FrameClock> clock);
     ~X11Panel() override;
 
     uint32_t windowNumber() const override;
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<X11ShmImage> m_picture;  // null off X11
     bool m_composited = true;
     bool m_unmappedEmpty = false;  // shown to Qt, unmapped by followShape()
+    std::shared_ptr<FrameClock> m_clock;
     std::unique_ptr<PanelCanvas> m_canvas;
 };
 

@@ -67,7 +67,8 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
                                             m_desktop ? m_desktop->mainConnection() : nullptr,
                                             [alive = std::weak_ptr<int>(m_alive), this](X11Panel& p) {
                                                 if (!alive.expired()) place(p);
-                                            });
+                                            },
+                                            m_clock);
     std::erase_if(m_panels, [](const auto& w) { return w.expired(); });
     m_panels.push_back(panel);
     panel->setComposited(m_composited);

@@ -5,6 +5,7 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <bit>
@@ -230,6 +231,17 @@ void X11ShmImage::unshape() {
     if (!m_c) return;
     xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_NONE);
     xcb_flush(m_c);
+}
+
+bool X11ShmImage::ready() {
+    if (!m_pendingSequence) return true;
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(m_c, *m_pendingSequence, &reply, &error)) return false;
+    free(reply);
+    free(error);
+    m_pendingSequence.reset();
+    return true;
 }
 
 void X11ShmImage::waitForServer() {

@@ -28,6 +28,8 @@ public:
     // A bitmap over the image, made anew (transparent) when the size changes; null when none can
     // be made. Waits until the server has read the last upload, so drawing never tears it.
     BitmapContext* bitmap(int pixelWidth, int pixelHeight, double scale);
+    // Whether the server has read the last upload, so that drawing would not wait; never waits.
+    bool ready();
     // Copies boxes of the image (pixels, rows from the top) to the same place in the window.
     void upload(std::span<const DamageRect> boxes);
     // The whole image, as after an expose.

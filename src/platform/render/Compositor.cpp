@@ -142,7 +142,6 @@ struct Compositor::Impl {
     double time = 0;
     double scale = 1;
     double until = -std::numeric_limits<double>::infinity();
-    bool live = false;  // a shown layer has live content still changing
     CompositorStats* stats = nullptr;
     // The target is cleared lazily, so that a bottom surface covering it can be copied in place
     // of clearing and blending over.
@@ -216,10 +215,7 @@ struct Compositor::Impl {
         if (v.hidden) return;
         const double alpha = parentAlpha * std::clamp(v.opacity, 0.0, 1.0);
         if (alpha < kMinAlpha) return;
-        if (layer.isLive()) {
-            layer.prepareFrame(time);
-            if (layer.liveUntil(time) > time) live = true;
-        }
+        if (layer.isLive()) layer.prepareFrame(time);
         if (auto mask = layer.mask()) tickLayer(*mask, 1, depth + 1);
         // Held while ticked: taking an animation off commits, and an observer may change the tree.
         for (size_t i = 0; i < layer.sublayers().size(); ++i) {
@@ -866,10 +862,8 @@ void Compositor::tick(Layer& root, double mediaTime) {
     Impl& d = *m_impl;
     d.time = mediaTime;
     d.until = -std::numeric_limits<double>::infinity();
-    d.live = false;
     d.tickLayer(root, 1, 0);
     m_animatingUntil = d.until;
-    m_hasLiveContent = d.live;
 }
 
 void Compositor::invalidate() { m_impl->lastRoot = 0; }

@@ -64,10 +64,6 @@ public:
     // Media time until which the last rendered tree keeps changing by itself (-infinity: static,
     // +infinity: endless animation or live content).
     double animatingUntil() const { return m_animatingUntil; }
-    // Whether the last ticked tree shows live content that still changes (particles): its panel
-    // then draws at the particles' frame rate.
-    bool hasLiveContent() const { return m_hasLiveContent; }
-
     // What the last render drew over, in target pixels with rows from the top.
     const Damage& lastDamage() const;
     const CompositorStats& lastStats() const { return m_stats; }
@@ -80,7 +76,6 @@ private:
     std::unique_ptr<Impl> m_impl;
     CompositorStats m_stats;
     double m_animatingUntil = -std::numeric_limits<double>::infinity();
-    bool m_hasLiveContent = false;
 };
 
 }  // namespace tevra

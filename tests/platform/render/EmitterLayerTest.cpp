@@ -381,12 +381,10 @@ TEST_F(EmitterTest, FramesRedrawOnlyWhereTheParticlesFly) {
     EXPECT_LE(box.height, 30);
     EXPECT_GE(box.x, 94);
     EXPECT_TRUE(std::isinf(compositor.animatingUntil()));
-    EXPECT_TRUE(compositor.hasLiveContent());
     loop.advanceTo(t0 + 1);
     emitter->setBirthRate(0);
     compositor.render(*root, t0 + 3, {400, 400}, 1);
-    EXPECT_FALSE(compositor.hasLiveContent()) << "every particle has died";
-    EXPECT_LT(compositor.animatingUntil(), t0 + 3);
+    EXPECT_LT(compositor.animatingUntil(), t0 + 3) << "every particle has died";
 }
 
 }  // namespace

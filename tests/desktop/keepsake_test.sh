@@ -93,15 +93,21 @@ sleep 4
 show=$(cores_over 6 "$tevra_pid" ${xserver:-$$})
 best=0
 probe="$artifacts/keepsake-probe.png"
+# Counts the sky's pixels that changed in colour: falling snow is white on grey, so its changes
+# are colourless and count nothing, while every burst is tinted.
+coloured_changes() {
+  convert "$reference[2560x700+0+0]" "$probe[2560x700+0+0]" -compose difference -composite \
+    -colorspace HCL -channel G -separate +channel -threshold 8% -format "%[fx:round(mean*w*h)]" info:
+}
 for _ in $(seq 1 16); do
   import -window root "png:$probe" 2>/dev/null || continue
-  n=$(compare -metric AE -fuzz 20% "$reference[2560x700+0+0]" "$probe[2560x700+0+0]" null: 2>&1 | awk '{print int($1)}')
+  n=$(coloured_changes)
   if [ "$n" -gt "$best" ]; then best=$n; cp "$probe" "$artifacts/keepsake-fireworks.png"; fi
   sleep 0.5
 done
-echo "  fireworks: at most $best changed pixels in the sky"
+echo "  fireworks: at most $best pixels of the sky changed in colour"
 echo "  cores used by tevra and the X server: $rest at rest, $show during the show"
-if [ "$best" -ge 3000 ]; then pass "the fireworks filled the sky"
+if [ "$best" -ge 600 ]; then pass "the fireworks coloured the sky"
 else fail "no fireworks in the sky"; sed 's/^/  tevra: /' "$log" | tail -20; fi
 
 kill -TERM "$tevra_pid"

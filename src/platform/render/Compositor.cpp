@@ -188,15 +188,20 @@ struct Compositor::Impl {
                 std::memset(px + size_t(y) * row + size_t(box.x) * 4, 0, size_t(box.width) * 4);
     }
 
-    // Target points, y up -> target pixels, rows from the top; one pixel more on each side for
-    // antialiased edges.
+    // Target points, y up -> target pixels, rows from the top. An edge within a pixel takes one
+    // pixel more, for antialiased edges; an edge between pixels stays put, so that content on
+    // whole pixels (the snow's rows of tiles) keeps its rows: boxes whose edges miss each other
+    // by a pixel cut the X server's damage regions into several times as many bands.
     DamageRect toPixels(const Rect& r) const {
         if (r.isNull() || r.isEmpty()) return {};
         auto px = [this](double v) { return std::clamp(v * scale, -1.0, double(std::max(pw, ph)) + 1); };
-        const int x0 = std::max(0, int(std::floor(px(r.minX()))) - 1);
-        const int x1 = std::min(pw, int(std::ceil(px(r.maxX()))) + 1);
-        const int top = std::max(0, ph - int(std::ceil(px(r.maxY()))) - 1);
-        const int bottom = std::min(ph, ph - int(std::floor(px(r.minY()))) + 1);
+        auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+        auto below = [&](double v) { return whole(v) ? int(std::round(v)) : int(std::floor(v)) - 1; };
+        auto above = [&](double v) { return whole(v) ? int(std::round(v)) : int(std::ceil(v)) + 1; };
+        const int x0 = std::max(0, below(px(r.minX())));
+        const int x1 = std::min(pw, above(px(r.maxX())));
+        const int top = std::max(0, ph - above(px(r.maxY())));
+        const int bottom = std::min(ph, ph - below(px(r.minY())));
         if (x1 <= x0 || bottom <= top) return {};
         return {x0, top, x1 - x0, bottom - top};
     }

@@ -453,9 +453,9 @@ TEST(FakePanelDamage, OneSmallLayerMovingPresentsOnlyAroundItsOldAndNewPlace) {
     toy->setPosition({300, 200});
     fake.render(0.1);
     const Damage& d = fake.presentedDamage();
-    // Old: x 10...42, rows 258...290 from the top; new: x 284...316, rows 84...116; a pixel of
-    // antialiasing around each.
-    const DamageRect oldPlace{9, 257, 34, 34}, newPlace{283, 83, 34, 34};
+    // Old: x 10...42, rows 258...290 from the top; new: x 284...316, rows 84...116. On whole
+    // pixels, no more: a pixel around each would cut the server's damage into thin bands.
+    const DamageRect oldPlace{10, 258, 32, 32}, newPlace{284, 84, 32, 32};
     ASSERT_EQ(d.rects().size(), 2u);
     for (const DamageRect& r : d.rects()) EXPECT_TRUE(r == oldPlace || r == newPlace) << r.x << "," << r.y;
     std::array<DamageRect, 4> boxes;
@@ -463,4 +463,11 @@ TEST(FakePanelDamage, OneSmallLayerMovingPresentsOnlyAroundItsOldAndNewPlace) {
 
     fake.render(0.2);
     EXPECT_TRUE(fake.presentedDamage().isEmpty()) << "nothing changed, nothing presented";
+
+    // Edges within pixels take a pixel more for their antialiasing: x 283.5...315.5 and rows
+    // 83.75...115.75 from the top (the old place lies within).
+    toy->setPosition({299.5, 200.25});
+    fake.render(0.3);
+    ASSERT_EQ(fake.presentedDamage().rects().size(), 1u);
+    EXPECT_EQ(fake.presentedDamage().rects()[0], (DamageRect{282, 82, 35, 35}));
 }

@@ -45,10 +45,12 @@ debug_frame_at() {
 }
 check_screen() {
   local label=$1 shot="$artifacts/compositor-$2.png" x
-  # A busy machine may take a moment to draw both overlays: look again for up to 5 s.
+  # A busy machine may take a moment to draw both overlays, and a compositing manager just
+  # started to repaint the xterm: look again for up to 5 s.
   for _ in $(seq 1 10); do
     import -window root "png:$shot"
-    debug_frame_at "$shot" 2 && debug_frame_at "$shot" 1282 && break
+    debug_frame_at "$shot" 2 && debug_frame_at "$shot" 1282 &&
+      (f=$failures; shows_through "$shot" "$(xterm_id 3)" "" >/dev/null; [ "$failures" -eq "$f" ]) && break
     sleep 0.5
   done
   shows_through "$shot" "$(xterm_id 3)" "$label, xterm 3"

@@ -32,6 +32,44 @@ void eachWord(uint64_t* row, int from, int to, F f) {
 
 }  // namespace
 
+void ServerBanding::lay(std::span<const DamageRect> boxes, const DamageRect& within, int bandRows, int gap) {
+    pieces.clear();
+    out.clear();
+    above.clear();
+    for (const DamageRect& box : boxes) {
+        const DamageRect r = box.intersected(within);
+        if (r.isEmpty()) continue;
+        for (int band = r.y / bandRows; band * bandRows < r.maxY(); ++band) pieces.push_back({band, r.x, r.maxX()});
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.band != b.band ? a.band < b.band : a.x0 < b.x0; });
+    // Boxes reaching down to the band above (indices into out, by x), and this band's.
+    size_t k = 0;
+    for (size_t i = 0; i < pieces.size();) {
+        const int band = pieces[i].band;
+        const int top = band * bandRows;
+        if (!above.empty() && out[above.front()].maxY() != top) above.clear();
+        here.clear();
+        k = 0;
+        while (i < pieces.size() && pieces[i].band == band) {
+            Piece run = pieces[i++];
+            while (i < pieces.size() && pieces[i].band == band && pieces[i].x0 - run.x1 <= gap)
+                run.x1 = std::max(run.x1, pieces[i++].x1);
+            const DamageRect piece = DamageRect{run.x0, top, run.x1 - run.x0, bandRows}.intersected(within);
+            // The same columns as a box of the band above: that box grows (one request, the same region).
+            while (k < above.size() && out[above[k]].x < run.x0) ++k;
+            if (k < above.size() && out[above[k]].x == piece.x && out[above[k]].width == piece.width) {
+                out[above[k]].height += piece.height;
+                here.push_back(above[k++]);
+            } else {
+                here.push_back(out.size());
+                out.push_back(piece);
+            }
+        }
+        std::swap(above, here);
+    }
+}
+
 X11ShmImage::X11ShmImage(xcb_connection_t* connection, uint32_t window) : m_c(connection), m_window(window) {
     if (!m_c) return;
     if (auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)) {
@@ -125,7 +163,10 @@ void X11ShmImage::upload(std::span<const DamageRect> boxes) {
     if (!m_c || !m_bitmap || !m_depth) return;
     m_bitmap->mutableBytes();  // ends pending drawing
     const DamageRect all{0, 0, m_width, m_height};
-    for (const DamageRect& box : boxes) {
+    // Bands as high as the snow's rows of tiles, so that the snow's boxes pass unchanged; a join
+    // across 16 pixels of a band costs the server less than a box of its own.
+    m_banding.lay(boxes, all, 8, 16);
+    for (const DamageRect& box : m_banding.out) {
         const DamageRect r = box.intersected(all);
         if (r.isEmpty()) continue;
         if (m_segment) {

@@ -18,6 +18,21 @@ struct xcb_connection_t;
 
 namespace tevra {
 
+// The X server keeps damage as bands of rows, each a row of boxes, and the compositing manager
+// repaints box by box: a box spanning two bands beside one spanning one is cut in two, so the
+// snow's few hundred boxes became twice as many. Its cost goes by those boxes far more than by
+// their pixels, so boxes are laid on a grid of bands `bandRows` high and joined along a band
+// across gaps of up to `gap` pixels. `out` gets the boxes (within `within`), band by band.
+struct ServerBanding {
+    struct Piece {
+        int band, x0, x1;
+    };
+    std::vector<Piece> pieces;  // reused from frame to frame
+    std::vector<size_t> above, here;
+    std::vector<DamageRect> out;
+    void lay(std::span<const DamageRect> boxes, const DamageRect& within, int bandRows, int gap);
+};
+
 class X11ShmImage {
 public:
     X11ShmImage(xcb_connection_t* connection, uint32_t window);
@@ -61,6 +76,7 @@ private:
     uint8_t* m_shared = nullptr;
     std::vector<uint8_t> m_memory;
     std::vector<uint8_t> m_rows;  // one box's rows for a plain put-image, reused
+    ServerBanding m_banding;
     struct Run {  // laid out as xcb_rectangle_t
         int16_t x, y;
         uint16_t width, height;

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "platform/Log.h"
+#include "platform/desktop/FrameClock.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11ShmImage.h"

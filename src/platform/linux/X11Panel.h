@@ -16,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-#include "platform/desktop/FrameClock.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/PanelCanvas.h"
 
@@ -24,6 +23,7 @@ struct xcb_connection_t;
 
 namespace tevra {
 
+class FrameClock;
 class X11Connection;
 class X11ShmImage;
 enum class X11Atom;

@@ -8,6 +8,8 @@
 
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/desktop/FrameClock.h"
+#include "platform/desktop/TimerDisplayLink.h"
 #include "platform/linux/X11Desktop.h"
 #include "platform/linux/X11Geometry.h"
 #include "platform/linux/QtCoordinates.h"
@@ -16,7 +18,9 @@
 namespace tevra {
 
 X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
-    : m_desktop(QGuiApplication::platformName() == "xcb" ? desktop : nullptr) {
+    : m_desktop(QGuiApplication::platformName() == "xcb" ? desktop : nullptr),
+      m_clock(FrameClock::make(
+          [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); })) {
     if (!m_desktop) return;
     const xcb_window_t root = m_desktop->mainConnection()->root();
     const xcb_atom_t stacking = m_desktop->mainConnection()->atom(X11Atom::NetClientListStacking);

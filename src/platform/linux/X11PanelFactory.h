@@ -15,13 +15,12 @@
 #include <set>
 #include <vector>
 
-#include "platform/desktop/FrameClock.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/Subscription.h"
-#include "platform/desktop/TimerDisplayLink.h"
 
 namespace tevra {
 
+class FrameClock;
 class X11Desktop;
 class X11Panel;
 
@@ -52,8 +51,7 @@ private:
     X11Desktop* m_desktop;
     std::vector<std::weak_ptr<X11Panel>> m_panels;
     // One clock for all panels: renderers step and panels draw on the same wake-up.
-    std::shared_ptr<FrameClock> m_clock = FrameClock::make(
-        [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); });
+    std::shared_ptr<FrameClock> m_clock;
     Subscription m_listening;
     bool m_restackScheduled = false;
     // The compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when the owner changes.

@@ -44,13 +44,12 @@ void ServerBanding::lay(std::span<const DamageRect> boxes, const DamageRect& wit
     std::sort(pieces.begin(), pieces.end(),
               [](const Piece& a, const Piece& b) { return a.band != b.band ? a.band < b.band : a.x0 < b.x0; });
     // Boxes reaching down to the band above (indices into out, by x), and this band's.
-    size_t k = 0;
     for (size_t i = 0; i < pieces.size();) {
         const int band = pieces[i].band;
         const int top = band * bandRows;
         if (!above.empty() && out[above.front()].maxY() != top) above.clear();
         here.clear();
-        k = 0;
+        size_t k = 0;
         while (i < pieces.size() && pieces[i].band == band) {
             Piece run = pieces[i++];
             while (i < pieces.size() && pieces[i].band == band && pieces[i].x0 - run.x1 <= gap)
@@ -166,9 +165,7 @@ void X11ShmImage::upload(std::span<const DamageRect> boxes) {
     // Bands as high as the snow's rows of tiles, so that the snow's boxes pass unchanged; a join
     // across 16 pixels of a band costs the server less than a box of its own.
     m_banding.lay(boxes, all, 8, 16);
-    for (const DamageRect& box : m_banding.out) {
-        const DamageRect r = box.intersected(all);
-        if (r.isEmpty()) continue;
+    for (const DamageRect& r : m_banding.out) {
         if (m_segment) {
             xcb_shm_put_image(m_c, m_window, m_gc, uint16_t(m_width), uint16_t(m_height), uint16_t(r.x), uint16_t(r.y),
                               uint16_t(r.width), uint16_t(r.height), int16_t(r.x), int16_t(r.y), m_depth,

@@ -19,10 +19,10 @@ struct xcb_connection_t;
 namespace tevra {
 
 // The X server keeps damage as bands of rows, each a row of boxes, and the compositing manager
-// repaints box by box: a box spanning two bands beside one spanning one is cut in two, so the
-// snow's few hundred boxes became twice as many. Its cost goes by those boxes far more than by
-// their pixels, so boxes are laid on a grid of bands `bandRows` high and joined along a band
-// across gaps of up to `gap` pixels. `out` gets the boxes (within `within`), band by band.
+// repaints box by box: every edge of a box at ragged rows (a toy's) cuts the boxes beside it in
+// two, and a box costs the server about as much as 240 pixels. So boxes are laid on a grid of
+// bands `bandRows` high and joined along a band across gaps of up to `gap` pixels. `out` gets
+// the boxes (within `within`), band by band.
 struct ServerBanding {
     struct Piece {
         int band, x0, x1;

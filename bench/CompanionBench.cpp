@@ -65,12 +65,12 @@ void overlayFrames(benchmark::State& state, bool withElf, bool masked = true, Mo
     } else if (mode == Mode::CarriedFrames) {
         // Picked up, then dragged to and fro, 6 pt per 1/60 s.
         Point at = *elf.currentPosition() + Point{0, 30};
-        elf.mouseDown(at);
-        elf.mouseDragged(at = at + Point{0, 10});
+        elf.mouseDown(at, loop.media());
+        elf.mouseDragged(at = at + Point{0, 10}, loop.media());
         int i = 0;
         for (auto _ : state) {
             loop.advance(1 / 60.0);
-            elf.mouseDragged(at = at + Point{(i++ / 30) % 2 ? -6.0 : 6.0, 0});
+            elf.mouseDragged(at = at + Point{(i++ / 30) % 2 ? -6.0 : 6.0, 0}, loop.media());
             Image frame = compositor.render(root, loop.media(), {1920, 1080}, 1);
             benchmark::DoNotOptimize(frame.bytes());
         }

@@ -27,14 +27,14 @@ public:
         return m_alive.expired() ? nullptr : m_target.hotspotOverlay();
     }
     bool hitTest(Point p) override { return !m_alive.expired() && m_target.hitTest(p); }
-    void mouseDown(Point p) override {
-        if (!m_alive.expired()) m_target.mouseDown(p);
+    void mouseDown(Point p, double time) override {
+        if (!m_alive.expired()) m_target.mouseDown(p, time);
     }
-    void mouseDragged(Point p) override {
-        if (!m_alive.expired()) m_target.mouseDragged(p);
+    void mouseDragged(Point p, double time) override {
+        if (!m_alive.expired()) m_target.mouseDragged(p, time);
     }
-    void mouseUp(Point p) override {
-        if (!m_alive.expired()) m_target.mouseUp(p);
+    void mouseUp(Point p, double time) override {
+        if (!m_alive.expired()) m_target.mouseUp(p, time);
     }
 
 private:
@@ -82,28 +82,26 @@ bool CompanionController::hitTest(Point local) {
     return Rect{foot.x - 0.5 * box.width - 4, foot.y, box.width + 8, box.height}.contains(local);
 }
 
-void CompanionController::mouseDown(Point local) {
+void CompanionController::mouseDown(Point local, double time) {
     const auto screen = m_screenID ? screenOf(*m_screenID) : std::nullopt;
     const auto current = currentPosition();
     if (!screen || !current) return;
-    const double now = Clock::current().media();
     const Point p = local + screen->overlayFrame.origin;
-    m_press = Press{p, now, p - *current};
+    m_press = Press{p, time, p - *current};
     m_carried = false;
     m_dragTrail.clear();
     if (m_dragTrail.capacity() < 64) m_dragTrail.reserve(64);
-    m_dragTrail.push_back({p, now});
+    m_dragTrail.push_back({p, time});
 }
 
-void CompanionController::mouseDragged(Point local) {
+void CompanionController::mouseDragged(Point local, double time) {
     if (!m_press || !m_body || !m_screenID) return;
     const auto screen = screenOf(*m_screenID);
     if (!screen) return;
     const Rect& frame = screen->overlayFrame;
     const Point p = local + frame.origin;
-    const double now = Clock::current().media();
-    m_dragTrail.push_back({p, now});
-    std::erase_if(m_dragTrail, [now](const TrailPoint& t) { return now - t.time > trailAge; });
+    m_dragTrail.push_back({p, time});
+    std::erase_if(m_dragTrail, [time](const TrailPoint& t) { return time - t.time > trailAge; });
     if (!m_carried) {
         if (m_press->start.distanceTo(p) <= pickUpDistance) return;
         startCarry();
@@ -144,7 +142,7 @@ void CompanionController::startCarry() {
     playLoop(CompanionAction::fall);
 }
 
-void CompanionController::mouseUp(Point) {
+void CompanionController::mouseUp(Point, double) {
     if (m_carried) {
         m_carried = false;
         const auto screen = m_screenID ? screenOf(*m_screenID) : std::nullopt;

@@ -169,9 +169,9 @@ public:
     // --- pointer: carry and throw (points overlay-local) ---
     std::shared_ptr<OverlayWindow> hotspotOverlay() const override;
     bool hitTest(Point local) override;
-    void mouseDown(Point local) override;
-    void mouseDragged(Point local) override;
-    void mouseUp(Point local) override;
+    void mouseDown(Point local, double time) override;
+    void mouseDragged(Point local, double time) override;
+    void mouseUp(Point local, double time) override;
     void startCarry();
 
     struct Press {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "events/WallpaperManager.h"
-#include "platform/Clock.h"
 #include "platform/render/Layer.h"
 #include "shell/HotspotController.h"
 #include "shell/Hotspot.h"
@@ -19,8 +18,6 @@ namespace tevra {
 namespace {
 constexpr double kSaveDelay = 1;  // s after the last change
 
-double mediaNow() { return Clock::current().media(); }
-
 // The controller's entry in the pointer router; forwards while the controller lives.
 class FigureHotspot final : public Hotspot {
 public:
@@ -33,16 +30,16 @@ public:
         const auto overlay = owner->overlayUnderPointer();
         return overlay && owner->figureAt(overlay->screenInfo().id, p) != nullptr;
     }
-    void mouseDown(Point p) override {
+    void mouseDown(Point p, double time) override {
         if (!owner) return;
-        if (const auto overlay = owner->overlayUnderPointer()) owner->pickUp(*overlay, p, mediaNow());
+        if (const auto overlay = owner->overlayUnderPointer()) owner->pickUp(*overlay, p, time);
     }
-    void mouseDragged(Point p) override {
-        if (owner) owner->dragHeld(p, mediaNow());
+    void mouseDragged(Point p, double time) override {
+        if (owner) owner->dragHeld(p, time);
     }
-    void mouseUp(Point p) override {
+    void mouseUp(Point p, double time) override {
         if (!owner) return;
-        owner->dragHeld(p, mediaNow());
+        owner->dragHeld(p, time);
         owner->releaseHeld();
     }
     PileFigureController* owner;  // cleared by the controller's destructor

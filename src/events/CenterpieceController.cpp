@@ -29,9 +29,9 @@ public:
     explicit Forwarder(CenterpieceController* tree) : m_tree(tree) {}
     std::shared_ptr<OverlayWindow> hotspotOverlay() const override { return m_tree->hotspotOverlay(); }
     bool hitTest(Point local) override { return m_tree->hitTest(local); }
-    void mouseDown(Point local) override { m_tree->mouseDown(local); }
-    void mouseDragged(Point local) override { m_tree->mouseDragged(local); }
-    void mouseUp(Point local) override { m_tree->mouseUp(local); }
+    void mouseDown(Point local, double time) override { m_tree->mouseDown(local, time); }
+    void mouseDragged(Point local, double time) override { m_tree->mouseDragged(local, time); }
+    void mouseUp(Point local, double time) override { m_tree->mouseUp(local, time); }
 
 private:
     CenterpieceController* m_tree;  // owns this
@@ -414,16 +414,16 @@ bool CenterpieceController::hitTest(Point local) {
     return true;
 }
 
-void CenterpieceController::mouseDown(Point local) {
+void CenterpieceController::mouseDown(Point local, double time) {
     const auto current = overlay.lock();
     if (!current) return;
     const Point g = local + current->screenInfo().overlayFrame.origin;
-    press = Press{g, now(), g - m_foot};
+    press = Press{g, time, g - m_foot};
     m_pressOverlay = current;
     dragging = false;
 }
 
-void CenterpieceController::mouseDragged(Point local) {
+void CenterpieceController::mouseDragged(Point local, double) {
     const auto from = m_pressOverlay.lock();
     auto current = overlay.lock();
     if (!press || !from || !current || !m_body || !spec) return;
@@ -455,7 +455,7 @@ void CenterpieceController::mouseDragged(Point local) {
     applyTransform(*m_body);
 }
 
-void CenterpieceController::mouseUp(Point) {
+void CenterpieceController::mouseUp(Point, double) {
     const auto current = overlay.lock();
     if (press && m_body && current && spec) {
         if (dragging) {

@@ -96,9 +96,9 @@ public:
     // The pointer router's side (overlay-local points: origin at the overlay frame's bottom left).
     std::shared_ptr<OverlayWindow> hotspotOverlay() const override;
     bool hitTest(Point local) override;
-    void mouseDown(Point local) override;
-    void mouseDragged(Point local) override;
-    void mouseUp(Point local) override;
+    void mouseDown(Point local, double time) override;
+    void mouseDragged(Point local, double time) override;
+    void mouseUp(Point local, double time) override;
 
     // The overlay for the tree: the current one, else the saved screen's, else the primary, else
     // the first.

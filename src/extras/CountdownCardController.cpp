@@ -20,14 +20,14 @@ CardRootView::CardRootView(Panel& panel, Rect card) : m_panel(panel), m_card(car
     m_panel.setMouseRegion(card);
     m_panel.setIgnoresMouse(false);
     PanelMouseHandlers handlers;
-    handlers.down = [this](Point p) {
+    handlers.down = [this](Point p, double) {
         if (!m_card.contains(p)) return;
         if (onDrag) onDrag();
         m_grab = p;
         m_moved = false;
     };
     // Local points move with the panel: the pointer's global point is local + the frame's origin.
-    handlers.dragged = [this](Point p) {
+    handlers.dragged = [this](Point p, double) {
         if (!m_grab) return;
         Rect frame = m_panel.frame();
         frame.origin = {frame.minX() + p.x - m_grab->x, frame.minY() + p.y - m_grab->y};
@@ -35,7 +35,7 @@ CardRootView::CardRootView(Panel& panel, Rect card) : m_panel(panel), m_card(car
         m_panel.setFrame(frame);
         m_moved = true;
     };
-    handlers.up = [this](Point) {
+    handlers.up = [this](Point, double) {
         if (!std::exchange(m_grab, std::nullopt)) return;
         if (std::exchange(m_moved, false) && onMoved) onMoved();
     };

@@ -69,19 +69,19 @@ void HotspotController::poll() {
         const std::weak_ptr<Hotspot> target = hotspot;
         const std::weak_ptr<HotspotController> controller = weak_from_this();
         OverlayRootView& view = overlay->rootView();
-        view.onMouseDown = [target, controller](Point p) {
+        view.onMouseDown = [target, controller](Point p, double time) {
             const auto object = target.lock();
             if (!object) return;
             if (auto self = controller.lock()) self->m_pressed = object;
-            object->mouseDown(p);
+            object->mouseDown(p, time);
         };
-        view.onMouseDragged = [target](Point p) {
-            if (const auto object = target.lock()) object->mouseDragged(p);
+        view.onMouseDragged = [target](Point p, double time) {
+            if (const auto object = target.lock()) object->mouseDragged(p, time);
         };
-        view.onMouseUp = [target, controller](Point p) {
+        view.onMouseUp = [target, controller](Point p, double time) {
             const auto object = target.lock();
             if (!object) return;
-            object->mouseUp(p);
+            object->mouseUp(p, time);
             if (auto self = controller.lock()) self->m_pressed.reset();
         };
         return;

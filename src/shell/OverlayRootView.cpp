@@ -6,11 +6,11 @@ namespace tevra {
 
 OverlayRootView::OverlayRootView(Panel& panel) : m_panel(panel) {
     // Read at delivery time, so the routing may swap a callback while a press is under way.
-    auto forward = [this](std::function<void(Point)> OverlayRootView::*callback) {
-        return [this, callback](Point p) {
+    auto forward = [this](std::function<void(Point, double)> OverlayRootView::*callback) {
+        return [this, callback](Point p, double time) {
             if (auto& handler = this->*callback) {
                 auto keep = handler;  // the handler may replace itself
-                keep(p);
+                keep(p, time);
             }
         };
     };

@@ -1,8 +1,8 @@
 #pragma once
 // The content of an overlay panel: its root layer, and the three mouse callbacks that the pointer
 // routing installs while the panel takes the mouse. Points are overlay-local (origin bottom-left
-// of the overlay's screen, y up, in points). A press, drag or release without a callback is
-// dropped. Main thread only.
+// of the overlay's screen, y up, in points), times the event's own in media seconds. A press, drag
+// or release without a callback is dropped. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -24,9 +24,9 @@ public:
 
     const std::shared_ptr<Layer>& layer() const;
 
-    std::function<void(Point)> onMouseDown;
-    std::function<void(Point)> onMouseDragged;
-    std::function<void(Point)> onMouseUp;
+    std::function<void(Point, double)> onMouseDown;
+    std::function<void(Point, double)> onMouseDragged;
+    std::function<void(Point, double)> onMouseUp;
 
 private:
     Panel& m_panel;

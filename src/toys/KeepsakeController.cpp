@@ -37,14 +37,14 @@ public:
     explicit KeepsakeHotspot(KeepsakeController* owner) : owner(owner) {}
     std::shared_ptr<OverlayWindow> hotspotOverlay() const override { return owner ? owner->overlay() : nullptr; }
     bool hitTest(Point local) override { return owner && owner->hitTest(local).has_value(); }
-    void mouseDown(Point local) override {
-        if (owner) owner->mouseDown(local);
+    void mouseDown(Point local, double time) override {
+        if (owner) owner->mouseDown(local, time);
     }
-    void mouseDragged(Point local) override {
-        if (owner) owner->mouseDragged(local);
+    void mouseDragged(Point local, double time) override {
+        if (owner) owner->mouseDragged(local, time);
     }
-    void mouseUp(Point local) override {
-        if (owner) owner->mouseUp(local);
+    void mouseUp(Point local, double time) override {
+        if (owner) owner->mouseUp(local, time);
     }
     KeepsakeController* owner;  // cleared by the controller's destructor
 };
@@ -567,39 +567,38 @@ std::optional<CollectibleID> KeepsakeController::hitTest(Point p) const {
     return std::nullopt;
 }
 
-void KeepsakeController::mouseDown(Point p) {
+void KeepsakeController::mouseDown(Point p, double time) {
     const std::optional<CollectibleID> id = hitTest(p);
     const auto panel = overlay();
     if (!id || !panel) return;
-    const double now = mediaNow();
     const Rect& of = panel->screenInfo().overlayFrame;
     const Point global{p.x + of.minX(), p.y + of.minY()};
     Item& item = m_items.at(*id);
     m_heldID = id;
     item.phase = Phase::held;
     m_grip = {global.x - item.point.x, global.y - item.point.y};
-    m_trail.assign(1, {global, now});
-    m_pressStart = Sample{global, now};
+    m_trail.assign(1, {global, time});
+    m_pressStart = Sample{global, time};
     BasicAnimation lift("transform.scale");
     lift.to = 1.12;
     lift.duration = 0.12;
     lift.fillMode = FillMode::Forwards;
     lift.removedOnCompletion = false;
-    item.layer->addAnimation(lift, "held", now);
+    // The lift shows from now, however late the press is handled.
+    item.layer->addAnimation(lift, "held", mediaNow());
 }
 
-void KeepsakeController::mouseDragged(Point p) {
+void KeepsakeController::mouseDragged(Point p, double time) {
     if (!m_heldID) return;
     auto it = m_items.find(*m_heldID);
     if (it == m_items.end()) return;
     Item& item = it->second;
     const auto panel = overlayOf(item.screen);
     if (!panel) return;
-    const double now = mediaNow();
     const Rect& of = panel->screenInfo().overlayFrame;
     const Point global{p.x + of.minX(), p.y + of.minY()};
-    m_trail.push_back({global, now});
-    std::erase_if(m_trail, [&](const Sample& s) { return now - s.time > kTrailAge; });
+    m_trail.push_back({global, time});
+    std::erase_if(m_trail, [&](const Sample& s) { return time - s.time > kTrailAge; });
     item.point = {global.x - m_grip.x, global.y - m_grip.y};
     const double vx = releaseVelocity().x;
     Transaction::Scope scope;
@@ -616,7 +615,7 @@ Point KeepsakeController::releaseVelocity() const {
     return {(last.point.x - first.point.x) / dt, (last.point.y - first.point.y) / dt};
 }
 
-void KeepsakeController::mouseUp(Point) {
+void KeepsakeController::mouseUp(Point, double time) {
     if (!m_heldID) return;
     auto it = m_items.find(*m_heldID);
     if (it == m_items.end()) {
@@ -626,8 +625,7 @@ void KeepsakeController::mouseUp(Point) {
     const CollectibleID id = *m_heldID;
     m_heldID.reset();
     Item& item = it->second;
-    const double now = mediaNow();
-    if (m_pressStart && now - m_pressStart->time < 0.35) {
+    if (m_pressStart && time - m_pressStart->time < 0.35) {
         const Point at{item.point.x + m_grip.x, item.point.y + m_grip.y};
         if (std::hypot(at.x - m_pressStart->point.x, at.y - m_pressStart->point.y) < 4) {
             item.phase = Phase::lying;

@@ -116,9 +116,9 @@ public:
     // --- the pointer (through the registered hotspot; points overlay-local) ---
     std::shared_ptr<OverlayWindow> overlay() const;
     std::optional<CollectibleID> hitTest(Point local) const;
-    void mouseDown(Point local);
-    void mouseDragged(Point local);
-    void mouseUp(Point local);
+    void mouseDown(Point local, double time);
+    void mouseDragged(Point local, double time);
+    void mouseUp(Point local, double time);
     // Pointer speed over the drag's trail, pt/s; zero when it spans 0.01 s or less.
     Point releaseVelocity() const;
 

@@ -38,21 +38,31 @@ protected:
     bool press(Point global) {
         hover(global);
         mouse.press();
-        return panel().press(local(global)) && elf.press();
+        return panel().press(local(global), loop.media()) && elf.press();
     }
     void dragTo(Point global, double after) {
         loop.advance(after);
         mouse.moveTo(global);
-        panel().drag(local(global));
+        panel().drag(local(global), loop.media());
     }
-    // Drags in `count` pointer events 1/60 s apart, each `by` further.
-    void dragBy(Point by, int count) {
+    // Drags in `count` pointer events 1/60 s apart, each `by` further. A burst is handled only
+    // after the last one, all at once, as a busy main thread handles queued events.
+    void dragBy(Point by, int count, bool burst = false) {
         Point at = mouse.location();
-        for (int i = 0; i < count; ++i) dragTo(at = at + by, 1.0 / 60);
+        if (!burst) {
+            for (int i = 0; i < count; ++i) dragTo(at = at + by, 1.0 / 60);
+            return;
+        }
+        const double start = loop.media();
+        loop.advance(count / 60.0);
+        for (int i = 1; i <= count; ++i) {
+            mouse.moveTo(at = at + by);
+            panel().drag(local(at), start + i / 60.0);
+        }
     }
     void release() {
         mouse.release();
-        panel().release(local(mouse.location()));
+        panel().release(local(mouse.location()), loop.media());
     }
     // The launch speed of the fall that just started, pt/s with gravity's first step taken back.
     Point launch() const {
@@ -233,6 +243,7 @@ struct ThrowCase {
     const char* name;
     Point step;    // pointer movement per 1/60 s
     Point launch;  // pt/s
+    bool burst = false;  // the drags handled late, all at once
 };
 
 class Throw : public Carry, public testing::WithParamInterface<ThrowCase> {};
@@ -242,7 +253,7 @@ TEST_P(Throw, LeavesWithSixTenthsOfThePointersSpeedWithinLimits) {
     start({openWindow(5, {100, 100, 800, 300})});
     standStill(CompanionPlace::window(5), 500);
     ASSERT_TRUE(press({500, 430}));
-    dragBy(GetParam().step, 8);
+    dragBy(GetParam().step, 8, GetParam().burst);
     ASSERT_TRUE(elf.isCarried());
     // Window updates leave a carried elf alone.
     windows[0].motion = MotionKind::shaking;
@@ -266,6 +277,7 @@ TEST_P(Throw, LeavesWithSixTenthsOfThePointersSpeedWithinLimits) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Throw,
                          testing::Values(ThrowCase{"gentle", {5, 2}, {180, 72}},
+                                         ThrowCase{"gentle, handled in one burst", {5, 2}, {180, 72}, true},
                                          ThrowCase{"hard up and right", {40, 40}, {900, 900}},
                                          ThrowCase{"hard down and left", {-30, -30}, {-900, -300}}));
 

@@ -43,7 +43,7 @@ TEST_F(Drag, TheLaterOfTwoOverlappingFiguresIsPickedUp) {
     ASSERT_EQ(hotspot.hotspotOverlay(), overlays.at(1));
     EXPECT_TRUE(figures.hotspot()->hitTest({510, 20}));
     EXPECT_FALSE(figures.hotspot()->hitTest({650, 20}));
-    figures.hotspot()->mouseDown({510, 20});
+    figures.hotspot()->mouseDown({510, 20}, loop.media());
     ASSERT_TRUE(figures.held());
     EXPECT_EQ(figures.held()->node, later);
     EXPECT_EQ(figures.held()->grip, (Point{-10, 0}));
@@ -153,6 +153,38 @@ TEST_F(Drag, AThrowIsClampedTo1600By1300) {
     EXPECT_NEAR(v.x, 1600, 1e-6);
     EXPECT_NEAR(v.y, 1300, 1e-6);
 }
+
+struct PaceCase {
+    std::string name;
+    bool burst;  // the events handled late, all at once, as a busy main thread handles them
+};
+
+class Pace : public Drag, public testing::WithParamInterface<PaceCase> {};
+
+// Through the figures' hotspot a throw's speed comes from when the events happened, not from when
+// they were handled: a fling handled in one burst flies as far as one handled as it came.
+TEST_P(Pace, AFlingFliesHoweverLateItIsHandled) {
+    place(1, 300, {20, 14});
+    pointer = {300, 20};
+    Hotspot& hotspot = *figures.hotspot();
+    const double start = loop.media() + 1;
+    // Event i happens 20 ms after event i - 1, 10 pt further right and 5 pt higher.
+    auto at = [&](int i) {
+        const double time = start + 0.02 * i;
+        loop.advanceTo(GetParam().burst ? start + 0.2 : time);
+        return time;
+    };
+    hotspot.mouseDown({300, 20}, at(0));
+    for (int i = 1; i < 6; ++i) hotspot.mouseDragged({300 + 10.0 * i, 20 + 5.0 * i}, at(i));
+    hotspot.mouseUp({360, 50}, at(6));
+    const Point v = launchVelocity(figures.lastFlight().path);
+    EXPECT_NEAR(v.x, 500, 1e-6);
+    EXPECT_NEAR(v.y, 250, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Pace,
+                         testing::Values(PaceCase{"as it came", false}, PaceCase{"in one burst", true}),
+                         test::caseName);
 
 struct AimCase {
     std::string name;

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     panels["strip"]->contentLayer()->setBackgroundColor(Color::rgba(0.1, 0.9, 0.1, 0.3));
     PanelMouseHandlers handlers;
     auto report = [](const char* what) {
-        return [what](Point p) { std::cout << what << " strip " << p.x << " " << p.y << std::endl; };
+        return [what](Point p, double) { std::cout << what << " strip " << p.x << " " << p.y << std::endl; };
     };
     handlers.down = report("press");
     handlers.dragged = report("drag");

@@ -230,10 +230,10 @@ TEST_F(Tree, AClickOpensAndADragCarriesAndSaves) {
     start();
     const Point grab = local({0.5, 0.4});
     // Moves of 4 pt or less are a click, however long.
-    tree.mouseDown(grab);
-    tree.mouseDragged(grab + Point{4, 0});
+    tree.mouseDown(grab, loop.media());
+    tree.mouseDragged(grab + Point{4, 0}, loop.media());
     EXPECT_FALSE(tree.dragging);
-    tree.mouseUp(grab + Point{4, 0});
+    tree.mouseUp(grab + Point{4, 0}, loop.media());
     EXPECT_EQ(opened, 1);
     EXPECT_TRUE(tree.body()->animation("wiggle"));
     EXPECT_FALSE(store.state().centerpieces.contains("winter") && store.state().centerpieces.at("winter").screen);
@@ -252,12 +252,12 @@ TEST_F(Tree, AClickOpensAndADragCarriesAndSaves) {
         start();
         const Point from = local({0.5, 0.4});
         const Point before = tree.foot();
-        tree.mouseDown(from);
-        tree.mouseDragged(from + Point{5, 0});
+        tree.mouseDown(from, loop.media());
+        tree.mouseDragged(from + Point{5, 0}, loop.media());
         EXPECT_TRUE(tree.dragging) << c.name;
         EXPECT_NEAR(std::abs(tree.body()->transform().a), 1.04 * std::cos(0.05), 1e-9) << "lifted and tilted";
-        tree.mouseDragged(from + c.by);
-        tree.mouseUp(from + c.by);
+        tree.mouseDragged(from + c.by, loop.media());
+        tree.mouseUp(from + c.by, loop.media());
         EXPECT_EQ(opened, 1) << c.name;
         EXPECT_EQ(tree.body()->transform(), AffineTransform()) << "upright at full size again";
         const SavedCenterpiece s = saved();
@@ -275,15 +275,15 @@ TEST_F(Tree, ADragOntoTheOtherScreenMovesItThereAtOnce) {
     addScreen(2, kRight);
     start();
     const Point from = local({0.5, 0.4});
-    tree.mouseDown(from);
-    tree.mouseDragged(from + Point{10, 0});
+    tree.mouseDown(from, loop.media());
+    tree.mouseDragged(from + Point{10, 0}, loop.media());
     EXPECT_EQ(tree.overlay.lock(), overlays[1]);
     // Points stay in the pressed overlay's space: 1280 + 300 is on the right screen.
-    tree.mouseDragged(Point{1580, 300});
+    tree.mouseDragged(Point{1580, 300}, loop.media());
     EXPECT_EQ(tree.overlay.lock(), overlays[2]);
     EXPECT_EQ(tree.body()->superlayer(), overlays[2]->ground().get());
     EXPECT_FALSE(overlays[1]->groundInUse());
-    tree.mouseUp(Point{1580, 300});
+    tree.mouseUp(Point{1580, 300}, loop.media());
     EXPECT_EQ(saved().screen, WallpaperManager::displayKey(2));
     EXPECT_NEAR(saved().x, tree.foot().x - 1280, 0.5) << "from the right screen's left edge";
 }

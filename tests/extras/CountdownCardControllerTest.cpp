@@ -189,15 +189,15 @@ TEST_F(CardFixture, PressOnTheCardCallsOnDragThenDragsAndTheFrameIsKept) {
     controller.onDrag = [&] { order.push_back("onDrag at " + CountdownCardController::frameText(card().frame())); };
     show();
     const Rect start = card().frame();
-    EXPECT_FALSE(card().press({4, 100})) << "the band passes presses through";
+    EXPECT_FALSE(card().press({4, 100}, loop.media())) << "the band passes presses through";
     EXPECT_TRUE(order.empty());
-    ASSERT_TRUE(card().press({100, 100}));
+    ASSERT_TRUE(card().press({100, 100}, loop.media()));
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0], "onDrag at " + CountdownCardController::frameText(start)) << "onDrag before any move";
     // Points are panel-local: the panel follows, so the pointer stays over the grabbed point.
-    card().drag({150, 80});
-    card().drag({150, 80});
-    card().release({150, 80});
+    card().drag({150, 80}, loop.media());
+    card().drag({150, 80}, loop.media());
+    card().release({150, 80}, loop.media());
     const Rect moved{start.minX() + 100, start.minY() - 40, 360, 180};
     EXPECT_EQ(card().frame(), moved);
     EXPECT_EQ(defaults.stringValue(CountdownCardController::frameKey), CountdownCardController::frameText(moved));

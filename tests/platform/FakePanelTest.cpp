@@ -12,15 +12,15 @@ TEST(FakePanel, PressesReachTheHandlersOnlyWhileThePanelTakesTheMouse) {
     auto& fake = *factory.panels().front();
     std::vector<Point> downs;
     PanelMouseHandlers handlers;
-    handlers.down = [&](Point p) { downs.push_back(p); };
+    handlers.down = [&](Point p, double) { downs.push_back(p); };
     panel->setMouseHandlers(handlers);
     EXPECT_TRUE(panel->ignoresMouse());
     panel->orderFront();
-    EXPECT_FALSE(fake.press({10, 10}));  // click-through: went to the window below
+    EXPECT_FALSE(fake.press({10, 10}, 0));  // click-through: went to the window below
     panel->setIgnoresMouse(false);
-    EXPECT_TRUE(fake.press({10, 10}));
+    EXPECT_TRUE(fake.press({10, 10}, 0));
     panel->orderOut();
-    EXPECT_FALSE(fake.press({20, 20}));
+    EXPECT_FALSE(fake.press({20, 20}, 0));
     EXPECT_EQ(downs, (std::vector<Point>{Point{10, 10}}));
 }
 

@@ -18,13 +18,18 @@ public:
     Box(std::shared_ptr<OverlayWindow> overlay, Rect local) : overlay(overlay), area(local) {}
     std::shared_ptr<OverlayWindow> hotspotOverlay() const override { return overlay.lock(); }
     bool hitTest(Point p) override { return area.contains(p); }
-    void mouseDown(Point p) override { events.push_back({'d', p}); }
-    void mouseDragged(Point p) override { events.push_back({'m', p}); }
-    void mouseUp(Point p) override { events.push_back({'u', p}); }
+    void mouseDown(Point p, double t) override { record('d', p, t); }
+    void mouseDragged(Point p, double t) override { record('m', p, t); }
+    void mouseUp(Point p, double t) override { record('u', p, t); }
+    void record(char kind, Point p, double t) {
+        events.push_back({kind, p});
+        times.push_back(t);
+    }
 
     std::weak_ptr<OverlayWindow> overlay;
     Rect area;
     std::vector<std::pair<char, Point>> events;
+    std::vector<double> times;
 };
 
 // Two 1000 × 800 screens side by side, each with an active overlay.
@@ -83,12 +88,15 @@ TEST_F(RoutingFixture, OnlyTheOverlayUnderAHitObjectTakesTheMouseAndForwardsToIt
     EXPECT_TRUE(panel(0).ignoresMouse());
     EXPECT_EQ(routing->activeOverlay(), overlays[1]);
 
-    ASSERT_TRUE(fake(1).press({120, 120}));
-    fake(1).drag({125, 121});
-    fake(1).release({126, 122});
+    // Handled together, each with the time it happened.
+    const double t = loop.media();
+    ASSERT_TRUE(fake(1).press({120, 120}, t - 0.04));
+    fake(1).drag({125, 121}, t - 0.02);
+    fake(1).release({126, 122}, t);
     ASSERT_EQ(b->events.size(), 3u);
     EXPECT_EQ(b->events[0], (std::pair<char, Point>{'d', {120, 120}}));
     EXPECT_EQ(b->events[2].first, 'u');
+    EXPECT_EQ(b->times, (std::vector<double>{t - 0.04, t - 0.02, t}));
 
     pointAt({1300, 500});  // off the object: click-through again
     EXPECT_TRUE(panel(1).ignoresMouse());
@@ -99,14 +107,14 @@ TEST_F(RoutingFixture, TheFirstObjectThatAnswersReceivesThePress) {
     auto first = box(0, {100, 100, 50, 50});
     auto second = box(0, {120, 120, 50, 50});
     pointAt({130, 130});
-    ASSERT_TRUE(fake(0).press({130, 130}));
-    fake(0).release({130, 130});
+    ASSERT_TRUE(fake(0).press({130, 130}, loop.media()));
+    fake(0).release({130, 130}, loop.media());
     EXPECT_EQ(first->events.size(), 2u);
     EXPECT_TRUE(second->events.empty());
 
     // Over the second one alone, on the same overlay: the presses go to it from the next poll.
     pointAt({160, 160});
-    ASSERT_TRUE(fake(0).press({160, 160}));
+    ASSERT_TRUE(fake(0).press({160, 160}, loop.media()));
     EXPECT_EQ(first->events.size(), 2u);
     EXPECT_EQ(second->events.size(), 1u);
 }
@@ -116,15 +124,15 @@ TEST_F(RoutingFixture, RoutingHoldsWhilePressedAndMovesBetweenScreensWithinOnePo
     auto right = box(1, {100, 100, 50, 50});
     pointAt({120, 120});
     desk.pointer.press();
-    ASSERT_TRUE(fake(0).press({120, 120}));
+    ASSERT_TRUE(fake(0).press({120, 120}, loop.media()));
 
     pointAt({1120, 120});  // over the other object, button still down
     loop.advance(1);
     EXPECT_FALSE(panel(0).ignoresMouse());
     EXPECT_TRUE(panel(1).ignoresMouse());
-    fake(0).drag({900, 120});
+    fake(0).drag({900, 120}, loop.media());
     desk.pointer.release();
-    fake(0).release({900, 120});
+    fake(0).release({900, 120}, loop.media());
     EXPECT_EQ(left->events.back(), (std::pair<char, Point>{'u', {900, 120}}));
     EXPECT_TRUE(right->events.empty());
 
@@ -152,7 +160,7 @@ TEST_F(RoutingFixture, AnObjectOnAHiddenOverlayIsNeverClickable) {
     pointAt({120, 120});
     loop.advance(1);
     EXPECT_TRUE(panel(0).ignoresMouse());
-    EXPECT_FALSE(fake(0).press({120, 120}));
+    EXPECT_FALSE(fake(0).press({120, 120}, loop.media()));
     EXPECT_TRUE(b->events.empty());
 }
 

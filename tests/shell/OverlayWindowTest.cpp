@@ -184,9 +184,9 @@ TEST_F(OverlayFixture, TeardownClosesEverythingAndUndoesClickRouting) {
     auto overlay = make();
     overlay->setActive(Active::Yes, DockShown::Yes);
     int presses = 0;
-    overlay->rootView().onMouseDown = [&](Point) { ++presses; };
+    overlay->rootView().onMouseDown = [&](Point, double) { ++presses; };
     overlayPanel->setIgnoresMouse(false);
-    EXPECT_TRUE(overlayPanel->press({10, 10}));
+    EXPECT_TRUE(overlayPanel->press({10, 10}, loop.media()));
     EXPECT_EQ(presses, 1);
 
     overlay->teardown();

@@ -105,18 +105,18 @@ Image FakePanel::render(double mediaTime, double scale) {
     return m_compositor.render(*m_root, mediaTime, m_frame.size, scale);
 }
 
-bool FakePanel::deliver(const std::function<void(Point)>& handler, Point local) const {
+bool FakePanel::deliver(const std::function<void(Point, double)>& handler, Point local, double time) const {
     if (!m_visible || m_ignoresMouse) return false;
-    if (handler) handler(local);
+    if (handler) handler(local, time);
     return true;
 }
 
-bool FakePanel::press(Point local) {
+bool FakePanel::press(Point local, double time) {
     if (m_mouseRegion && !m_mouseRegion->contains(local)) return false;
-    return deliver(m_handlers.down, local);
+    return deliver(m_handlers.down, local, time);
 }
-bool FakePanel::drag(Point local) { return deliver(m_handlers.dragged, local); }
-bool FakePanel::release(Point local) { return deliver(m_handlers.up, local); }
+bool FakePanel::drag(Point local, double time) { return deliver(m_handlers.dragged, local, time); }
+bool FakePanel::release(Point local, double time) { return deliver(m_handlers.up, local, time); }
 
 int FakePanel::fireDisplayLinks(double mediaTime) {
     int ran = 0;

@@ -92,19 +92,19 @@ public:
     // What the last render drew over and a real panel would upload (pixels, rows from the top);
     // empty when nothing changed.
     const Damage& presentedDamage() const { return m_compositor.lastDamage(); }
-    // A press, drag or release at a panel-local point (y up): reaches the handlers only while the
-    // panel is shown and takes the mouse, a press only inside the mouse region; false when it went
-    // to the windows below.
-    bool press(Point local);
-    bool drag(Point local);
-    bool release(Point local);
+    // A press, drag or release at a panel-local point (y up) that happened at media time `time`:
+    // reaches the handlers only while the panel is shown and takes the mouse, a press only inside
+    // the mouse region; false when it went to the windows below.
+    bool press(Point local, double time);
+    bool drag(Point local, double time);
+    bool release(Point local, double time);
     // The live display links made by this panel, in order of making.
     const FakeDisplayLink::Registry& displayLinks() const { return *m_links; }
     // Fires every running link of this panel; returns how many ran.
     int fireDisplayLinks(double mediaTime);
 
 private:
-    bool deliver(const std::function<void(Point)>& handler, Point local) const;
+    bool deliver(const std::function<void(Point, double)>& handler, Point local, double time) const;
     void relist();
 
     uint32_t m_number;

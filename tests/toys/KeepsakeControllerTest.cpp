@@ -88,7 +88,7 @@ protected:
     // Presses at a global point on screen 1 (whose overlay starts at the origin).
     void press(Point at) {
         pointer = at;
-        keeps.mouseDown(at);
+        keeps.mouseDown(at, loop.media());
     }
 
     test::VirtualMainLoop loop;
@@ -266,8 +266,8 @@ TEST_F(Keepsakes, RemovingTheHeldRecordLetsGo) {
     store.update([](PersistedState& s) { s.keepsakes.clear(); });
     loop.runPending();
     EXPECT_FALSE(keeps.heldID());
-    keeps.mouseDragged({400, 300});
-    keeps.mouseUp({400, 300});
+    keeps.mouseDragged({400, 300}, loop.media());
+    keeps.mouseUp({400, 300}, loop.media());
     EXPECT_TRUE(keeps.items().empty());
 }
 
@@ -388,22 +388,26 @@ struct Release {
     double held;      // s from press to release
     double moved;     // pt dragged to the right
     bool click;
+    double late = 0;  // s the drag and release are handled after they happened
 };
 
 TEST_F(Keepsakes, AShortStillPressIsAClickAndAnythingElseAThrow) {
     windowsNow({});
     place("bell", "display-1", 300, false);
-    for (const Release& r : {Release{"quick", 0.3, 3, true}, Release{"long", 0.351, 0, false},
-                             Release{"far", 0.1, 4, false}}) {
+    for (const Release& r : {Release{"quick", 0.3, 3, true},
+                             // A busy main thread: the click's own times count, not when it is handled.
+                             Release{"quick, handled late", 0.3, 3, true, 0.2},
+                             Release{"long", 0.351, 0, false}, Release{"far", 0.1, 4, false}}) {
         SCOPED_TRACE(r.name);
         loop.advance(5);
         const Point start = item("bell").point;
         press({start.x, start.y + 5});
         ASSERT_EQ(keeps.heldID(), CollectibleID("bell"));
         EXPECT_NE(item("bell").layer->animation("held"), nullptr);
-        loop.advance(r.held);
-        if (r.moved > 0) keeps.mouseDragged({start.x + r.moved, start.y + 5});
-        keeps.mouseUp({});
+        loop.advance(r.held + r.late);
+        const double happened = loop.media() - r.late;
+        if (r.moved > 0) keeps.mouseDragged({start.x + r.moved, start.y + 5}, happened);
+        keeps.mouseUp({}, happened);
         EXPECT_EQ(item("bell").phase == Phase::lying, r.click);
         if (r.click) {
             EXPECT_NE(item("bell").layer->animation("wiggle"), nullptr);
@@ -423,18 +427,18 @@ TEST_F(Keepsakes, ThrowsTakeTheLastTrailAndStayInsideTheScreen) {
     press({300, 10});
     // Samples 0.01 s apart: zero speed.
     loop.advance(0.01);
-    keeps.mouseDragged({310, 10});
+    keeps.mouseDragged({310, 10}, loop.media());
     EXPECT_EQ(keeps.releaseVelocity(), Point(0, 0));
     loop.advance(0.1);
-    keeps.mouseDragged({410, 10});
+    keeps.mouseDragged({410, 10}, loop.media());
     EXPECT_NEAR(keeps.releaseVelocity().x, 1000, 1e-6);
     // The tilt follows the speed, at most 0.35.
     EXPECT_NEAR(item("bell").layer->transform().b, std::sin(-0.35), 1e-9);
     // Dragged past the right edge of the only screen it lies on: kept inside.
     overlays.erase(2);
     loop.advance(0.05);
-    keeps.mouseDragged({1400, 500});
-    keeps.mouseUp({});
+    keeps.mouseDragged({1400, 500}, loop.media());
+    keeps.mouseUp({}, loop.media());
     const auto* fall = dynamic_cast<const AnimationGroup*>(item("bell").layer->animation("fall"));
     ASSERT_NE(fall, nullptr);
     const auto* path = dynamic_cast<const KeyframeAnimation*>(fall->animations[0].get());

@@ -6,7 +6,9 @@
 // (see PanelCanvas). Main thread only.
 //
 // Frames are global points (origin bottom-left of the primary screen, y up); mouse points are
-// panel-local points (origin bottom-left of the panel, y up).
+// panel-local points (origin bottom-left of the panel, y up). A mouse event comes with the time it
+// happened, in media seconds (Clock::media()): a busy main thread handles queued events late, all
+// at once, and only their own times still give a drag's speed.
 
 #include <cstdint>
 #include <functional>
@@ -33,9 +35,9 @@ enum class PanelLevel {
 enum class SharingType { None, ReadOnly };
 
 struct PanelMouseHandlers {
-    std::function<void(Point)> down;
-    std::function<void(Point)> dragged;
-    std::function<void(Point)> up;
+    std::function<void(Point, double)> down;
+    std::function<void(Point, double)> dragged;
+    std::function<void(Point, double)> up;
 };
 
 class Panel {

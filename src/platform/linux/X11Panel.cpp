@@ -14,10 +14,12 @@
 #include <unistd.h>
 #include <span>
 
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/desktop/FrameClock.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/linux/X11EventTime.h"
 #include "platform/linux/X11ShmImage.h"
 
 namespace tevra {
@@ -39,12 +41,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { forward(handlers.up, e); }
 
 private:
-    // Panel-local points, y up.
-    void forward(const std::function<void(Point)>& handler, QMouseEvent* e) {
+    // Panel-local points, y up; the event's own time on the media clock.
+    void forward(const std::function<void(Point, double)>& handler, QMouseEvent* e) {
         if (e->button() != Qt::LeftButton && e->type() != QEvent::MouseMove) return;
-        if (handler) handler(Point{e->position().x(), height() - e->position().y()});
+        const auto stamp = uint32_t(e->timestamp());  // the server's milliseconds
+        const double now = Clock::current().media();
+        const double time = e->type() == QEvent::MouseButtonPress ? m_times.press(stamp, now)
+                                                                   : m_times.later(stamp, now);
+        if (handler) handler(Point{e->position().x(), height() - e->position().y()}, time);
     }
     X11Panel& m_owner;
+    X11EventTime m_times;
 };
 
 namespace {

@@ -21,6 +21,9 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
     : m_desktop(QGuiApplication::platformName() == "xcb" ? desktop : nullptr),
       m_clock(FrameClock::make(
           [](DisplayLink::Callback callback) { return std::make_unique<TimerDisplayLink>(std::move(callback)); })) {
+    // Behind a busy main thread Qt keeps only the last of the queued pointer motions; a throw takes
+    // its speed from each of them, with its own time.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     if (!m_desktop) return;
     const xcb_window_t root = m_desktop->mainConnection()->root();
     const xcb_atom_t stacking = m_desktop->mainConnection()->atom(X11Atom::NetClientListStacking);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -169,6 +170,9 @@ struct Compositor::Impl {
     // Offscreen pairs for masked subtrees, with the frame each was last used in.
     std::vector<std::pair<std::unique_ptr<BitmapContext>, uint64_t>> maskScratch;
     size_t maskNesting = 0;
+    // Where a picture on the move is drawn before it is blended under the frame's boxes.
+    std::unique_ptr<BitmapContext> movingScratch;
+    uint64_t movingScratchUsed = 0;
     int pw = 0, ph = 0;
     bool fullFrame = false;
     Rect all;  // the target in points
@@ -439,8 +443,8 @@ struct Compositor::Impl {
         touch(ctx);
         // Pictures landing 1:1 on the frame's own pixels, with no clip but the damage and no
         // shadow, are blended here (see blendPixelAligned).
-        const bool plain = &ctx == drawing && clipDepth == 0 && !(shadow && !layer.shadowPath()) && m.b == 0 &&
-                           m.c == 0 && m.a > 0 && m.d > 0;
+        const bool unclipped = &ctx == drawing && clipDepth == 0 && !(shadow && !layer.shadowPath());
+        const bool plain = unclipped && m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0;
 
         ctx.save();
         ctx.setTransform(m);
@@ -460,7 +464,8 @@ struct Compositor::Impl {
                 ctx.clipToRect(v.bounds);
             }
             if (fill || (!blendPixelAligned(v.contents, m.applyToRect(r), alpha, plain, ctx) &&
-                         !blendResampled(layer, v.contents, m.applyToRect(r), alpha, plain, ctx)))
+                         !blendResampled(layer, v.contents, m.applyToRect(r), alpha, plain, ctx) &&
+                         !blendMoving(v.contents, m, r, alpha, unclipped, ctx)))
                 ctx.drawImage(v.contents, r);
             if (fill) ctx.restore();
         }
@@ -537,7 +542,7 @@ struct Compositor::Impl {
     // A picture drawn at another size than its pixels (the tree's lights, its art at half size) is
     // resampled once onto the target's pixel grid and blended from there while picture and place
     // stay: resampled every frame under the snow's many boxes, the tree cost a quarter of a frame.
-    // A picture on the move is drawn directly until it rests for a frame.
+    // A picture on the move is left to blendMoving until it rests for a frame.
     bool blendResampled(Layer& layer, const Image& picture, const Rect& placed, double alpha, bool plain,
                         BitmapContext& ctx) {
         if (!plain || picture.isNull() || placed.isEmpty()) return false;
@@ -571,6 +576,49 @@ struct Compositor::Impl {
         ctx.setTransform({});
         ctx.drawImage(e.resampled, {x0 / scale, (ph - y0 - h) / scale, w / scale, h / scale});
         ctx.restore();
+        return true;
+    }
+
+    // A picture on the move (the walking elf, a swaying ornament) under many of the frame's boxes:
+    // drawn alone into a scratch bitmap, in strips the painter keeps on this thread, and blended
+    // from there. Under the boxes' clip the painter would wake its threads for every such picture.
+    bool blendMoving(const Image& picture, const AffineTransform& m, const Rect& r, double alpha, bool unclipped,
+                     BitmapContext& ctx) {
+        // A strip's rows make at most three of the painter's pieces each (edges between pixels).
+        constexpr int kLargest = 1024, kStrip = 24;
+        if (!unclipped || picture.isNull() || r.isEmpty()) return false;
+        const Rect placed = m.applyToRect(r);
+        const int x0 = int(std::floor(placed.minX() * scale)), y0 = int(std::floor(ph - placed.maxY() * scale));
+        const int w = int(std::ceil(placed.maxX() * scale)) - x0, h = int(std::ceil(ph - placed.minY() * scale)) - y0;
+        if (w <= 0 || h <= 0 || w > kLargest || h > kLargest) return false;
+        const DamageRect at{x0, y0, w, h};
+        if (!spreadByPainter(at)) return false;
+        auto& s = movingScratch;
+        if (!s || s->pixelWidth() < w || s->pixelHeight() < h || s->scale() != scale) {
+            const int sw = int(std::bit_ceil(unsigned(std::max({w, 64, s ? s->pixelWidth() : 0}))));
+            const int sh = int(std::bit_ceil(unsigned(std::max({h, 64, s ? s->pixelHeight() : 0}))));
+            s = std::make_unique<BitmapContext>(sw, sh, scale);
+            if (!s->isValid()) {
+                s.reset();
+                return false;
+            }
+        }
+        movingScratchUsed = frame;
+        uint8_t* bytes = s->bytesBetweenDrawings();
+        const size_t row = size_t(s->bytesPerRow());
+        for (int y = 0; y < h; ++y) std::memset(bytes + size_t(y) * row, 0, size_t(w) * 4);
+        // The picture's pixel box lands at the scratch's top left.
+        const AffineTransform shift = AffineTransform::translation(-x0 / scale, (s->pixelHeight() - ph + y0) / scale);
+        for (int top = 0; top < h; top += kStrip) {
+            s->save();
+            const BitmapContext::PixelBox strip{0, top, w, std::min(kStrip, h - top)};
+            s->clipToPixelRects({&strip, 1});
+            s->setTransform(m.concat(shift));
+            s->setInterpolationQuality(InterpolationQuality::Default);
+            s->drawImage(picture, r);
+            s->restore();
+        }
+        blendPixels(s->bytesBetweenDrawings(), row, at, alpha, ctx);
         return true;
     }
 
@@ -922,6 +970,7 @@ bool Compositor::draw(Layer& root, double mediaTime, BitmapContext& target, Imag
     std::erase_if(d.cache, [&](const auto& kv) { return kv.second.lastFrame + 120 < d.frame; });
     for (auto& [context, used] : d.maskScratch)
         if (used + 120 < d.frame) context.reset();
+    if (d.movingScratchUsed + 120 < d.frame) d.movingScratch.reset();
     d.lastVersion = root.treeVersion();
     return true;
 }

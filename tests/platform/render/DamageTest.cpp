@@ -361,12 +361,15 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // The 200 x 160 scene of the picture tests drawn by the painter alone: the background, then the
-// picture at `rect` with `opacity`.
-Image paintedByHand(const Image& picture, const Rect& rect, double opacity) {
+// picture at `rect` with `opacity`, turned by `angle` about its centre.
+Image paintedByHand(const Image& picture, const Rect& rect, double opacity, double angle = 0) {
     BitmapContext painter(200, 160, 1);
     painter.setFillColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
     painter.fillRect({0, 0, 200, 160});
     painter.setAlpha(opacity);
+    painter.translate(rect.midX(), rect.midY());
+    painter.rotate(angle);
+    painter.translate(-rect.midX(), -rect.midY());
     painter.drawImage(picture, rect);
     return painter.makeImage();
 }
@@ -430,6 +433,32 @@ TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrRe
         EXPECT_EQ(compositor.lastStats().rasterised, step.rasterised) << "opacity " << step.opacity;
         const Image theirs = paintedByHand(picture, {13.3, 17.6, 120, 110}, step.opacity);
         EXPECT_LE(worstChannelDifference(target.makeImage(), theirs), 2) << "opacity " << step.opacity;
+    }
+}
+
+// A picture swaying and sliding from frame to frame, tall enough that the painter would spread it
+// over threads, is drawn apart and blended: it looks as the painter draws it, edges included.
+TEST(DamageRenderPicture, APictureTurningAndMovingLooksAsThePainterDrawsIt) {
+    const Image picture = glassPicture(97, 118);
+    auto root = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, 200, 160});
+    root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+    auto glass = Layer::make();
+    glass->setContents(picture);
+    root->addSublayer(glass);
+    Compositor compositor;
+    BitmapContext target(200, 160, 1);
+    for (int step = 0; step < 4; ++step) {
+        const Rect rect{40.3 + 3.1 * step, 20.6 + 1.7 * step, 97, 118};
+        const double angle = 0.06 * (step - 1.5), opacity = step == 2 ? 0.6 : 1;
+        glass->setTransform({});
+        glass->setFrame(rect);
+        glass->setTransform(AffineTransform::rotation(angle));
+        glass->setOpacity(opacity);
+        compositor.renderInto(*root, 0, target);
+        EXPECT_LE(worstChannelDifference(target.makeImage(), paintedByHand(picture, rect, opacity, angle)), 2)
+            << "step " << step;
     }
 }
 

@@ -1,9 +1,12 @@
 #include "snow/DiscPainter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "platform/render/PixelRows.h"
 
 namespace tevra {
 
@@ -104,6 +107,9 @@ uint32_t blendWhite(uint32_t dst, float a) {
     const uint32_t src = uint32_t(a * 255 + 0.5f);
     if (dst == 0) return src * 0x01010101u;
     const uint32_t keep = 255 - src;
+    // Only white is ever drawn here, so every channel of a pixel equals its alpha: one sum does.
+    const uint32_t da = dst >> 24;
+    if (dst == da * 0x01010101u) return (src + (da * keep + 127) / 255) * 0x01010101u;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const uint32_t c = (dst >> shift) & 0xFF;
@@ -113,6 +119,17 @@ uint32_t blendWhite(uint32_t dst, float a) {
 }
 
 DamageRect toDamage(const PixelBox& b) { return {b.minX, b.minY, b.maxX - b.minX, b.maxY - b.minY}; }
+
+// The first marked tile at or after column `x` of a row's bits; words × 64 when none.
+int nextMarked(const uint64_t* bits, int words, int x) {
+    int w = x / 64;
+    if (w >= words) return words * 64;
+    for (uint64_t word = bits[w] & (~uint64_t(0) << (x % 64));;) {
+        if (word) return w * 64 + std::countr_zero(word);
+        if (++w >= words) return words * 64;
+        word = bits[w];
+    }
+}
 
 }  // namespace
 
@@ -164,7 +181,7 @@ PixelBox DiscPainter::clearDrawn(const PixelSurface& t) {
             const PixelBox c{std::max(b.minX, 0), std::max(b.minY, 0), std::min(b.maxX, t.width),
                              std::min(b.maxY, t.height)};
             for (int y = c.minY; y < c.maxY; ++y)
-                std::memset(t.pixels + size_t(y) * t.stride + c.minX, 0, size_t(c.maxX - c.minX) * sizeof(uint32_t));
+                clearPixelRow(t.pixels + size_t(y) * t.stride + c.minX, size_t(std::max(c.maxX - c.minX, 0)));
             markTiles(c);
         }
     }
@@ -184,11 +201,14 @@ void DiscPainter::markTiles(const PixelBox& b) {
     m_tileRowsTo = std::max(m_tileRowsTo, y1 + 1);
     for (int y = y0; y <= y1; ++y) {
         PixelBox* row = &m_tiles[size_t(y) * size_t(m_tilesWide)];
+        uint64_t* bits = &m_tileBits[size_t(y) * size_t(m_wordsWide)];
         // Whole tile rows: rectangles that share their top and bottom edges cost the server's
         // region arithmetic far less than ragged ones (every distinct edge splits the region).
         const int top = y * tile, bottom = std::min((y + 1) * tile, m_rowsHigh);
-        for (int x = x0; x <= x1; ++x)
+        for (int x = x0; x <= x1; ++x) {
             row[x] = row[x].united({std::max(b.minX, x * tile), top, std::min(b.maxX, (x + 1) * tile), bottom});
+            bits[x / 64] |= uint64_t(1) << (x % 64);
+        }
     }
 }
 
@@ -198,17 +218,14 @@ void DiscPainter::emitTiles() {
     size_t open = 0;
     for (int y = m_tileRowsFrom; y < m_tileRowsTo; ++y) {
         PixelBox* row = &m_tiles[size_t(y) * size_t(m_tilesWide)];
+        uint64_t* bits = &m_tileBits[size_t(y) * size_t(m_wordsWide)];
         size_t next = open;  // this row's runs go after the open ones, then move down
         size_t o = 0;
-        for (int x = 0; x < m_tilesWide;) {
-            if (row[x].isEmpty()) {
-                ++x;
-                continue;
-            }
+        for (int x = nextMarked(bits, m_wordsWide, 0); x < m_tilesWide; x = nextMarked(bits, m_wordsWide, x)) {
             PixelBox run;
-            while (x < m_tilesWide && !row[x].isEmpty()) {
+            for (; x < m_tilesWide && (bits[x / 64] >> (x % 64) & 1); ++x) {
                 run = run.united(row[x]);
-                row[x++] = {};
+                row[x] = {};
             }
             while (o < open && m_runs[o].maxX <= run.minX) m_changed.add(toDamage(m_runs[o++]));
             if (o < open && m_runs[o].minX == run.minX && m_runs[o].maxX == run.maxX && m_runs[o].maxY == run.minY) {
@@ -219,6 +236,7 @@ void DiscPainter::emitTiles() {
             ++next;
         }
         while (o < open) m_changed.add(toDamage(m_runs[o++]));
+        std::fill(bits, bits + m_wordsWide, 0);
         std::copy(m_runs.begin() + ptrdiff_t(open), m_runs.begin() + ptrdiff_t(next), m_runs.begin());
         open = next - open;
     }
@@ -237,6 +255,8 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
         m_tilesWide = tilesWide;
         m_tilesHigh = tilesHigh;
         m_tiles.assign(size_t(tilesWide) * size_t(tilesHigh), PixelBox{});
+        m_wordsWide = (tilesWide + 63) / 64;
+        m_tileBits.assign(size_t(m_wordsWide) * size_t(tilesHigh), 0);
         m_tileRowsFrom = tilesHigh;
         m_tileRowsTo = 0;
     }

@@ -92,7 +92,9 @@ private:
     std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
     Damage m_changed;
     std::vector<PixelBox> m_tiles;  // what changed within each tile this frame, rows from the top
-    int m_tilesWide = 0, m_tilesHigh = 0, m_rowsHigh = 0;
+    // One bit per marked tile, a row of tiles at a time: finding the runs skips empty columns 64 at once.
+    std::vector<uint64_t> m_tileBits;
+    int m_tilesWide = 0, m_tilesHigh = 0, m_rowsHigh = 0, m_wordsWide = 0;
     int m_tileRowsFrom = 0, m_tileRowsTo = 0;  // the rows marked
     std::vector<PixelBox> m_runs;  // runs of touched tiles being joined down the rows
 };

@@ -178,6 +178,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangedCase{"TouchingNeighboursShareOne", {{100, 100, 0, 0, 6, 1, 0, 0}, {106, 100, 0, 0, 6, 1, 0, 0}}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On a screen-wide surface the marked tiles span several words of bits: a disc across the
+// boundary of two words is one rectangle, and the next frame, clearing them, reports them again.
+TEST(DiscPainter, RectanglesAcrossAWideSurface) {
+    Canvas canvas(1100, 64);
+    DiscPainter painter;
+    const DiscUniforms u = uniformsFor(canvas, 1);
+    const std::vector<DiscInstance> discs{{512, 32, 0, 0, 6, 1, 0, 0}, {1050, 20, 0, 0, 6, 1, 0, 0}};
+    const auto covers = [&](int x, int y) {
+        const auto parts = painter.changedRects().rects();
+        return std::any_of(parts.begin(), parts.end(), [&](const DamageRect& r) { return r.contains({x, y, 1, 1}); });
+    };
+    painter.draw(canvas.surface(), u, discs);
+    ASSERT_EQ(painter.changedRects().rects().size(), 2u);
+    for (const auto& d : discs) EXPECT_TRUE(covers(int(d.x), canvas.height - 1 - int(d.y))) << d.x;
+    EXPECT_TRUE(covers(509, 31) && covers(515, 31)) << "both sides of the 512th column";
+    painter.draw(canvas.surface(), u, std::span<const DiscInstance>());
+    EXPECT_EQ(painter.changedRects().rects().size(), 2u);
+    for (const auto& d : discs) EXPECT_TRUE(covers(int(d.x), canvas.height - 1 - int(d.y))) << d.x;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) ASSERT_EQ(canvas.at(x, y), 0u) << x << "," << y;
+}
+
 TEST(DiscPainter, DiscsPartlyOffTheSurfaceAreClipped) {
     Canvas canvas(40, 30);
     DiscPainter painter;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/BitmapContext.h"
+#include "platform/render/PixelRows.h"
 
 namespace tevra {
 
@@ -189,7 +190,7 @@ struct Compositor::Impl {
         const size_t row = size_t(ctx.bytesPerRow());
         for (const auto& box : banded)
             for (int y = box.y; y < box.y + box.height; ++y)
-                std::memset(px + size_t(y) * row + size_t(box.x) * 4, 0, size_t(box.width) * 4);
+                clearPixelRow(reinterpret_cast<uint32_t*>(px + size_t(y) * row) + box.x, size_t(box.width));
     }
 
     // Target points, y up -> target pixels, rows from the top. An edge within a pixel takes one
@@ -504,15 +505,18 @@ struct Compositor::Impl {
     bool copyPixelAligned(const Image& live, const Rect& placed, BitmapContext& ctx) {
         const auto image = pixelPlacement(live, placed);
         if (!image) return false;
-        for (const DamageRect& r : damage.rects())
-            if (!image->contains(r)) return false;
+        for (const auto& b : banded)
+            if (!image->contains({b.x, b.y, b.width, b.height})) return false;
         uint8_t* dst = ctx.mutableBytes();
         const uint8_t* src = live.bytes();
         const size_t dstRow = size_t(ctx.bytesPerRow()), srcRow = size_t(live.bytesPerRow());
-        for (const DamageRect& r : damage.rects())
-            for (int y = r.y; y < r.maxY(); ++y)
-                std::memcpy(dst + size_t(y) * dstRow + size_t(r.x) * 4,
-                            src + size_t(y - image->y) * srcRow + size_t(r.x - image->x) * 4, size_t(r.width) * 4);
+        // Band by band, top to bottom: the snow's boxes lie all over two large pictures, and taken
+        // in order of rows their pages and lines are still at hand for the next box.
+        for (const auto& r : banded)
+            for (int y = r.y; y < r.y + r.height; ++y)
+                copyPixelRow(reinterpret_cast<uint32_t*>(dst + size_t(y) * dstRow) + r.x,
+                             reinterpret_cast<const uint32_t*>(src + size_t(y - image->y) * srcRow) + (r.x - image->x),
+                             size_t(r.width));
         return true;
     }
 

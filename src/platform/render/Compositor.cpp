@@ -571,15 +571,9 @@ struct Compositor::Impl {
             e.resampledPlace = placed;
             ++stats->rasterised;
         }
-        const DamageRect at{x0, y0, w, h};
-        if (spreadByPainter(at)) {
-            blendPixels(e.resampled.bytes(), size_t(e.resampled.bytesPerRow()), at, alpha, ctx);
-            return true;
-        }
-        ctx.save();  // 1:1 on whole pixels: the painter only copies it
-        ctx.setTransform({});
-        ctx.drawImage(e.resampled, {x0 / scale, (ph - y0 - h) / scale, w / scale, h / scale});
-        ctx.restore();
+        // Blended here even when small: the tree's sixty twinkling lights would each cost the
+        // painter a change of state and a walk of the frame's clip.
+        blendPixels(e.resampled.bytes(), size_t(e.resampled.bytesPerRow()), {x0, y0, w, h}, alpha, ctx);
         return true;
     }
 

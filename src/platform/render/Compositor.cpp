@@ -764,8 +764,10 @@ struct Compositor::Impl {
                 if (b[x]) b[x] = byteMul(b[x], c[x] >> 24);
         }
         touch(ctx);
+        // Blended here even when small: through the painter, the elf behind windows cost a copy of
+        // its picture and a walk of the frame's clip every frame.
         const bool plain = &ctx == drawing && clipDepth == 0;
-        if (const auto placed = pixelPlacement(pw, ph, scale, box); plain && placed && spreadByPainter(*placed)) {
+        if (const auto placed = pixelPlacement(pw, ph, scale, box); plain && placed) {
             blendPixels(kept, keptRow, *placed, alpha, ctx);
             return;
         }

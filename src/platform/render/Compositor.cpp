@@ -261,7 +261,8 @@ struct Compositor::Impl {
         return r;
     }
 
-    // A masked layer with its sublayers, drawn as one picture: where the mask lets it show.
+    // A masked layer with its sublayers, drawn as one picture: where the mask lets it show and the
+    // subtree draws. The elf's mask spans its whole ledge; the elf is a small part of it.
     Rect maskedExtent(const Layer& layer, const LayerValues& v, const AffineTransform& m, size_t depth) {
         const Layer& mask = *layer.mask();
         const LayerValues& mv = mask.presentation(time, scratchAt(depth + 1));
@@ -271,7 +272,23 @@ struct Compositor::Impl {
         if (mask.drawsContent()) area = area.united(mm.applyToRect(mask.contentBounds(mv)));
         for (const auto& sub : mask.sublayers()) area = area.united(mm.applyToRect(sub->frame()));
         if (layer.masksToBounds()) area = area.intersection(m.applyToRect(v.bounds));
-        return area;
+        if (area.isNull() || area.isEmpty()) return Rect::null();
+        return area.intersection(subtreeExtent(layer, v, m, depth));
+    }
+
+    // Where a layer and its sublayers draw (target points), masks and clips to bounds included.
+    Rect subtreeExtent(const Layer& layer, const LayerValues& v, const AffineTransform& m, size_t depth) {
+        Rect r = ownExtent(layer, v, m);
+        const Rect bounds = m.applyToRect(v.bounds);
+        for (const auto& child : layer.sublayers()) {
+            const LayerValues& cv = child->presentation(time, scratchAt(depth + 1));
+            if (cv.hidden) continue;
+            const AffineTransform cm = child->transformToSuperlayer(cv).concat(m);
+            Rect c = child->mask() ? maskedExtent(*child, cv, cm, depth + 1) : subtreeExtent(*child, cv, cm, depth + 1);
+            if (layer.masksToBounds()) c = c.intersection(bounds);
+            if (!c.isNull() && !c.isEmpty()) r = r.isNull() ? c : r.united(c);
+        }
+        return r;
     }
 
     static bool changesByItself(const Layer& layer) {
@@ -467,7 +484,7 @@ struct Compositor::Impl {
             if (fill || (!blendPixelAligned(v.contents, m.applyToRect(r), alpha, plain, ctx) &&
                          !blendResampled(layer, v.contents, m.applyToRect(r), alpha, plain, ctx) &&
                          !blendMoving(v.contents, m, r, alpha, unclipped, ctx)))
-                ctx.drawImage(v.contents, r);
+                drawImageHere(v.contents, m.applyToRect(r), r, ctx);
             if (fill) ctx.restore();
         }
         if (!live.isNull() && !coversTarget &&
@@ -620,6 +637,28 @@ struct Compositor::Impl {
         return true;
     }
 
+    // A picture drawn offscreen (the elf into its masked picture): the painter spreads a drawing of
+    // 96 rows or more over its threads, whose waking costs more than the elf, so a tall one is drawn
+    // in strips of rows. `placed`: where it lands, in the context's points.
+    void drawImageHere(const Image& picture, const Rect& placed, const Rect& r, BitmapContext& ctx) {
+        constexpr int kStrip = 24;
+        const double s = ctx.scale();
+        const int rows = ctx.pixelHeight();
+        const int top = std::max(0, int(std::floor(rows - placed.maxY() * s)));
+        const int bottom = std::min(rows, int(std::ceil(rows - placed.minY() * s)));
+        if (&ctx == drawing || bottom - top < 96) {
+            ctx.drawImage(picture, r);
+            return;
+        }
+        for (int y = top; y < bottom; y += kStrip) {
+            ctx.save();
+            const BitmapContext::PixelBox strip{0, y, ctx.pixelWidth(), std::min(kStrip, bottom - y)};
+            ctx.clipToPixelRects({&strip, 1});
+            ctx.drawImage(picture, r);
+            ctx.restore();
+        }
+    }
+
     // Pixels (`src`, rows `srcRow` bytes apart) lying at `image` in the target, blended under the
     // frame's banded boxes.
     void blendPixels(const uint8_t* src, size_t srcRow, const DamageRect& image, double alpha, BitmapContext& ctx) {
@@ -673,7 +712,8 @@ struct Compositor::Impl {
         } else {
             ++stats->cacheHits;
         }
-        if (!blendPixelAligned(e.raster, m.applyToRect(e.rect), alpha, plain, ctx)) ctx.drawImage(e.raster, e.rect);
+        if (!blendPixelAligned(e.raster, m.applyToRect(e.rect), alpha, plain, ctx))
+            drawImageHere(e.raster, m.applyToRect(e.rect), e.rect, ctx);
     }
 
     // A shadow in the shape of the shadow path, rasterised once while path and style stay.
@@ -719,12 +759,7 @@ struct Compositor::Impl {
             drawMaskedLeaf(layer, v, mask, mv, m, alpha, ctx, visible);
             return;
         }
-        const AffineTransform mm = mask.transformToSuperlayer(mv).concat(m);
-        Rect area = mm.applyToRect(mv.bounds);
-        if (mask.drawsContent()) area = area.united(mm.applyToRect(mask.contentBounds(mv)));
-        for (const auto& sub : mask.sublayers()) area = area.united(mm.applyToRect(sub->frame()));
-        if (layer.masksToBounds()) area = area.intersection(m.applyToRect(v.bounds));
-        area = area.intersection(visible);
+        Rect area = maskedExtent(layer, v, m, depth).intersection(visible);
         // The damage's bounding box spans the screen while snow falls: a subtree that meets none
         // of its boxes would be drawn offscreen for nothing.
         if (area.isNull() || area.isEmpty() || (&ctx == drawing && !meetsDamage(area))) {

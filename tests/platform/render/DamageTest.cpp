@@ -271,6 +271,33 @@ void paintFlake(DamageRender& t, Rect r) {
 
 }  // namespace
 
+// The elf behind windows: a small picture in a masked holder whose mask spans its whole ledge.
+// Moving it damages around its old and new place, not the mask's whole width, and the frame still
+// equals a whole drawing (the picture is tall enough to be drawn offscreen in strips).
+TEST_F(DamageRender, AMaskedSmallPictureDamagesAroundItselfNotTheWholeMask) {
+    auto holder = Layer::make();
+    holder->setFrame({0, 0, W, H});
+    auto mask = ShapeLayer::make();
+    mask->setFrame({0, 0, W, H});
+    Path shown = Path::rect({0, 0, W, H / 2.0});
+    mask->setPath(shown);
+    mask->setFillColor(Color::black());
+    holder->setMask(mask);
+    auto sprite = Layer::make();
+    sprite->setFrame({20, 5, 10, 110});
+    sprite->setContents(glassPicture(10, 110));
+    holder->addSublayer(sprite);
+    root->addSublayer(holder);
+    frame();
+    sprite->setPosition({sprite->position().x + 7, sprite->position().y});
+    const Damage& d = frame();
+    EXPECT_LT(d.bounds().width, W / 2) << "the damage stays near the picture";
+    expectSameAsWhole("moved behind the mask");
+    EXPECT_EQ(px(32, 10), 0u) << "hidden where the mask hides it";
+    EXPECT_NE(px(32, 85), 0u) << "shown where the mask shows it";
+}
+
+
 // Whatever changed, the retained target must end up exactly as a whole drawing of the new tree:
 // damage that misses a place leaves stale pixels there.
 TEST_P(DamageChanges, TheFrameEqualsAWholeDrawing) {

@@ -411,6 +411,19 @@ int worstChannelDifference(const Image& a, const Image& b) {
     return worst;
 }
 
+// The picture tests' scene: a tinted background with the picture's layer on it.
+struct GlassScene {
+    std::shared_ptr<Layer> root = Layer::make();
+    std::shared_ptr<Layer> glass = Layer::make();
+    explicit GlassScene(const Image& picture) {
+        root->setAnchorPoint({0, 0});
+        root->setBounds({0, 0, 200, 160});
+        root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
+        glass->setContents(picture);
+        root->addSublayer(glass);
+    }
+};
+
 }  // namespace
 
 // A picture on whole pixels, tall enough that the painter would spread it over threads and so
@@ -418,17 +431,11 @@ int worstChannelDifference(const Image& a, const Image& b) {
 TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
     const Image picture = glassPicture(121, 110);  // an odd width: four pixels at a time and the rest
     for (const double opacity : {1.0, 0.6}) {
-        auto root = Layer::make();
-        root->setAnchorPoint({0, 0});
-        root->setBounds({0, 0, 200, 160});
-        root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
-        auto glass = Layer::make();
-        glass->setFrame({13, 17, 121, 110});
-        glass->setContents(picture);
-        glass->setOpacity(opacity);
-        root->addSublayer(glass);
+        GlassScene scene(picture);
+        scene.glass->setFrame({13, 17, 121, 110});
+        scene.glass->setOpacity(opacity);
         Compositor compositor;
-        const Image mine = compositor.render(*root, 0, {200, 160}, 1);
+        const Image mine = compositor.render(*scene.root, 0, {200, 160}, 1);
 
         EXPECT_LE(worstChannelDifference(mine, paintedByHand(picture, {13, 17, 121, 110}, opacity)), 1)
             << "opacity " << opacity;
@@ -439,14 +446,9 @@ TEST(DamageRenderPicture, APictureOnWholePixelsLooksAsThePainterDrawsIt) {
 // rests, resampled once and blended from that raster: each way it looks as the painter draws it.
 TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrResting) {
     const Image picture = glassPicture(240, 220);
-    auto root = Layer::make();
-    root->setAnchorPoint({0, 0});
-    root->setBounds({0, 0, 200, 160});
-    root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
-    auto glass = Layer::make();
+    GlassScene scene(picture);
+    auto& glass = scene.glass;
     glass->setFrame({13.3, 17.6, 120, 110});
-    glass->setContents(picture);
-    root->addSublayer(glass);
     Compositor compositor;
     BitmapContext target(200, 160, 1);
     struct Step {
@@ -456,7 +458,7 @@ TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrRe
     const Step steps[] = {{1, 0}, {0.7, 1}, {0.4, 0}};  // first seen, resting, still resting
     for (const Step& step : steps) {
         glass->setOpacity(step.opacity);
-        compositor.renderInto(*root, 0, target);
+        compositor.renderInto(*scene.root, 0, target);
         EXPECT_EQ(compositor.lastStats().rasterised, step.rasterised) << "opacity " << step.opacity;
         const Image theirs = paintedByHand(picture, {13.3, 17.6, 120, 110}, step.opacity);
         EXPECT_LE(worstChannelDifference(target.makeImage(), theirs), 2) << "opacity " << step.opacity;
@@ -467,13 +469,8 @@ TEST(DamageRenderPicture, APictureDrawnSmallerLooksAsThePainterDrawsItMovingOrRe
 // over threads, is drawn apart and blended: it looks as the painter draws it, edges included.
 TEST(DamageRenderPicture, APictureTurningAndMovingLooksAsThePainterDrawsIt) {
     const Image picture = glassPicture(97, 118);
-    auto root = Layer::make();
-    root->setAnchorPoint({0, 0});
-    root->setBounds({0, 0, 200, 160});
-    root->setBackgroundColor(Color::rgba(0.5, 0.1, 0.3, 0.8));
-    auto glass = Layer::make();
-    glass->setContents(picture);
-    root->addSublayer(glass);
+    GlassScene scene(picture);
+    auto& glass = scene.glass;
     Compositor compositor;
     BitmapContext target(200, 160, 1);
     for (int step = 0; step < 4; ++step) {
@@ -483,7 +480,7 @@ TEST(DamageRenderPicture, APictureTurningAndMovingLooksAsThePainterDrawsIt) {
         glass->setFrame(rect);
         glass->setTransform(AffineTransform::rotation(angle));
         glass->setOpacity(opacity);
-        compositor.renderInto(*root, 0, target);
+        compositor.renderInto(*scene.root, 0, target);
         EXPECT_LE(worstChannelDifference(target.makeImage(), paintedByHand(picture, rect, opacity, angle)), 2)
             << "step " << step;
     }

@@ -36,6 +36,9 @@ OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, con
     m_dockPanel->contentLayer()->addSublayer(m_dockDrape.layer());
     m_dockPanel->contentLayer()->addSublayer(m_drifts.dockLayer());
     m_backdrop->contentLayer()->addSublayer(m_ground);
+    // Only the panel the snow falls in is busy all over; the others hold decorations.
+    m_dockPanel->setMostlyClear(true);
+    m_backdrop->setMostlyClear(true);
 
     const auto& root = m_rootView->layer();
     root->addSublayer(m_particles->layer());
@@ -99,6 +102,8 @@ void OverlayWindow::setParticlesBehindWindows(bool behind) {
         const auto& parent = behind ? m_backdrop->contentLayer() : m_rootView->layer();
         parent->insertSublayer(layer, 0);
     }
+    m_backdrop->setMostlyClear(!behind);
+    m_panel->setMostlyClear(behind);
     setActive(m_isActive ? Active::Yes : Active::No, m_dockShown ? DockShown::Yes : DockShown::No);
 }
 

@@ -42,6 +42,10 @@ run_with() {
     return 1
   fi
   sleep "$seconds"
+  # The bounding shapes of the Dock strips' windows (extents WxH+X+Y; none when unshaped).
+  for w in $(xdotool search --name '^Tevra dock$' 2>/dev/null); do
+    xwininfo -shape -id "$w" | awk '/Window shape extents/ {print $4}'
+  done >"$artifacts/dock-shape-$(basename "$shot" .png).txt"
   if [ -n "$measure" ]; then
     echo "cpu over $measure s with $settings: tevra and Xvfb $(cores_over "$measure" "$tevra_pid" "${xserver_pid:-$$}") CPU s per wall s"
   fi
@@ -59,6 +63,15 @@ base='"weather.intensity": 1.0, "dock.exact": true'
 run_with "{$base}" 40 "$artifacts/garland-default.png" 10 || exit 1
 run_with "{$base, \"dock.drapeWraps\": true}" 6 "$artifacts/garland-wraps.png" || exit 1
 run_with "{$base, \"menuBar.drape\": false, \"dock.drape\": false}" 6 "$artifacts/garland-off.png" 10 || exit 1
+
+# Under picom the Dock strip's window (320 high) is cut to what it draws, the garland and the snow
+# on it, so that the compositing manager skips the rest when it repaints the snow beneath.
+shape_height=$(sed -E 's/^[0-9]+x([0-9]+).*/\1/' "$artifacts/dock-shape-garland-default.txt" 2>/dev/null | sort -n | tail -n1)
+if [ -n "$shape_height" ] && [ "$shape_height" -gt 0 ] && [ "$shape_height" -lt 200 ]; then
+  pass "the Dock strip's window is cut to its garland ($(paste -sd' ' "$artifacts/dock-shape-garland-default.txt"))"
+else
+  fail "the Dock strip's window is not cut to its garland: shapes '$(paste -sd' ' "$artifacts/dock-shape-garland-default.txt" 2>/dev/null)'"
+fi
 
 # Counts the pixels of a colour test ("green" or "white") in a region of a shot and checks the
 # count against a bound: expect <shot> <region> <colour> -gt|-lt <bound> <what is seen>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/Defaults.h"
 #include "platform/render/Layer.h"
 #include "shell/OverlayWindow.h"
@@ -153,15 +155,21 @@ TEST_F(OverlayFixture, SnowMovesBehindTheWindowsAndBackOnlyOnAChange) {
     overlay->setActive(Active::Yes, DockShown::No);
     const auto snow = overlay->particles().layer();
 
+    // Only the panel the snow falls in is busy all over: the others are mostly clear.
+    const auto mostlyClear = [&] {
+        return std::array<bool, 3>{overlayPanel->isMostlyClear(), dock->isMostlyClear(), backdrop->isMostlyClear()};
+    };
     int before = orders();
     overlay->setParticlesBehindWindows(false);  // unchanged
     EXPECT_EQ(orders(), before);
     EXPECT_EQ(snow->superlayer(), overlayPanel->contentLayer().get());
+    EXPECT_EQ(mostlyClear(), (std::array<bool, 3>{false, true, true}));
 
     overlay->setParticlesBehindWindows(true);
     EXPECT_EQ(backdrop->contentLayer()->sublayers().front(), snow);
     EXPECT_EQ(names(*backdrop->contentLayer()), (std::vector<std::string>{"snowfall", "ground"}));
     EXPECT_TRUE(backdrop->isVisible());
+    EXPECT_EQ(mostlyClear(), (std::array<bool, 3>{true, true, false}));
     before = orders();
     overlay->setParticlesBehindWindows(true);
     EXPECT_EQ(orders(), before);
@@ -169,6 +177,7 @@ TEST_F(OverlayFixture, SnowMovesBehindTheWindowsAndBackOnlyOnAChange) {
     overlay->setParticlesBehindWindows(false);
     EXPECT_EQ(overlayPanel->contentLayer()->sublayers().front(), snow);
     EXPECT_FALSE(backdrop->isVisible());
+    EXPECT_EQ(mostlyClear(), (std::array<bool, 3>{false, true, true}));
 }
 
 TEST_F(OverlayFixture, SharingIsSetOnlyWhereItDiffers) {

@@ -74,6 +74,8 @@ public:
     bool isOccluded() const override { return !m_visible || m_covered; }
     void setSharingType(SharingType type) override;
     SharingType sharingType() const override { return m_sharing; }
+    void setMostlyClear(bool mostlyClear) override { m_mostlyClear = mostlyClear; }
+    bool isMostlyClear() const override { return m_mostlyClear; }
     const std::shared_ptr<Layer>& contentLayer() const override { return m_root; }
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayLink::Callback callback) override;
 
@@ -116,6 +118,7 @@ private:
     bool m_closed = false;
     bool m_ignoresMouse = true;
     SharingType m_sharing = SharingType::None;
+    bool m_mostlyClear = false;
     PanelMouseHandlers m_handlers;
     std::optional<Rect> m_mouseRegion;
     bool m_covered = false;

@@ -77,6 +77,12 @@ public:
     virtual void setSharingType(SharingType type) = 0;
     virtual SharingType sharingType() const = 0;
 
+    // Whether the panel's picture is mostly clear and changes in few places (decorations along
+    // the edges and on windows, no falling snow). Where the system can, the compositing manager
+    // then skips the clear parts when it repaints what lies beneath. False at creation.
+    virtual void setMostlyClear(bool mostlyClear) = 0;
+    virtual bool isMostlyClear() const = 0;
+
     // The root of the panel's layer tree: bounds (0, 0, width, height) in the panel's points, y up,
     // kept in step with the frame by the panel. Add sublayers; do not re-frame it.
     virtual const std::shared_ptr<Layer>& contentLayer() const = 0;

@@ -30,9 +30,24 @@ public:
     PanelMouseHandlers handlers;
 
 protected:
-    // The server keeps no pixels of an uncovered window: send the picture again.
-    void exposeEvent(QExposeEvent*) override {
-        if (isExposed()) m_owner.exposed();
+    // The server keeps no pixels of an uncovered part of a window (nor, under a compositing
+    // manager, of a part the shape has just let in): send the picture there again.
+    void exposeEvent(QExposeEvent* e) override {
+        if (!isExposed()) return;
+        // Qt 6 marks the region deprecated for widgets, which repaint instead; a window that
+        // keeps its own picture needs it, or it sends the whole picture for a sliver.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        const QRegion& region = e->region();
+#pragma GCC diagnostic pop
+        const double scale = devicePixelRatio();
+        m_exposed.clear();
+        for (const QRect& r : region) {
+            const int x0 = int(std::floor(r.x() * scale)), y0 = int(std::floor(r.y() * scale));
+            const int x1 = int(std::ceil((r.x() + r.width()) * scale)), y1 = int(std::ceil((r.y() + r.height()) * scale));
+            m_exposed.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+        m_owner.exposed(m_exposed);
     }
     void mousePressEvent(QMouseEvent* e) override { forward(handlers.down, e); }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -52,6 +67,7 @@ private:
     }
     X11Panel& m_owner;
     X11EventTime m_times;
+    std::vector<DamageRect> m_exposed;  // reused
 };
 
 namespace {
@@ -96,7 +112,12 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
             // manager repaint only around them, not the screen between.
             std::array<DamageRect, Damage::capacity> boxes;
             m_picture->upload(std::span(boxes).first(size_t(damage.uploadBoxes(boxes))));
-            if (m_composited) return;
+            if (m_composited) {
+                if (!m_mostlyClear) return;
+                m_picture->inkTo(damage.rects());
+                followInk();
+                return;
+            }
             m_picture->shapeTo(damage.rects());
             followShape();
         });
@@ -108,9 +129,66 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
 void X11Panel::setComposited(bool composited) {
     if (composited == m_composited || !m_picture) return;
     m_composited = composited;
-    if (composited) m_picture->unshape();
-    else m_picture->shapeAll();
+    if (!composited) {
+        m_picture->shapeAll();
+    } else if (m_mostlyClear) {
+        startInk();
+    } else {
+        m_picture->unshape();
+    }
     followShape();
+}
+
+void X11Panel::setMostlyClear(bool mostlyClear) {
+    if (mostlyClear == m_mostlyClear) return;
+    m_mostlyClear = mostlyClear;
+    if (!m_picture || !m_composited) return;
+    if (mostlyClear) startInk();
+    else m_picture->unshape();
+}
+
+void X11Panel::startInk() {
+    m_clearSince.reset();
+    m_growths.clear();
+    m_unshapedUntil.reset();
+    m_picture->inkAll();
+    followInk();
+}
+
+void X11Panel::followInk() {
+    // A new shape makes the compositing manager repaint the whole window: it is worth it only
+    // when rare. New ink is shown at once, with room around it to grow into; clear tiles go after
+    // a while; and ink that keeps moving out of the shape (a burst of falling snow) leaves the
+    // window unshaped for a while.
+    constexpr int kRoom = 2;               // tiles
+    constexpr double kClearFor = 10;       // seconds
+    constexpr int kBurst = 3;              // new shapes within kBurstWithin seconds...
+    constexpr double kBurstWithin = 3;
+    constexpr double kUnshapedFor = 10;    // ...leave the window unshaped this long
+    const double now = Clock::current().media();
+    if (m_unshapedUntil) {
+        if (now < *m_unshapedUntil) return;
+        m_unshapedUntil.reset();
+        m_growths.clear();
+        m_clearSince.reset();
+        m_picture->shapeToInk(true, 0, mouseBox());
+        return;
+    }
+    const bool grows = m_picture->shapeMissesInk();
+    if (grows) {
+        std::erase_if(m_growths, [&](double t) { return now - t > kBurstWithin; });
+        if (int(m_growths.size()) + 1 >= kBurst) {
+            m_picture->unshape();
+            m_unshapedUntil = now + kUnshapedFor;
+            return;
+        }
+    }
+    if (!m_picture->shapeShowsClear()) m_clearSince.reset();
+    else if (!m_clearSince) m_clearSince = now;
+    const bool shrink = m_clearSince && now - *m_clearSince >= kClearFor;
+    if (!m_picture->shapeToInk(shrink, kRoom, mouseBox())) return;
+    if (grows) m_growths.push_back(now);
+    if (!m_picture->shapeShowsClear()) m_clearSince.reset();
 }
 
 void X11Panel::followShape() {
@@ -128,8 +206,10 @@ void X11Panel::followShape() {
     xcb_flush(m_xcb);
 }
 
-void X11Panel::exposed() {
-    if (m_picture) m_picture->uploadAll();
+void X11Panel::exposed(std::span<const DamageRect> boxes) {
+    if (!m_picture) return;
+    if (boxes.empty()) m_picture->uploadAll();
+    else m_picture->upload(boxes);
 }
 
 double X11Panel::backingScale() const { return m_window ? m_window->devicePixelRatio() : 1; }
@@ -212,6 +292,7 @@ void X11Panel::setIgnoresMouse(bool ignores) {
     if (ignores == m_ignoresMouse || !m_window) return;
     m_ignoresMouse = ignores;
     applyInputShape();
+    if (m_picture && m_composited && m_mostlyClear) followInk();
 }
 
 void X11Panel::applyInputShape() {
@@ -222,13 +303,8 @@ void X11Panel::applyInputShape() {
         xcb_shape_rectangles(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                              id, 0, 0, 0, nullptr);
     } else if (m_mouseRegion) {
-        // Window pixels, y down.
-        const double scale = backingScale();
-        const Rect& r = *m_mouseRegion;
-        const xcb_rectangle_t box{int16_t(std::lround(r.minX() * scale)),
-                                  int16_t(std::lround((m_frame.height() - r.maxY()) * scale)),
-                                  uint16_t(std::max(0L, std::lround(r.width() * scale))),
-                                  uint16_t(std::max(0L, std::lround(r.height() * scale)))};
+        const DamageRect b = *mouseBox();
+        const xcb_rectangle_t box{int16_t(b.x), int16_t(b.y), uint16_t(b.width), uint16_t(b.height)};
         xcb_shape_rectangles(m_xcb, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 1,
                              &box);
     } else {
@@ -238,10 +314,23 @@ void X11Panel::applyInputShape() {
     xcb_flush(m_xcb);
 }
 
+std::optional<DamageRect> X11Panel::mouseBox() const {
+    if (m_ignoresMouse) return std::nullopt;
+    // Window pixels, y down.
+    const double scale = backingScale();
+    if (!m_mouseRegion)
+        return DamageRect{0, 0, int(std::lround(m_frame.width() * scale)), int(std::lround(m_frame.height() * scale))};
+    const Rect& r = *m_mouseRegion;
+    return DamageRect{int(std::lround(r.minX() * scale)), int(std::lround((m_frame.height() - r.maxY()) * scale)),
+                      int(std::max(0L, std::lround(r.width() * scale))),
+                      int(std::max(0L, std::lround(r.height() * scale)))};
+}
+
 void X11Panel::setMouseRegion(std::optional<Rect> region) {
     if (region == m_mouseRegion) return;
     m_mouseRegion = region;
     applyInputShape();
+    if (m_picture && m_composited && m_mostlyClear) followInk();
 }
 
 bool X11Panel::isOccluded() const {

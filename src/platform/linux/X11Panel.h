@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/desktop/Panel.h"
@@ -63,6 +64,8 @@ public:
     bool isOccluded() const override;
     void setSharingType(SharingType type) override { m_sharing = type; }
     SharingType sharingType() const override { return m_sharing; }
+    void setMostlyClear(bool mostlyClear) override;
+    bool isMostlyClear() const override { return m_mostlyClear; }
     const std::shared_ptr<Layer>& contentLayer() const override { return m_canvas->root(); }
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayLink::Callback callback) override;
 
@@ -82,9 +85,15 @@ private:
     class Window;
     void applyInputShape();
     void applyWindowManagerHints();
-    void exposed();
+    // Sends the picture again within `boxes` (window pixels, rows from the top), all of it when none.
+    void exposed(std::span<const DamageRect> boxes);
     // Without a compositor a panel that draws nothing is unmapped rather than shaped to nothing.
     void followShape();
+    // Under a compositing manager, a mostly clear panel's shape follows its inked tiles.
+    void followInk();
+    void startInk();
+    // Where the window takes presses (window pixels, rows from the top); none while it ignores them.
+    std::optional<DamageRect> mouseBox() const;
     double backingScale() const;
 
     PanelLevel m_level;
@@ -99,6 +108,12 @@ private:
     SharingType m_sharing = SharingType::None;
     std::unique_ptr<X11ShmImage> m_picture;  // null off X11
     bool m_composited = true;
+    bool m_mostlyClear = false;
+    // The ink shape's timing (media seconds): since when it has shown clear tiles, when it last
+    // grew, and until when the window stays unshaped after a burst of growth.
+    std::optional<double> m_clearSince;
+    std::vector<double> m_growths;
+    std::optional<double> m_unshapedUntil;
     bool m_unmappedEmpty = false;  // shown to Qt, unmapped by followShape()
     std::shared_ptr<FrameClock> m_clock;
     std::unique_ptr<PanelCanvas> m_canvas;

@@ -69,6 +69,70 @@ void ServerBanding::lay(std::span<const DamageRect> boxes, const DamageRect& wit
     }
 }
 
+void InkTiles::reset(int pixelWidth, int pixelHeight) {
+    width = std::max(pixelWidth, 0);
+    height = std::max(pixelHeight, 0);
+    columns = (width + kTile - 1) / kTile;
+    rows = (height + kTile - 1) / kTile;
+    inked.assign(size_t(columns) * size_t(rows), 0);
+    shown.assign(inked.size(), 0);
+}
+
+void InkTiles::look(const uint8_t* pixels, int bytesPerRow, std::span<const DamageRect> boxes) {
+    if (!pixels) return;
+    const DamageRect all{0, 0, width, height};
+    for (const DamageRect& box : boxes) {
+        const DamageRect b = box.intersected(all);
+        if (b.isEmpty()) continue;
+        for (int ty = b.y / kTile; ty * kTile < b.maxY(); ++ty) {
+            const int y0 = ty * kTile, y1 = std::min(height, y0 + kTile);
+            for (int tx = b.x / kTile; tx * kTile < b.maxX(); ++tx) {
+                const int x0 = tx * kTile, x1 = std::min(width, x0 + kTile);
+                // Alpha is the top byte: a pixel with none is clear (premultiplied).
+                uint32_t any = 0;
+                for (int y = y0; y < y1 && !(any >> 24); ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(pixels + size_t(y) * size_t(bytesPerRow));
+                    for (int x = x0; x < x1; ++x) any |= row[x];
+                }
+                inked[size_t(ty) * size_t(columns) + size_t(tx)] = (any >> 24) != 0;
+            }
+        }
+    }
+}
+
+bool InkTiles::missesInk() const {
+    for (size_t i = 0; i < inked.size(); ++i)
+        if (inked[i] && !shown[i]) return true;
+    return false;
+}
+
+bool InkTiles::showsClear() const {
+    for (size_t i = 0; i < inked.size(); ++i)
+        if (shown[i] && !inked[i]) return true;
+    return false;
+}
+
+std::span<const DamageRect> InkTiles::show(bool shrink, int margin) {
+    room.assign(inked.size(), 0);
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < columns; ++tx) {
+            const size_t i = size_t(ty) * size_t(columns) + size_t(tx);
+            if (!inked[i] || shown[i]) continue;
+            for (int y = std::max(0, ty - margin); y <= std::min(rows - 1, ty + margin); ++y)
+                for (int x = std::max(0, tx - margin); x <= std::min(columns - 1, tx + margin); ++x)
+                    room[size_t(y) * size_t(columns) + size_t(x)] = 1;
+        }
+    tiles.clear();
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < columns; ++tx) {
+            const size_t i = size_t(ty) * size_t(columns) + size_t(tx);
+            shown[i] = inked[i] || room[i] || (!shrink && shown[i]);
+            if (shown[i]) tiles.push_back({tx * kTile, ty * kTile, kTile, kTile});
+        }
+    banding.lay(tiles, {0, 0, width, height}, kTile, 0);
+    return banding.out;
+}
+
 X11ShmImage::X11ShmImage(xcb_connection_t* connection, uint32_t window) : m_c(connection), m_window(window) {
     if (!m_c) return;
     if (auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)) {
@@ -154,6 +218,8 @@ BitmapContext* X11ShmImage::bitmap(int w, int h, double scale) {
         m_wordsPerRow = (size_t(w) + 63) / 64;
         m_shownBits.assign(m_wordsPerRow * size_t(h), 0);
         m_shown = 0;
+        m_ink.reset(w, h);
+        m_inkSent = false;
     }
     return m_bitmap->isValid() ? &*m_bitmap : nullptr;
 }
@@ -255,6 +321,7 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
 
 void X11ShmImage::shapeAll() {
     if (!m_c) return;
+    m_inkSent = false;
     std::fill(m_shownBits.begin(), m_shownBits.end(), 0);
     m_shown = 0;
     // Nothing shows until the picture says what does.
@@ -267,8 +334,38 @@ void X11ShmImage::shapeAll() {
 
 void X11ShmImage::unshape() {
     if (!m_c) return;
+    m_inkSent = false;
     xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_NONE);
     xcb_flush(m_c);
+}
+
+void X11ShmImage::inkTo(std::span<const DamageRect> boxes) {
+    if (!m_bitmap) return;
+    const uint8_t* pixels = m_bitmap->mutableBytes();  // ends pending drawing
+    m_ink.look(pixels, m_bitmap->bytesPerRow(), boxes);
+}
+
+void X11ShmImage::inkAll() {
+    const DamageRect all{0, 0, m_width, m_height};
+    inkTo({&all, 1});
+}
+
+bool X11ShmImage::shapeToInk(bool shrink, int margin, const std::optional<DamageRect>& keep) {
+    if (!m_c || !m_bitmap) return false;
+    if (m_inkSent && keep == m_inkKeep && !m_ink.missesInk() && !(shrink && m_ink.showsClear())) return false;
+    m_inkKeep = keep;
+    m_inkSent = true;
+    const std::span<const DamageRect> boxes = m_ink.show(shrink, margin);
+    m_runs.clear();
+    for (const DamageRect& r : boxes)
+        m_runs.push_back({int16_t(r.x), int16_t(r.y), uint16_t(r.width), uint16_t(r.height)});
+    if (keep && !keep->isEmpty())
+        m_runs.push_back({int16_t(keep->x), int16_t(keep->y), uint16_t(keep->width), uint16_t(keep->height)});
+    // One request: a window's shape never passes through a state that shows too little.
+    xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0,
+                         uint32_t(m_runs.size()), reinterpret_cast<const xcb_rectangle_t*>(m_runs.data()));
+    xcb_flush(m_c);
+    return true;
 }
 
 bool X11ShmImage::ready() {

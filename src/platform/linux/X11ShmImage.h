@@ -33,6 +33,32 @@ struct ServerBanding {
     void lay(std::span<const DamageRect> boxes, const DamageRect& within, int bandRows, int gap);
 };
 
+// Which square tiles of a picture hold ink (a pixel not fully clear), and which of them the
+// window's bounding shape shows. Under a compositing manager a panel whose picture is mostly clear
+// (garlands along the edges, caps on windows) is shaped to its inked tiles: the manager then skips
+// the rest of it when it repaints the snow's many small boxes beneath.
+struct InkTiles {
+    static constexpr int kTile = 32;  // pixels
+
+    // A clear picture of this size; nothing shown.
+    void reset(int pixelWidth, int pixelHeight);
+    // Looks again at every tile touching `boxes` of the picture (premultiplied 32-bit pixels, rows
+    // from the top, `bytesPerRow` apart).
+    void look(const uint8_t* pixels, int bytesPerRow, std::span<const DamageRect> boxes);
+    // Whether an inked tile lies outside the shape / a clear tile inside it.
+    bool missesInk() const;
+    bool showsClear() const;
+    // The shape's new tiles: the inked ones, those within `margin` tiles of an inked tile the
+    // shape missed (room to grow into) and, unless `shrink`, those shown already. Returns them as
+    // boxes of pixels, joined along rows of tiles and down alike runs.
+    std::span<const DamageRect> show(bool shrink, int margin = 0);
+
+    int width = 0, height = 0, columns = 0, rows = 0;
+    std::vector<uint8_t> inked, shown, room;  // a byte a tile, row by row
+    ServerBanding banding;
+    std::vector<DamageRect> tiles;  // reused
+};
+
 class X11ShmImage {
 public:
     X11ShmImage(xcb_connection_t* connection, uint32_t window);
@@ -61,6 +87,20 @@ public:
     // Whether the shape holds no pixel at all (as of the last shapeAll and the shapeTo since).
     bool shapeIsEmpty() const { return m_shown == 0; }
 
+    // Under a compositing manager, for a picture that is mostly clear: the bounding shape is cut
+    // to the tiles that hold ink, plus `keep` (pixels, rows from the top: where the window takes
+    // the mouse, since input goes only where the window shows). inkTo() looks again at boxes of
+    // the picture (the damage of a frame), inkAll() at all of it; shapeToInk() sends the shape when
+    // it misses ink (with `margin` tiles of room around the new ink), or when it shows clear tiles
+    // and `shrink` (a clear tile costs a little, a new shape makes the manager repaint the whole
+    // window). Returns whether it sent one.
+    void inkTo(std::span<const DamageRect> boxes);
+    void inkAll();
+    bool shapeToInk(bool shrink, int margin, const std::optional<DamageRect>& keep);
+    bool shapeMissesInk() const { return m_ink.missesInk(); }
+    // Whether the shape sent last shows clear tiles.
+    bool shapeShowsClear() const { return m_ink.showsClear(); }
+
 private:
     bool makeShared(int w, int h);
     void release();
@@ -88,6 +128,9 @@ private:
     std::vector<uint64_t> m_shownBits;
     size_t m_wordsPerRow = 0;
     int64_t m_shown = 0;  // pixels in the shape
+    InkTiles m_ink;
+    std::optional<DamageRect> m_inkKeep;  // the keep of the shape sent last
+    bool m_inkSent = false;                // whether the window's shape is the one sent last
     int m_width = 0, m_height = 0;
     std::optional<BitmapContext> m_bitmap;
     std::optional<unsigned int> m_pendingSequence;  // a round trip sent after the last upload

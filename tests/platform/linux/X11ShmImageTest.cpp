@@ -1,8 +1,11 @@
-// How a frame's boxes are laid out for the X server's banded damage regions.
+// How a frame's boxes are laid out for the X server's banded damage regions, and which tiles of a
+// mostly clear picture its window's shape shows.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/X11ShmImage.h"
@@ -66,6 +69,85 @@ TEST(ServerBanding, CoversEveryPixelOnceWithEdgesOnTheBandGrid) {
         }
         for (const int n : covered) ASSERT_LE(n, 1);
     }
+}
+
+// A 100 x 70 picture: tiles of 32 pixels, four columns and three rows, the last ones cut short.
+struct InkPicture {
+    static constexpr int w = 100, h = 70;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(w * h), 0);
+    InkTiles tiles;
+    InkPicture() { tiles.reset(w, h); }
+    void set(int x, int y, uint32_t argb) { pixels[size_t(y * w + x)] = argb; }
+    void look(const DamageRect& box) {
+        tiles.look(reinterpret_cast<const uint8_t*>(pixels.data()), w * 4, {&box, 1});
+    }
+    std::vector<DamageRect> show(bool shrink) {
+        const auto boxes = tiles.show(shrink);
+        return {boxes.begin(), boxes.end()};
+    }
+};
+
+TEST(InkTiles, ShowsTheTilesHoldingAnyInkJoinedAlongRowsAndDown) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> ink;  // pixels given an alpha of 1
+        std::vector<DamageRect> expected;
+    };
+    const Case cases[] = {
+        {"nothing drawn: nothing shown", {}, {}},
+        {"one faint pixel shows its tile", {{40, 5}}, {{32, 0, 32, 32}}},
+        {"the corner tile, cut at the picture's edges", {{99, 69}}, {{96, 64, 4, 6}}},
+        {"tiles side by side: one box", {{0, 0}, {33, 1}, {70, 2}}, {{0, 0, 96, 32}}},
+        {"the same run on the next row: the box grows", {{0, 0}, {40, 0}, {0, 40}, {40, 40}}, {{0, 0, 64, 64}}},
+        {"a gap of one tile: apart", {{0, 0}, {70, 0}}, {{0, 0, 32, 32}, {64, 0, 32, 32}}},
+    };
+    for (const Case& c : cases) {
+        InkPicture picture;
+        for (const auto& [x, y] : c.ink) picture.set(x, y, 0x01000000);
+        picture.look({0, 0, InkPicture::w, InkPicture::h});
+        EXPECT_EQ(picture.tiles.missesInk(), !c.ink.empty()) << c.name;
+        EXPECT_EQ(picture.show(true), c.expected) << c.name;
+        EXPECT_FALSE(picture.tiles.missesInk()) << c.name;
+        EXPECT_FALSE(picture.tiles.showsClear()) << c.name;
+    }
+}
+
+// A frame's damage covers a little of a tile: the tile is judged on all its pixels, and a tile
+// that went clear leaves the shape only when asked to shrink.
+TEST(InkTiles, JudgesAWholeTileFromABoxOfItAndShrinksOnlyWhenAsked) {
+    InkPicture picture;
+    picture.set(40, 5, 0xff000000);
+    picture.set(60, 30, 0x80808080);
+    picture.set(5, 40, 0xffffffff);
+    picture.look({0, 0, InkPicture::w, InkPicture::h});
+    picture.show(true);
+
+    // Cleared, but its tile still holds another pixel: still inked.
+    picture.set(40, 5, 0);
+    picture.look({40, 5, 1, 1});
+    EXPECT_FALSE(picture.tiles.showsClear());
+
+    // Colour without alpha is clear (premultiplied pixels); both tiles are now clear.
+    picture.set(60, 30, 0x00808080);
+    picture.set(5, 40, 0);
+    picture.look({60, 30, 1, 1});
+    picture.look({5, 40, 1, 1});
+    EXPECT_TRUE(picture.tiles.showsClear());
+    EXPECT_FALSE(picture.tiles.missesInk());
+    EXPECT_EQ(picture.show(false), (std::vector<DamageRect>{{32, 0, 32, 32}, {0, 32, 32, 32}}));
+    EXPECT_TRUE(picture.tiles.showsClear());
+
+    // New ink elsewhere is missed until shown; shrinking then drops the clear tiles.
+    picture.set(99, 0, 0x01000000);
+    picture.look({90, 0, 10, 10});
+    EXPECT_TRUE(picture.tiles.missesInk());
+    EXPECT_EQ(picture.show(true), (std::vector<DamageRect>{{96, 0, 4, 32}}));
+    EXPECT_FALSE(picture.tiles.showsClear());
+
+    // A new size starts clear, with nothing shown.
+    picture.tiles.reset(40, 40);
+    EXPECT_FALSE(picture.tiles.missesInk());
+    EXPECT_EQ(picture.show(true), std::vector<DamageRect>{});
 }
 
 }  // namespace

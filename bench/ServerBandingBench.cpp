@@ -1,5 +1,6 @@
 // Laying one frame's upload boxes on the server's bands, once per panel and frame: the snow's few
-// hundred boxes on rows of tiles, with and without a toy's boxes at ragged rows among them.
+// hundred boxes on rows of tiles, with and without a toy's boxes at ragged rows among them; and
+// looking again at the tiles the boxes touch, for the shape of a panel holding only decorations.
 
 #include <benchmark/benchmark.h>
 
@@ -33,5 +34,30 @@ void BM_LayOnServerBands(benchmark::State& state) {
     state.counters["boxes out"] = double(banding.out.size());
 }
 BENCHMARK(BM_LayOnServerBands)->ArgName("tree")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Looking again at the tiles a frame's boxes touch, once per upload of a panel holding only
+// decorations: a tree's twinkling lights on a clear 1280 x 1024 backdrop.
+void BM_LookAtInkedTiles(benchmark::State& state) {
+    const int width = 1280, height = 1024;
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    for (int y = 680; y < 1000; ++y)  // the tree
+        for (int x = 980 + (1000 - y) / 4; x < 1200 - (1000 - y) / 4; ++x) pixels[size_t(y) * width + x] = 0xff1f6b2c;
+    std::mt19937 random(989774);
+    std::vector<tevra::DamageRect> lights;
+    for (int i = 0; i < 60; ++i) lights.push_back({1000 + int(random() % 160), 700 + int(random() % 260), 14, 14});
+    tevra::InkTiles ink;
+    ink.reset(width, height);
+    ink.look(reinterpret_cast<const uint8_t*>(pixels.data()), width * 4, std::vector<tevra::DamageRect>{{0, 0, width, height}});
+    ink.show(true, 2);
+    for (auto _ : state) {
+        ink.look(reinterpret_cast<const uint8_t*>(pixels.data()), width * 4, lights);
+        benchmark::DoNotOptimize(ink.missesInk() || ink.showsClear());
+    }
+}
+BENCHMARK(BM_LookAtInkedTiles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -65,11 +65,12 @@ if [ "$box" != none ]; then
   cx=$(( (x0 + x1) / 2 )) cy=$(( (y0 + y1) / 2 ))
   xdotool mousemove "$cx" "$cy"
   sleep 0.4  # the pointer router polls every 0.1 s
+  # The whole record: a throw to the other monitor can land at the same x there.
+  before=$(jq -c '.keepsakes[0]' "$state")
   xdotool mousedown 1
   for dx in 20 50 90 140 200 260; do xdotool mousemove $((cx + dx)) $((cy - dx / 4)); sleep 0.03; done
   xdotool mouseup 1
-  before_x=$(jq -r '.keepsakes[0].x' "$state")
-  if wait_for 15 bash -c "[ \"\$(jq -r '.keepsakes[0].x' '$state')\" != '$before_x' ]"; then
+  if wait_for 15 bash -c "[ \"\$(jq -c '.keepsakes[0]' '$state')\" != '$before' ]"; then
     pass "the thrown keepsake landed and was saved: screen $(saved screen), x $(saved x), onWindow $(saved onWindow)"
   else
     fail "the throw saved nothing: $(cat "$state")"

@@ -81,8 +81,8 @@ struct InkPicture {
     void look(const DamageRect& box) {
         tiles.look(reinterpret_cast<const uint8_t*>(pixels.data()), w * 4, {&box, 1});
     }
-    std::vector<DamageRect> show(bool shrink) {
-        const auto boxes = tiles.show(shrink);
+    std::vector<DamageRect> show(bool shrink, int margin = 0) {
+        const auto boxes = tiles.show(shrink, margin);
         return {boxes.begin(), boxes.end()};
     }
 };
@@ -143,6 +143,18 @@ TEST(InkTiles, JudgesAWholeTileFromABoxOfItAndShrinksOnlyWhenAsked) {
     EXPECT_TRUE(picture.tiles.missesInk());
     EXPECT_EQ(picture.show(true), (std::vector<DamageRect>{{96, 0, 4, 32}}));
     EXPECT_FALSE(picture.tiles.showsClear());
+
+    // Room to grow into goes round new ink only, cut at the picture's edges, and leaves on a
+    // shrink once the ink has not spread into it.
+    picture.set(99, 0, 0);
+    picture.look({99, 0, 1, 1});
+    picture.set(5, 5, 0xff000000);
+    picture.look({5, 5, 1, 1});
+    EXPECT_EQ(picture.show(true, 1), (std::vector<DamageRect>{{0, 0, 64, 64}}));
+    EXPECT_EQ(picture.show(true, 1), (std::vector<DamageRect>{{0, 0, 32, 32}}));
+    picture.set(99, 69, 0xff000000);
+    picture.look({99, 69, 1, 1});
+    EXPECT_EQ(picture.show(false, 1), (std::vector<DamageRect>{{0, 0, 32, 32}, {64, 32, 36, 38}}));
 
     // A new size starts clear, with nothing shown.
     picture.tiles.reset(40, 40);

@@ -218,7 +218,7 @@ int X11CursorRegistry::processEvents() {
 void X11CursorRegistry::handleCursorNotify(unsigned long nameAtom, unsigned long serial) {
     if (m_held.empty() || nameAtom == 0) return;
     // Each shown cursor is looked at once: sending ours again shows ours, which is then let be.
-    if (!m_checkedSerials.insert(serial).second) return;
+    if (m_checkedSerials.contains(serial)) return;
     auto atomName = m_atomNames.find(nameAtom);
     if (atomName == m_atomNames.end()) {
         char* text = XGetAtomName(m_display, nameAtom);
@@ -230,9 +230,16 @@ void X11CursorRegistry::handleCursorNotify(unsigned long nameAtom, unsigned long
     if (!m_held.contains(name) || registered == m_registered.end()) return;
     XFixesCursorImage* shown = XFixesGetCursorImage(m_display);
     if (!shown) return;
+    if (shown->cursor_serial != serial) {
+        // Moved on already: its own notice follows, and this one comes again when shown again,
+        // so it is not marked as looked at.
+        XFree(shown);
+        return;
+    }
+    m_checkedSerials.insert(serial);
     const Registered& ours = registered->second;
-    bool same = shown->cursor_serial != serial;  // moved on already: its own notice follows
-    if (!same && shown->width == ours.width && shown->height == ours.height) {
+    bool same = false;
+    if (shown->width == ours.width && shown->height == ours.height) {
         same = std::equal(ours.argb.begin(), ours.argb.end(), shown->pixels,
                           [](uint32_t a, unsigned long b) { return a == uint32_t(b); });
     }

@@ -49,7 +49,7 @@ protected:
 
     // A window over the whole screen with a pointer the client loads from the theme by name, and
     // the pointer inside it: what a program does when it shows its own pointer.
-    void showClientCursor(const char* name) {
+    Window showClientCursor(const char* name) {
         XSetWindowAttributes a{};
         a.override_redirect = True;
         const Window root = DefaultRootWindow(m_client);
@@ -60,6 +60,7 @@ protected:
         XWarpPointer(m_client, None, w, 0, 0, 0, 0, 10 + m_windows, 10);
         ++m_windows;
         XSync(m_client, False);
+        return w;
     }
     Shown shown() {
         XSync(m_client, False);
@@ -139,6 +140,21 @@ TEST_F(X11CursorRegistryTest, HeldNamesReachPointersMadeLaterWithOneResendEach) 
     showClientCursor("left_ptr");
     EXPECT_EQ(settle(), 0);
     EXPECT_NE(shown(), solidShown("left_ptr", 16, 0xff0000ff));
+}
+
+// The registry reads a notice only after the pointer has moved on to another window and back:
+// the pointer it missed must still be sent again when it shows once more.
+TEST_F(X11CursorRegistryTest, AHeldPointerSeenOnlyAfterThePointerMovedOnIsSentAgainWhenBack) {
+    ASSERT_TRUE(m_registry->registerCursor("left_ptr", solid(16, 0xff0000ff)));
+    m_registry->hold({"left_ptr"});
+    settle();
+    showClientCursor("left_ptr");
+    const Window over = showClientCursor("xterm");
+    EXPECT_EQ(settle(), 0);
+    EXPECT_EQ(shown().name, "xterm");
+    XUnmapWindow(m_client, over);
+    EXPECT_EQ(settle(), 1);
+    EXPECT_EQ(shown(), solidShown("left_ptr", 16, 0xff0000ff));
 }
 
 TEST_F(X11CursorRegistryTest, RemoveTakesACursorFontNameBackToTheServersOwnPointer) {

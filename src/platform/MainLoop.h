@@ -9,7 +9,8 @@
 
 namespace tevra {
 
-// Cancels a scheduled job. Copies share the job; a default handle cancels nothing.
+// Cancels a scheduled job. Copies share the job; a default handle cancels nothing. Active means
+// "will still fire": a one-shot timer that has run reads inactive, inside its own job too.
 class TimerHandle {
 public:
     TimerHandle() = default;

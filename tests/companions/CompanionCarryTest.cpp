@@ -217,15 +217,18 @@ TEST_P(Tilt, FollowsTheSpeedAndStraightensWhenThePointerRests) {
         elf.setFacing(facing);
         ASSERT_TRUE(press(feet() + Point{0, 30})) << facing;
         dragBy({0, 10}, 1);  // picked up, straight up
-        dragBy({GetParam().step, 0}, 10);
-        const AffineTransform tilted = AffineTransform::scale(facing, 1).rotated(GetParam().tilt * facing);
-        const AffineTransform t = elf.body()->transform();
-        EXPECT_NEAR(t.a, tilted.a, 1e-9) << GetParam().name << facing;
-        EXPECT_NEAR(t.b, tilted.b, 1e-9) << GetParam().name << facing;
-        EXPECT_NEAR(t.c, tilted.c, 1e-9) << GetParam().name << facing;
-        EXPECT_NEAR(t.d, tilted.d, 1e-9) << GetParam().name << facing;
-        loop.advance(0.1 + 0.01);  // no pointer event: held still
-        EXPECT_EQ(elf.body()->transform(), AffineTransform::scale(facing, 1)) << GetParam().name;
+        // Moved and held still twice in one carry: each rest straightens it.
+        for (int rest = 1; rest <= 2; ++rest) {
+            dragBy({GetParam().step, 0}, 7);
+            const AffineTransform tilted = AffineTransform::scale(facing, 1).rotated(GetParam().tilt * facing);
+            const AffineTransform t = elf.body()->transform();
+            EXPECT_NEAR(t.a, tilted.a, 1e-9) << GetParam().name << facing << " move " << rest;
+            EXPECT_NEAR(t.b, tilted.b, 1e-9) << GetParam().name << facing << " move " << rest;
+            EXPECT_NEAR(t.c, tilted.c, 1e-9) << GetParam().name << facing << " move " << rest;
+            EXPECT_NEAR(t.d, tilted.d, 1e-9) << GetParam().name << facing << " move " << rest;
+            loop.advance(0.1 + 0.01);  // no pointer event: held still
+            EXPECT_EQ(elf.body()->transform(), AffineTransform::scale(facing, 1)) << GetParam().name << " rest " << rest;
+        }
         release();
         EXPECT_NEAR(launch().x, 0, 1e-9) << "a held elf drops without speed";
         EXPECT_NEAR(launch().y, 0, 1e-9);

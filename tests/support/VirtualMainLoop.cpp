@@ -50,6 +50,8 @@ bool VirtualMainLoop::runNextDue(double limit) {
             // Re-arm before running, so that the job may cancel its own timer.
             Entry next{entry.job, entry.cancelled, entry.interval};
             schedule(due + entry.interval, std::move(next));
+        } else {
+            *entry.cancelled = true;  // fired: the handle reads inactive, as in the real loop
         }
         entry.job();
         return true;

@@ -52,6 +52,8 @@ void QtMainLoop::arm(std::shared_ptr<LongTimer> timer) {
             timer->deadline += timer->interval;
             if (timer->deadline <= now) timer->deadline = now + timer->interval;
             arm(timer);
+        } else {
+            *timer->cancelled = true;  // fired: the handle reads inactive from here on
         }
         timer->job();
     });
@@ -67,7 +69,9 @@ TimerHandle QtMainLoop::after(double seconds, Job job) {
     }
     const int ms = int(std::ceil(seconds * 1000));
     QTimer::singleShot(ms, timerTypeFor(ms), &m_context, [cancelled, job = std::move(job)] {
-        if (!*cancelled) job();
+        if (*cancelled) return;
+        *cancelled = true;  // fired: the handle reads inactive from here on
+        job();
     });
     return TimerHandle(cancelled);
 }

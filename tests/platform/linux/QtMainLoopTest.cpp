@@ -109,7 +109,9 @@ TEST_P(TimerLengthTest, FiresOnTimeNeverOrIsRefused) {
     for (double t : stops) driver->advanceTo(t);
 
     EXPECT_EQ(fired, c.fires);
-    EXPECT_EQ(handle.isActive(), c.accepted) << "a timer that was not cancelled stays active";
+    // Active means "will still fire": a one-shot that ran is done, a repeating or unfired one is not.
+    const bool ranOnce = !c.repeating && !c.fires.empty();
+    EXPECT_EQ(handle.isActive(), c.accepted && !ranOnce);
     handle.cancel();
 }
 

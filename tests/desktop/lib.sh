@@ -111,11 +111,11 @@ shows_through() {
 # Options for desktop-session (--wm i3, say) go in the array session_args. The session's own
 # screenshot (for a look after a failure; no check reads it) is taken every 10 s: a whole-screen PNG
 # costs CPU that many runs side by side share. The time limit is a
-# ceiling for a stuck run (at least $TEVRA_DESKTOP_LIMIT, default 600 s), not a schedule.
+# ceiling for a stuck run (at least $TEVRA_DESKTOP_LIMIT, default 900 s), not a schedule.
 session_args=()
 run_inside_desktop() {
   local name=$1 shot=$2 tevra=$3 artifacts=$4 limit=${5:-0} repo
-  [ "$limit" -ge "${TEVRA_DESKTOP_LIMIT:-600}" ] || limit=${TEVRA_DESKTOP_LIMIT:-600}
+  [ "$limit" -ge "${TEVRA_DESKTOP_LIMIT:-900}" ] || limit=${TEVRA_DESKTOP_LIMIT:-900}
   repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   mkdir -p "$artifacts"
   if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; return 1; fi
@@ -238,11 +238,22 @@ changed_pixels() {
 # bare desktop only: the xterms' frames are left out of both, so a shell's late prompt or a title
 # bar's focus colour never counts as snow. One process: it runs often on busy machines.
 #   bare_changed_pixels <left|right> <a.png> <b.png>
+# The xterms' frames are read each time unless read_bare_frames kept them (for runs that never
+# move the xterms: it spares a dozen X queries per comparison; call it again after a move).
+bare_frames=()
+read_bare_frames() {
+  local i
+  bare_frames=()
+  for i in 1 2 3; do bare_frames+=("$(geometry "$(toplevel "$(xterm_id "$i")")")"); done
+}
 bare_changed_pixels() {
-  local half=$1 a=$2 b=$3 i x y w h x0=0 draw=()
+  local half=$1 a=$2 b=$3 i x y w h x0=0 draw=() frames=("${bare_frames[@]}")
   [ "$half" = right ] && x0=1280
-  for i in 1 2 3; do
-    read -r x y w h < <(geometry "$(toplevel "$(xterm_id "$i")")")
+  if [ ${#frames[@]} -eq 0 ]; then
+    for i in 1 2 3; do frames+=("$(geometry "$(toplevel "$(xterm_id "$i")")")"); done
+  fi
+  for i in "${frames[@]}"; do
+    read -r x y w h <<<"$i"
     [ -n "$h" ] && draw+=(-draw "rectangle $((x - x0)),$y $((x - x0 + w)),$((y + h))")
   done
   convert "$a[1280x960+$x0+0]" "$b[1280x960+$x0+0]" +repage -fill black "${draw[@]}" \

@@ -8,7 +8,7 @@
 #   bash settling_test.sh <path-to-tevra> <artifacts-dir>
 #
 # SETTLING_SETTINGS replaces the settings of the run with piles (the test must fail with them off).
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 600 s, a ceiling for a stuck run.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,6 +18,7 @@ enter_desktop "settling end-to-end" "settling-desktop.png" "$@"
 # ---- inside the virtual desktop ----
 
 private_home
+read_bare_frames
 mkdir -p "$home/config/app.tevra.desktop"
 settings_file="$home/config/app.tevra.desktop/settings.json"
 # The exact dock reading gives tint2's real bar; the estimate from its (unknown) tiles is narrower.

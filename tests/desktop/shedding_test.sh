@@ -9,7 +9,7 @@
 #
 #   bash shedding_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 600 s, a ceiling for a stuck run.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,15 +26,15 @@ xserver_pid=$(xserver_sibling)
 
 log="$artifacts/tevra-shedding.log"
 : >"$log"
+shot() { import -window root "png:$artifacts/shedding-$1.png"; }
+shot start  # the bare xterm tops, before any snow
 start_tevra "$log"
 expect_overlays "$log"
 x1=$(xterm_id 1); x2=$(xterm_id 2); x3=$(xterm_id 3)
 [ -n "$x1" ] && [ -n "$x2" ] && [ -n "$x3" ] || { fail "an xterm is missing"; exit 1; }
 
-shot() { import -window root "png:$artifacts/shedding-$1.png"; }
 # The piles on xterms 1 and 3 (dragged and resized below) have grown along most of their tops.
 top_edge() { local x y w; read -r x y w _ < <(geometry "$(toplevel "$1")"); echo "$((x + 12)) $y $((w - 24))"; }
-shot start
 grown() {
   shot grown || return 1
   local id

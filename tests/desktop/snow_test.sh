@@ -7,7 +7,7 @@
 #   bash snow_test.sh <path-to-tevra> <artifacts-dir>
 #
 # SNOW_SETTINGS adds settings members to both runs ('"weather.enabled": false' must fail the test).
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 600 s, a ceiling for a stuck run.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,6 +17,7 @@ enter_desktop "snow end-to-end" snow-desktop.png "$@"
 # ---- inside the virtual desktop ----
 
 private_home
+read_bare_frames
 mkdir -p "$home/config/app.tevra.desktop"
 xserver_pid=$(xserver_sibling)
 [ -n "$xserver_pid" ] || echo "note: X server process not found; no CPU figures"
@@ -35,19 +36,22 @@ for intensity in 0.35 1.0; do
     "$quiet_toys" "$intensity" "${SNOW_SETTINGS:+, $SNOW_SETTINGS}" >"$home/config/app.tevra.desktop/settings.json"
   start_tevra "$log"
   # The overlays come up, then snow shows on both monitors (the fall starts on full screens).
+  declare -A first=()
   snow_shown() {
     import -window root "png:$artifacts/snow-$intensity-1.png" || return 1
     local half
     for half in left right; do
-      [ "$(bare_changed_pixels "$half" "$artifacts/snow-none.png" "$artifacts/snow-$intensity-1.png")" -gt 300 ] || return 1
+      first[$half]=$(bare_changed_pixels "$half" "$artifacts/snow-none.png" "$artifacts/snow-$intensity-1.png")
+      [ "${first[$half]:-0}" -gt 300 ] || return 1
     done
   }
   wait_for 15 snow_shown
   # Density: the median of three screenshots per monitor.
   for n in 2 3; do import -window root "png:$artifacts/snow-$intensity-$n.png"; done
   for half in left right; do
-    count[$intensity-$half]=$(for n in 1 2 3; do
-      bare_changed_pixels "$half" "$artifacts/snow-none.png" "$artifacts/snow-$intensity-$n.png"; done | sort -n | sed -n 2p)
+    count[$intensity-$half]=$( (echo "${first[$half]:-0}"
+      for n in 2 3; do bare_changed_pixels "$half" "$artifacts/snow-none.png" "$artifacts/snow-$intensity-$n.png"; done) |
+      sort -n | sed -n 2p)
     if [ "${count[$intensity-$half]}" -gt 300 ]; then
       pass "snow on the $half monitor at $intensity (${count[$intensity-$half]} pixels)"
     else

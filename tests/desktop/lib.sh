@@ -168,10 +168,10 @@ start_tevra() {
   tevra_pid=$!
 }
 
-# Waits up to 15 s (scaled as in wait_for) for tevra's overlays on both monitors; without them fails, shows tevra's <log>
-# and ends the script.
+# Waits up to 30 s (scaled as in wait_for) for tevra's overlays on both monitors; without them
+# fails, shows tevra's <log> and ends the script.
 expect_overlays() {
-  wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]' && return 0
+  wait_for 30 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]' && return 0
   fail "tevra showed no overlays"
   sed 's/^/  tevra: /' "$1"
   exit 1

@@ -36,6 +36,7 @@ TEST(PileFigureController, AsTheManagerDrivesIt) {
     EXPECT_EQ(figures.dockBar(), std::nullopt);
     figures.burst({10, 10}, 20, {0, 0});
 
+    // Wired with the season's figure but given no overlay, it places nothing and saves nothing.
     const PileFigure* previous = figures.figure;
     figures.seasonID = winter.id().rawValue;
     figures.rule = winter.settling();
@@ -46,7 +47,9 @@ TEST(PileFigureController, AsTheManagerDrivesIt) {
     figures.updateWindows(neutral::windows(), neutral::windows());
     figures.build({100, 20}, 13);
     figures.spawnNow();
+    for (const auto& [display, placed] : figures.placed()) EXPECT_TRUE(placed.empty()) << display;
     figures.clearAll();
+    EXPECT_TRUE(store.state().figures.empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #
 #   bash carry_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -59,7 +59,7 @@ same_level() {
   [ $((a[3] - b[3])) -le 2 ] && [ $((b[3] - a[3])) -le 2 ]
 }
 rests() {
-  local end=$((SECONDS + $1)) name=$2 alike=${3:-same_box} prev=none x0 y0 x1 y1 id fx fy fw fh
+  local end=$((SECONDS + $1 * ${TEVRA_WAIT_SCALE:-4})) name=$2 alike=${3:-same_box} prev=none x0 y0 x1 y1 id fx fy fw fh
   [ "$alike" = level ] && alike=same_level
   while [ $SECONDS -lt "$end" ]; do
     last=$(shot "$name")

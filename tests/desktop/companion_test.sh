@@ -7,7 +7,7 @@
 #
 #   bash companion_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -42,7 +42,7 @@ frame_of() { geometry "$(toplevel "$1")"; }
 # lifts them a little), between its sides. Leaves the last screenshot in $last and box in $box.
 last="" box=""
 on_top_of() {
-  local limit=$1 win=$2 name=$3 end=$((SECONDS + $1)) fx fy fw fh x0 y0 x1 y1 n
+  local limit=$1 win=$2 name=$3 end=$((SECONDS + $1 * ${TEVRA_WAIT_SCALE:-4})) fx fy fw fh x0 y0 x1 y1 n
   while [ $SECONDS -lt "$end" ]; do
     last=$(shot "$name")
     box=$(elf_box "$last")

@@ -8,7 +8,7 @@
 #
 #   bash figures_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -37,7 +37,7 @@ scarf_red() {
 # is left in $last.
 last=""
 snowmen_stand() {
-  local end=$((SECONDS + $1)) a b
+  local end=$((SECONDS + $1 * ${TEVRA_WAIT_SCALE:-4})) a b
   while [ $SECONDS -lt "$end" ]; do
     last=$(shot "$2")
     a=$(scarf_red "$last" 320)

@@ -6,7 +6,7 @@
 #
 #   bash icicles_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -49,7 +49,7 @@ import -window root "png:$start"
 # The piles need some time to reach the icicles' minimum depth; then a few ticks grow them.
 grown=0
 t0=$SECONDS
-while [ $((SECONDS - t0)) -lt 100 ]; do
+while [ $((SECONDS - t0)) -lt $((100 * ${TEVRA_WAIT_SCALE:-4})) ]; do
   sleep 3
   import -window root "png:$artifacts/icicles-grown.png"
   grown=0

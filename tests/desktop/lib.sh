@@ -5,10 +5,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
-# Waits up to $1 seconds for the command after it to succeed.
+# Waits for the command after it to succeed, up to $1 seconds times $TEVRA_WAIT_SCALE (default 4):
+# the limits are ceilings, kept generous for a busy machine; a met condition returns at once.
 wait_for() {
   local limit=$1; shift
-  local end=$((SECONDS + limit))
+  local end=$((SECONDS + limit * ${TEVRA_WAIT_SCALE:-4}))
   until "$@"; do
     [ $SECONDS -ge $end ] && return 1
     sleep 0.2
@@ -107,15 +108,19 @@ shows_through() {
 
 # Runs the end-to-end script "$0" inside a new virtual desktop, then reports. Call from the
 # outer half of a test: run_inside_desktop <name> <screenshot> <tevra> <artifacts> [<seconds>]
-# Options for desktop-session (--wm i3, say) go in the array session_args.
+# Options for desktop-session (--wm i3, say) go in the array session_args. The session's own
+# screenshot (for a look after a failure; no check reads it) is taken every 10 s: a whole-screen PNG
+# costs CPU that many runs side by side share. The time limit is a
+# ceiling for a stuck run (at least $TEVRA_DESKTOP_LIMIT, default 900 s), not a schedule.
 session_args=()
 run_inside_desktop() {
-  local name=$1 shot=$2 tevra=$3 artifacts=$4 limit=${5:-180} repo
+  local name=$1 shot=$2 tevra=$3 artifacts=$4 limit=${5:-0} repo
+  [ "$limit" -ge "${TEVRA_DESKTOP_LIMIT:-900}" ] || limit=${TEVRA_DESKTOP_LIMIT:-900}
   repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
   mkdir -p "$artifacts"
   if [ ! -x "$tevra" ]; then echo "FAIL: no tevra program at '$tevra'"; return 1; fi
   timeout --kill-after=10 "$limit" bash "$repo/scripts/desktop-session" "${session_args[@]}" \
-    --screenshot "$shot" --interval 2 -- bash "$0" "$tevra" "$artifacts" --inside
+    --screenshot "$shot" --interval "${TEVRA_SESSION_SHOT_INTERVAL:-10}" -- bash "$0" "$tevra" "$artifacts" --inside
   local status=$?
   case $status in
     0) echo "PASS: $name" ;;
@@ -135,7 +140,7 @@ private_home() {
   trap 'if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KILL "$tevra_pid"; fi; rm -rf "$home"' EXIT
 }
 
-# Waits up to 10 s for tevra ($tevra_pid) to end and checks its status is 0; with a log file and a
+# Waits up to 10 s (scaled as in wait_for) for tevra ($tevra_pid) to end and checks its status is 0; with a log file and a
 # count, also that the log holds at least that many lines of the termination step.
 #   stops_with_zero <how> [<log> <count>]
 stops_with_zero() {
@@ -144,7 +149,7 @@ stops_with_zero() {
     wait "$tevra_pid"; code=$?
     if [ "$code" -eq 0 ]; then pass "tevra quit $how"; else fail "tevra exited with $code $how"; fi
   else
-    fail "tevra did not quit within 10 s $how"
+    fail "tevra did not quit within $((10 * ${TEVRA_WAIT_SCALE:-4})) s $how"
     kill -KILL "$tevra_pid" 2>/dev/null
   fi
   tevra_pid=""
@@ -163,10 +168,10 @@ start_tevra() {
   tevra_pid=$!
 }
 
-# Waits up to 15 s for tevra's overlays on both monitors; without them fails, shows tevra's <log>
-# and ends the script.
+# Waits up to 30 s (scaled as in wait_for) for tevra's overlays on both monitors; without them
+# fails, shows tevra's <log> and ends the script.
 expect_overlays() {
-  wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]' && return 0
+  wait_for 30 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overlay\$" | wc -l)" -ge 2 ]' && return 0
   fail "tevra showed no overlays"
   sed 's/^/  tevra: /' "$1"
   exit 1
@@ -229,6 +234,33 @@ changed_pixels() {
   compare -metric AE -fuzz 8% "$a[1280x960+$x+0]" "$b[1280x960+$x+0]" null: 2>&1 | awk '{print int($1)}'
 }
 
+# Pixels of a monitor that differ between two screenshots as changed_pixels counts them, over the
+# bare desktop only: the xterms' frames are left out of both, so a shell's late prompt or a title
+# bar's focus colour never counts as snow. One process: it runs often on busy machines.
+#   bare_changed_pixels <left|right> <a.png> <b.png>
+# The xterms' frames are read each time unless read_bare_frames kept them (for runs that never
+# move the xterms: it spares a dozen X queries per comparison; call it again after a move).
+bare_frames=()
+read_bare_frames() {
+  local i
+  bare_frames=()
+  for i in 1 2 3; do bare_frames+=("$(geometry "$(toplevel "$(xterm_id "$i")")")"); done
+}
+bare_changed_pixels() {
+  local half=$1 a=$2 b=$3 i x y w h x0=0 draw=() frames=("${bare_frames[@]}")
+  [ "$half" = right ] && x0=1280
+  if [ ${#frames[@]} -eq 0 ]; then
+    for i in 1 2 3; do frames+=("$(geometry "$(toplevel "$(xterm_id "$i")")")"); done
+  fi
+  for i in "${frames[@]}"; do
+    read -r x y w h <<<"$i"
+    [ -n "$h" ] && draw+=(-draw "rectangle $((x - x0)),$y $((x - x0 + w)),$((y + h))")
+  done
+  convert "$a[1280x960+$x0+0]" "$b[1280x960+$x0+0]" +repage -fill black "${draw[@]}" \
+    -compose difference -composite -separate -evaluate-sequence max -threshold 8% \
+    -format '%[fx:int(mean*w*h+0.5)]\n' info: 2>/dev/null
+}
+
 # The elf's runs: settings with the elf on and nothing else in its red and green (no card, garlands,
 # hats, sleigh, fireworks, tree or keepsakes), written into the private home.
 elf_only_settings() {
@@ -277,4 +309,15 @@ shake_title() {
   done
   xdotool mousemove "$px" "$py"; sleep 0.3
   xdotool mouseup 1
+}
+
+# Percent of the columns of a horizontal edge (root pixels: left x, the edge's top row y, width) that
+# a pile covers in a screenshot: at least two of the four rows just above the edge bright. A falling
+# flake rarely does that; compare with the same strip of a screenshot without piles.
+#   pile_cover <screenshot> <x> <y> <width>
+pile_cover() {
+  local shot=$1 x=$2 y=$3 w=$4
+  convert "$shot" -crop "${w}x4+$x+$((y - 4))" +repage -colorspace gray -depth 8 txt:- 2>/dev/null |
+    awk -F'[,:() ]+' -v w="$w" 'NR > 1 { if ($4 >= 180) ++n[$1] }
+      END { for (c in n) if (n[c] >= 2) ++k; printf "%d\n", (w > 0 ? 100 * k / w : 0) }'
 }

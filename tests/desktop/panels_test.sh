@@ -8,7 +8,7 @@
 #
 #   bash panels_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 150 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 tevra="$1"

@@ -5,7 +5,7 @@
 #
 #   bash sensing_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -89,18 +89,21 @@ if ! wait_for 15 bash -c '[ "$(xdotool search --onlyvisible --name "^Tevra overl
   exit 1
 fi
 xdotool windowmove "$x1" 200 300
-sleep 3
 shot="$artifacts/sensing-outlines.png"
-import -window root "png:$shot"
-read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
-
-# Blue outline one pixel inside the left edge, halfway down; green open edge 2 px above the top.
-read -r r g b < <(pixel "$shot" $((fx + 1)) $((fy + fh / 2)))
+# Blue outline one pixel inside the left edge, halfway down; green open edge 2 px above the top;
+# both once the moved window's outline has been drawn.
+outlined() {
+  import -window root "png:$shot" || return 1
+  read -r fx fy fw fh < <(geometry "$(toplevel "$x1")")
+  read -r r g b < <(pixel "$shot" $((fx + 1)) $((fy + fh / 2)))
+  read -r tr tg tb < <(pixel "$shot" $((fx + fw / 2)) $((fy - 2)))
+  [ "$b" -gt 180 ] && [ "$r" -lt 90 ] && [ "$tg" -gt 150 ] && [ "$tr" -lt 120 ] && [ "$tb" -lt 150 ]
+}
+wait_for 5 outlined
 if [ "$b" -gt 180 ] && [ "$r" -lt 90 ]; then pass "blue outline on xterm 1 ($r $g $b)"
 else fail "no blue outline at the left edge of xterm 1 (got $r $g $b)"; fi
-read -r r g b < <(pixel "$shot" $((fx + fw / 2)) $((fy - 2)))
-if [ "$g" -gt 150 ] && [ "$r" -lt 120 ] && [ "$b" -lt 150 ]; then pass "green open edge on xterm 1 ($r $g $b)"
-else fail "no green open edge above xterm 1 (got $r $g $b)"; fi
+if [ "$tg" -gt 150 ] && [ "$tr" -lt 120 ] && [ "$tb" -lt 150 ]; then pass "green open edge on xterm 1 ($tr $tg $tb)"
+else fail "no green open edge above xterm 1 (got $tr $tg $tb)"; fi
 
 kill -TERM "$tevra_pid"
 wait_for 10 bash -c '! kill -0 '"$tevra_pid"' 2>/dev/null' || fail "tevra did not stop on SIGTERM"

@@ -9,7 +9,7 @@
 #
 #   bash shedding_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,14 +26,24 @@ xserver_pid=$(xserver_sibling)
 
 log="$artifacts/tevra-shedding.log"
 : >"$log"
+shot() { import -window root "png:$artifacts/shedding-$1.png"; }
+shot start  # the bare xterm tops, before any snow
 start_tevra "$log"
 expect_overlays "$log"
 x1=$(xterm_id 1); x2=$(xterm_id 2); x3=$(xterm_id 3)
 [ -n "$x1" ] && [ -n "$x2" ] && [ -n "$x3" ] || { fail "an xterm is missing"; exit 1; }
 
-sleep "${SHEDDING_GROW:-50}"
-shot() { import -window root "png:$artifacts/shedding-$1.png"; }
-shot grown
+# The piles on xterms 1 and 3 (dragged and resized below) have grown along most of their tops.
+top_edge() { local x y w; read -r x y w _ < <(geometry "$(toplevel "$1")"); echo "$((x + 12)) $y $((w - 24))"; }
+grown() {
+  shot grown || return 1
+  local id
+  for id in "$x1" "$x3"; do
+    [ "$(pile_cover "$artifacts/shedding-grown.png" $(top_edge "$id"))" -ge \
+      $(($(pile_cover "$artifacts/shedding-start.png" $(top_edge "$id")) + ${SHEDDING_COVER:-50})) ] || return 1
+  done
+}
+wait_for "${SHEDDING_GROW:-30}" grown || fail "no piles grew on xterms 1 and 3"
 
 # Resizing xterm 3 by far more than 2 pt drops its whole pile.
 read -r _ _ w3 h3 < <(geometry "$x3")
@@ -42,15 +52,14 @@ sleep 0.4
 shot resize-during
 sleep 0.3
 shot resize-later
-sleep 3
-shot resize-after
-if grep -q "window .* resized .*, dropping its pile" "$log" && grep -q "^Tevra debris .*: releasing " "$log"; then
+if wait_for 5 bash -c "grep -q 'window .* resized .*, dropping its pile' '$log' && grep -q '^Tevra debris .*: releasing ' '$log'"; then
   pass "resizing xterm 3 dropped its pile as debris"
 else
   fail "no pile fell when xterm 3 was resized"
 fi
-if grep -q "lumps landed: .*\(dock\|ground\)" "$log"; then pass "its lumps landed on the dock or the ground"
+if wait_for 5 grep -q "lumps landed: .*\(dock\|ground\)" "$log"; then pass "its lumps landed on the dock or the ground"
 else fail "no lump of the dropped pile landed below"; fi
+shot resize-after
 
 # Dragging xterm 1 by its title bar sheds its snow. Fast moves in one call, so that a busy machine
 # does not turn the drag into a slow slide.
@@ -61,10 +70,10 @@ for step in $(seq 1 12); do moves+=(mousemove $((fx + fw / 2 + step * 40)) $((fy
 xdotool mousemove $((fx + fw / 2)) $((fy + 8)) mousedown 1 "${moves[@]:0:18}"
 shot drag-during
 xdotool "${moves[@]:18}" mouseup 1
-sleep 3
-shot drag-after
-if grep -q "window .* dragging frame" "$log"; then pass "the drag of xterm 1 was seen as dragging"
+if wait_for 5 grep -q "window .* dragging frame" "$log"; then pass "the drag of xterm 1 was seen as dragging"
 else fail "the drag of xterm 1 was never seen"; fi
+wait_for 5 bash -c "[ \$(grep -c '^Tevra debris .*: releasing ' '$log') -gt $released_before ]"
+shot drag-after
 released=$(($(grep -c "^Tevra debris .*: releasing " "$log") - released_before))
 if [ "$released" -ge 1 ]; then pass "dragging shed snow ($released releases)"
 else fail "dragging shed no snow"; fi

@@ -8,7 +8,7 @@
 #
 #   bash toys_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 180 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -52,7 +52,7 @@ snow_at_bottom() {
 # grows; keeps the shot with the most in <png> and prints that count.
 #   best_shot <seconds> <kind> <reference> <png> <geometry> [<enough>]
 best_shot() {
-  local limit=$1 kind=$2 ref=$3 out=$4 crop=$5 enough=${6:-1000000000} best=0 n end=$((SECONDS + $1))
+  local limit=$1 kind=$2 ref=$3 out=$4 crop=$5 enough=${6:-1000000000} best=0 n end=$((SECONDS + $1 * ${TEVRA_WAIT_SCALE:-4}))
   local probe="$artifacts/toys-probe.png"
   while [ $SECONDS -lt $end ]; do
     import -window root "png:$probe" 2>/dev/null || continue
@@ -97,7 +97,7 @@ before="$artifacts/toys-before-plough.png"
 import -window root "png:$before"
 both=0
 probe="$artifacts/toys-probe.png"
-end=$((SECONDS + 40))
+end=$((SECONDS + 40 * ${TEVRA_WAIT_SCALE:-4}))
 while [ $SECONDS -lt $end ]; do
   import -window root "png:$probe" 2>/dev/null || continue
   if [ "$(new_pixels plough "$before" "$probe" "$left_bottom")" -ge 2000 ] &&
@@ -122,7 +122,7 @@ else fail "the ground behind the plough kept its snow"; fi
 
 # Both runs end beyond the right edges (1438 pt at 60 pt/s, 24 s).
 gone=0
-end=$((SECONDS + 30))
+end=$((SECONDS + 30 * ${TEVRA_WAIT_SCALE:-4}))
 while [ $SECONDS -lt $end ]; do
   import -window root "png:$artifacts/toys-after.png" 2>/dev/null || continue
   if [ "$(new_pixels plough "$before" "$artifacts/toys-after.png" 2560x140+0+884)" -lt 100 ]; then gone=1; break; fi

@@ -1,5 +1,5 @@
-// The overlay manager on the fake desktop: what it does in which order, recorded through its step
-// hook, with the controllers as they stand (doing nothing yet).
+// The overlay manager on the fake desktop, with the controllers it drives: what they hold and show
+// after its events. Its step hook counts the work it does for events that leave nothing else to read.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "companions/CompanionController.h"
+#include "companions/PileFigureController.h"
+#include "decorations/EaveController.h"
 #include "decorations/WindowCapController.h"
 #include "events/CenterpieceController.h"
 #include "platform/Defaults.h"
@@ -234,14 +237,6 @@ TEST_F(ManagerFixture, TheTickRunsItsSchedule) {
     EXPECT_EQ(count("refreshDock"), 1u);  // nothing changed: only the 20th tick refreshes
     EXPECT_EQ(manager->tickStep(), OverlayManager::tickInterval);
 
-    // Every tick's work in its order.
-    std::vector<std::string> first;
-    for (const auto& s : steps) {
-        if (s.time > steps.front().time) break;
-        first.push_back(s.name);
-    }
-    EXPECT_EQ(first, (std::vector<std::string>{"settling.tick", "sweeper.tick", "flyer.tick"}));
-
     // The fireworks schedule ticks only while the fireworks setting is on.
     state().setSkyShow(false);
     loop.runPending();
@@ -261,45 +256,45 @@ TEST_F(ManagerFixture, TheTickRunsItsSchedule) {
     EXPECT_EQ(manager->ticks(), ticks + 1);
 }
 
-TEST_F(ManagerFixture, EachConsumerGetsItsListInTheTablesOrder) {
+// Each consumer holds the list it needs after a window moves: the visible windows for the hats and
+// eaves, with the desktop's widgets for the piles, the companion and the snowmen, all of them
+// (also the one on the full-screen display) for the tree.
+TEST_F(ManagerFixture, EachConsumerGetsItsOwnList) {
     state().setShowOverFullScreen(true);
     launch();
     const uint32_t plain = desk.windowServer.add({100, 100, 400, 300});
     const uint32_t full = desk.windowServer.add(kScreen2);
     loop.advance(1);
     ASSERT_EQ(manager->fullScreen(), (DisplaySet{2}));
-    steps.clear();
     desk.windowServer.setFrame(plain, {120, 100, 400, 300});
     loop.advance(0.6);
 
-    std::vector<Step> fanOut;
-    for (const auto& s : steps)
-        if (s.name != "settling.tick" && s.name != "sweeper.tick" && s.name != "flyer.tick" &&
-            s.name.find(".tick") == std::string::npos && s.name != "refreshDock")
-            fanOut.push_back(s);
-    ASSERT_GE(fanOut.size(), 8u);
-    fanOut.resize(8);
-    // The countdown card is the desktop's one widget: settling, the companion and the figures
-    // take the widgets too.
+    // The countdown card is the desktop's one widget.
     const auto cards = desk.panels.panels("Tevra countdown card");
     ASSERT_EQ(cards.size(), 1u);
     const std::vector<uint32_t> visible{plain}, all{full, plain}, withWidgets{plain, cards[0]->windowNumber()};
-    const std::vector<std::pair<std::string, std::vector<uint32_t>>> expected{
-        {"settling.updateWindows", withWidgets}, {"caps.update", visible},
-        {"flyer.updateWindows", visible},        {"companion.updateWindows", withWidgets},
-        {"keepsakes.updateWindows", visible},    {"centerpiece.windows", all},
-        {"eaves.update", visible},               {"figures.updateWindows", withWidgets},
+    auto ids = [](const std::vector<TrackedWindow>& list) {
+        std::vector<uint32_t> out;
+        for (const auto& w : list) out.push_back(w.id);
+        std::sort(out.begin(), out.end());
+        return out;
     };
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(fanOut[i].name, expected[i].first) << i;
-        auto got = fanOut[i].windows;
-        auto want = expected[i].second;
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(got, want) << expected[i].first;
-    }
-    // The tree gets the list as the tracker made it, also the window on the full-screen display.
-    EXPECT_EQ(manager->centerpiece().windows.size(), 2u);
+    auto sorted = [](std::vector<uint32_t> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<std::pair<const char*, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>> cases{
+        {"settling", {ids(manager->settling().windows()), sorted(withWidgets)}},
+        {"caps", {ids(manager->caps().windows()), sorted(visible)}},
+        {"companion", {ids(manager->companion().windows()), sorted(withWidgets)}},
+        {"centerpiece", {ids(manager->centerpiece().windows), sorted(all)}},
+        {"eaves", {ids(manager->eaves().windows()), sorted(visible)}},
+        {"figures", {ids(manager->figures().windows()), sorted(withWidgets)}},
+    };
+    for (const auto& [consumer, lists] : cases) EXPECT_EQ(lists.first, lists.second) << consumer;
+    // The moved frame reached them, not only the window's number.
+    ASSERT_FALSE(manager->caps().windows().empty());
+    EXPECT_EQ(manager->caps().windows()[0].frame.minX(), 120);
 }
 
 TEST_F(ManagerFixture, TheEdgeOfAFullScreenDisplayAsksForFastPolling) {
@@ -358,15 +353,15 @@ TEST_F(ManagerFixture, OverlaysFollowScreensAndOnlyTheManagerHoldsThem) {
 TEST_F(ManagerFixture, ASeasonChangeClearsEverythingThenRebuildsTheOverlays) {
     launch();
     const auto before = manager->overlays().at(1);
-    steps.clear();
+    DriftHeightMap* ground = manager->settling().map(SurfaceID::ground(1));
+    ASSERT_NE(ground, nullptr);
+    std::fill(ground->heights.begin(), ground->heights.end(), 5.0);
+    ASSERT_GT(manager->settling().pileHeight(SurfaceID::ground(1), 300), 0);
     SeasonEngine::shared().setOverride(SeasonID("other"));
     loop.runPending();
     EXPECT_EQ(manager->season().id(), SeasonID("other"));
-    std::vector<std::string> order;
-    for (const auto& s : steps)
-        if (s.name.rfind("season.", 0) == 0 || s.name == "syncScreens" || s.name == "apply") order.push_back(s.name);
-    EXPECT_EQ(order, (std::vector<std::string>{"season.change", "season.clearControllers", "season.forgetCenterpiece",
-                                               "season.teardownOverlays", "syncScreens", "apply"}));
+    EXPECT_EQ(manager->settling().pileHeight(SurfaceID::ground(1), 300), 0) << "the old season's snow is gone";
+    EXPECT_TRUE(manager->settling().surfaces().contains(SurfaceID::ground(1))) << "the piles are rebuilt";
     EXPECT_TRUE(before->panel().isClosed());
     ASSERT_EQ(manager->overlays().size(), 2u);
     EXPECT_NE(manager->overlays().at(1), before);

@@ -17,14 +17,15 @@ namespace {
 using namespace tevra::test;
 using Settling = SettlingFixture;
 
-// The surface the overlay manager drives: it holds the values the manager writes and takes Dock
-// readings.
+// As the overlay manager drives it: made with the season's rule and given a screen, it carries the
+// ground's snow where the snow lands; a Dock takes its stretch of the screen as its own pile and is
+// kept shelved when it goes; clearing empties every pile but keeps the surfaces.
 TEST(SettlingController, AsTheManagerDrivesIt) {
     WinterSeason winter;
     SettlingController settling(winter.settling());
     EXPECT_EQ(settling.rule(), winter.settling());
-    EXPECT_TRUE(settling.dirty);
-    EXPECT_TRUE(settling.overlays().empty());
+    EXPECT_TRUE(settling.surfaces().empty());
+    EXPECT_EQ(settling.landingField(3), nullptr);
 
     ScreenInfo screen;
     screen.id = 3;
@@ -34,41 +35,40 @@ TEST(SettlingController, AsTheManagerDrivesIt) {
     settling.rebuildSurfaces();
     settling.render();
     EXPECT_FALSE(settling.dirty);
+    ASSERT_NE(settling.landingField(3), nullptr);
+    EXPECT_EQ(settling.surfaces().size(), 1u);
+    const SurfaceID ground = SurfaceID::ground(3);
+    ASSERT_TRUE(settling.surfaces().contains(ground));
+
+    const std::vector<Landing> landings(40, Landing{ground, 100, 4, 0});
+    settling.absorbLandings(landings, screen);
+    EXPECT_GT(settling.pileHeight(ground, 100), 0);
+    EXPECT_EQ(settling.pileHeight(ground, 1500), 0) << "snow stays where it landed";
+    ASSERT_NE(settling.groundFullness(3), std::nullopt);
+    EXPECT_GT(*settling.groundFullness(3), 0);
+    EXPECT_EQ(settling.groundFullness(4), std::nullopt) << "no such screen";
 
     DockInfo dock;
     dock.screenID = 3;
     dock.bar = {600, 0, 700, 48};
     settling.updateDock(dock);
     EXPECT_EQ(settling.dock, dock);
+    EXPECT_TRUE(settling.surfaces().contains(SurfaceID::dock(3)));
+    settling.absorbLandings(std::vector<Landing>(40, Landing{SurfaceID::dock(3), 900, 4, 0}), screen);
+    EXPECT_GT(settling.pileHeight(SurfaceID::dock(3), 900), 0);
+
+    settling.clear();
+    EXPECT_EQ(settling.pileHeight(ground, 100), 0);
+    EXPECT_EQ(settling.pileHeight(SurfaceID::dock(3), 900), 0);
+    EXPECT_EQ(settling.surfaces().size(), 2u);
+
     settling.updateDock(std::nullopt);
     EXPECT_EQ(settling.dock, std::nullopt);
+    EXPECT_FALSE(settling.surfaces().contains(SurfaceID::dock(3)));
+    EXPECT_EQ(settling.shelvedDock(), dock);
 
-    settling.updateWindows(neutral::windows(), 1.0);
-    settling.activeSpaceChanged(1.5);
-    settling.tick(0.5);
-    settling.absorbLandings(std::vector<Landing>{Landing{SurfaceID::ground(3), 100, 4, 0}}, screen);
-    settling.shakeAll();
-    settling.clear();
-    settling.dropWindowPiles();
-    settling.dropGroundPiles();
-    settling.dropDockPile();
-    settling.fillForBenchmark();
     settling.setRule(SettlingRule::neutral());
     EXPECT_EQ(settling.rule(), SettlingRule::neutral());
-
-    EXPECT_EQ(settling.pileHeight(SurfaceID::dock(3), 100), 0);
-    EXPECT_EQ(settling.groundFullness(4), std::nullopt);
-    EXPECT_EQ(settling.groundVisible(4), std::nullopt);
-    settling.releaseScrape(3);
-    EXPECT_EQ(settling.take(SurfaceID::dock(3), 0, 200), 0);
-    settling.burst({100, 10}, 30, {0, -50});
-    settling.trample(SurfaceID::ground(3), 100, 1, 12);
-    settling.sweepCursor({100, 10}, 2.0);
-    // The ground of the one screen is its only surface, and its renderers can land on it.
-    ASSERT_NE(settling.landingField(3), nullptr);
-    EXPECT_EQ(settling.surfaces().size(), 1u);
-    EXPECT_TRUE(settling.surfaces().contains(SurfaceID::ground(3)));
-    EXPECT_EQ(settling.shelvedDock(), dock);
 }
 
 // MARK: - Surfaces

@@ -539,7 +539,7 @@ void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
         step("eaves.update", &visible);
         m_eaves->update(visible);
         for (auto& [number, overlay] : m_overlays)
-            overlay->menuBarDrape().avoid(visible, overlay->screenInfo().overlayFrame.origin);
+            overlay->menuBarDrape().avoid(visible, overlay->screenInfo().overlayFrame.origin, panelBar());
         // Saved snowmen fall back onto the windows of the first real list, not onto the empty one.
         if (m_tracker->hasList()) {
             const auto& figureList = withWidgets(true);
@@ -1067,6 +1067,10 @@ void OverlayManager::refreshDock() {
         const auto screens = m_desktop.screens ? ScreenInfo::all(*m_desktop.screens) : std::vector<ScreenInfo>{};
         m_settling->updateDock(dockInfo(screens));
         applyDockDrape();
+        if (m_tracker)
+            for (auto& [number, overlay] : m_overlays)
+                overlay->menuBarDrape().avoid(visibleWindows(m_tracker->windows()),
+                                              overlay->screenInfo().overlayFrame.origin, panelBar());
     });
 }
 
@@ -1090,6 +1094,11 @@ void OverlayManager::applyDockDrape() {
     }
 }
 
+std::optional<Rect> OverlayManager::panelBar() const {
+    if (m_settling->dock && m_settling->dock->showsContent) return m_settling->dock->bar;
+    return std::nullopt;
+}
+
 void OverlayManager::applyMenuBarDrape() {
     const DockDrape* spec = m_state.menuBarDrape() ? m_season->menuBarDrape() : nullptr;
     const bool sides = m_state.menuBarDrapeSides(), notchBow = m_state.notchBow();
@@ -1097,7 +1106,8 @@ void OverlayManager::applyMenuBarDrape() {
         MenuBarDrapeLayer& drape = overlay->menuBarDrape();
         if (spec) {
             drape.update(*spec, overlay->screenInfo(), sides, notchBow);
-            if (m_tracker) drape.avoid(visibleWindows(m_tracker->windows()), overlay->screenInfo().overlayFrame.origin);
+            if (m_tracker)
+                drape.avoid(visibleWindows(m_tracker->windows()), overlay->screenInfo().overlayFrame.origin, panelBar());
         } else {
             drape.shown = false;
             drape.layer()->setHidden(true);

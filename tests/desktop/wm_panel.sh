@@ -124,7 +124,7 @@ icon=$(tray_icon)
 iconbox="1x1+0+0"
 if [ -n "$icon" ]; then read -r ix iy iw ih < <(geometry "$icon"); iconbox="${iw}x$ih+$ix+$iy"; fi
 worst_white=0 worst_green=0 garland=0 pile=0
-while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt 1500 ]; do
+while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt "$pw" ]; do
   [ $((SECONDS - started)) -gt 100 ] && break
   import -window root "png:$shot"
   w=$(($(changed_to white "$content" "$shot") - $(changed_to white "$iconbox" "$shot")))
@@ -141,7 +141,7 @@ else fail "$tag: $worst_white snow pixels over the panel's labels"; fi
 if [ "$worst_green" -le 4 ]; then pass "$tag: no garland over the panel's labels"
 else fail "$tag: $worst_green garland pixels over the panel's labels"; fi
 if [ "$garland" -gt 1000 ]; then pass "$tag: a garland on the panel"; else fail "$tag: no garland on the panel ($garland)"; fi
-if [ "$pile" -ge 1500 ]; then pass "$tag: a pile on the panel"; else fail "$tag: no pile on the panel ($pile)"; fi
+if [ "$pile" -ge "$pw" ]; then pass "$tag: a pile on the panel"; else fail "$tag: no pile on the panel ($pile)"; fi
 
 # The tray icon is whole: no garland over it, and its light glyph and dark rim both show.
 if [ -n "$icon" ]; then

@@ -35,6 +35,23 @@ void MenuBarDrapeLayer::updateVisibility() {
     m_layer->setHidden(!(shown && !suppressed && !m_top->contents().isNull()));
 }
 
+bool MenuBarDrapeLayer::avoid(const std::vector<TrackedWindow>& windows, Point origin, const std::optional<Rect>& bar) {
+    bool changed = false;
+    for (Layer* part : {m_top.get(), m_left.get(), m_right.get()}) {
+        // Only what lies on its own screen: the strands' pictures reach a little past its edges.
+        const Rect area = part->frame().intersection(m_layer->frame()).offsetBy(origin.x, origin.y);
+        const bool covered = !part->contents().isNull() &&
+                             !area.isEmpty() && ((bar && bar->intersects(area)) ||
+                                                 std::any_of(windows.begin(), windows.end(), [&](const TrackedWindow& w) {
+            return !w.isWidget && w.frame.intersects(area);
+        }));
+        if (part->isHidden() == covered) continue;
+        part->setHidden(covered);
+        changed = true;
+    }
+    return changed;
+}
+
 void MenuBarDrapeLayer::update(const DockDrape& spec, const ScreenInfo& screen, bool sides, bool notchBow) {
     std::optional<Rect> notch;
     if (screen.notch) notch = screen.notch->offsetBy(-screen.overlayFrame.minX(), -screen.overlayFrame.minY());

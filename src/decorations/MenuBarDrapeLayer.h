@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "decorations/DockDrapeLayer.h"
+#include "shell/TrackedWindow.h"
 
 namespace tevra {
 
@@ -44,6 +45,13 @@ public:
     bool shown = false;
     bool suppressed = false;  // the screen shows a full-screen application
     void updateVisibility();
+
+    // Hides the band and each side strand while one of the windows reaches into it, and shows it
+    // again once none does: without a menu bar the band is a maximised window's title bar, and a
+    // strand down a screen's side would lie over a window's buttons there. `origin`: the overlay's
+    // bottom-left corner in global points; `bar`: a panel's bar there, which the strands keep off
+    // too (its labels run to the screen's sides). Returns whether any part changed.
+    bool avoid(const std::vector<TrackedWindow>& windows, Point origin, const std::optional<Rect>& bar = std::nullopt);
 
     // Lays out and draws when the key changed, then shows the garland.
     void update(const DockDrape& spec, const ScreenInfo& screen, bool sides, bool notchBow);

@@ -8,8 +8,15 @@ WindowTracker::Environment windowTrackerEnvironment(const Desktop& desktop) {
     WindowTracker::Environment env;
     WindowServer* server = desktop.windowServer;
     env.ownPid = server ? server->ownPid() : 0;
-    env.read = [server](int32_t ownPid) {
-        return server ? WindowListReader::read(*server, ownPid) : WindowListReader::Snapshot{};
+    DockWindow* dockWindow = desktop.dockWindow;
+    env.read = [server, dockWindow](int32_t ownPid) {
+        if (!server) return WindowListReader::Snapshot{};
+        WindowListReader::Snapshot snap = WindowListReader::read(*server, ownPid);
+        // A panel the window manager does not list (i3bar, icewm's taskbar, fluxbox's toolbar) is
+        // a shown dock bar too.
+        if (!snap.dockBarShown && dockWindow)
+            if (const auto dock = dockWindow->dock(); dock && dock->onScreen) snap.dockBarShown = true;
+        return snap;
     };
     env.pause = [server] {
         if (server) server->pause();
@@ -67,6 +74,9 @@ DockInfo::Environment dockInfoEnvironment(const Desktop& desktop, Defaults* defa
     env.defaults = defaults;
     // A panel such as tint2 reserves exactly its own thickness: the bar fills the gap.
     env.barInset = 0;
+    // The panel tells whether it hides (it reserves no space): a thin one is still the dock.
+    env.minimumGap = 0;
+    env.barShowsContent = true;
     // Without tile lists a count of tiles would make a stub of any panel: its window is its bar.
     env.barExtent = [dockWindow]() -> std::optional<Rect> {
         const auto dock = dockWindow ? dockWindow->dock() : std::nullopt;

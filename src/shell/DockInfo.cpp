@@ -47,12 +47,14 @@ std::optional<DockInfo> DockInfo::current(const std::vector<ScreenInfo>& screens
     std::set<uint32_t> ids;
     for (const auto& s : screens) ids.insert(s.id);
     std::optional<SystemScreen> dockScreen;
+    // Where panels stand on several screens (i3bar on each), the one holding the dock's window.
+    const std::optional<Rect> extent = env.barExtent ? env.barExtent() : std::nullopt;
     for (const auto& s : env.screens ? env.screens() : std::vector<SystemScreen>{}) {
         if (!s.id || !ids.contains(*s.id)) continue;
-        if (s.visibleFrame.minY() - s.frame.minY() > 20) {
-            dockScreen = s;
-            break;
-        }
+        if (!(s.visibleFrame.minY() - s.frame.minY() > env.minimumGap)) continue;
+        const bool holdsExtent = extent && s.frame.minX() <= extent->midX() && extent->midX() < s.frame.maxX();
+        if (!dockScreen || holdsExtent) dockScreen = s;
+        if (!extent || holdsExtent) break;
     }
     if (!dockScreen) {
         if (last() && ids.contains(last()->screenID)) return last();
@@ -83,7 +85,7 @@ std::optional<DockInfo> DockInfo::current(const std::vector<ScreenInfo>& screens
     const auto onDockScreen = [&](const std::optional<Rect>& r) {
         return r && frame.minX() <= r->midX() && r->midX() < frame.maxX();
     };
-    const std::optional<Rect> known = onDockScreen(reading) ? reading : env.barExtent ? env.barExtent() : std::nullopt;
+    const std::optional<Rect> known = onDockScreen(reading) ? reading : extent;
     double x, width;
     if (onDockScreen(known)) {
         x = known->minX();
@@ -100,6 +102,7 @@ std::optional<DockInfo> DockInfo::current(const std::vector<ScreenInfo>& screens
     info.tile = r;
     info.corner = cornerShape(r);
     info.holdsPile = true;
+    info.showsContent = env.barShowsContent;
     last() = info;
     return info;
 }

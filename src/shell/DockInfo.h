@@ -28,6 +28,11 @@ struct DockInfo {
     double tile = 0;  // icon size, points
     std::optional<BedShelf> shelf;  // set by the overlay manager while the garland shows
     bool holdsPile = true;
+    // The bar shows its own content over its whole height (an X11 panel's task buttons, tray and
+    // clock): nothing may hang over it, so the garland hangs `drapeLift` points higher, wholly
+    // above the bar, and never runs round its ends.
+    bool showsContent = false;
+    double drapeLift = 0;  // set by the overlay manager while the garland shows
 
     friend bool operator==(const DockInfo&, const DockInfo&) = default;
 
@@ -60,6 +65,13 @@ struct DockInfo {
         // The dock's own extent in global points, where its window tells it without a reading (an
         // X11 panel is its own bar); it then stands in for the estimate from tile counts.
         std::function<std::optional<Rect>()> barExtent;
+        // A screen is the dock's when its visible frame starts more than this above its bottom.
+        // The default passes over the few points an auto-hidden dock keeps; where the dock says
+        // itself whether it hides (an X11 panel reserves space or not), any strip counts: i3bar
+        // and fluxbox's toolbar are 20 px thin.
+        double minimumGap = 20;
+        // The dock's bar is a panel whose content fills it (see `showsContent`).
+        bool barShowsContent = false;
     };
     static void setEnvironment(Environment env);
 

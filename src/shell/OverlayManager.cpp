@@ -538,6 +538,8 @@ void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
         m_centerpiece->windows = windows;
         step("eaves.update", &visible);
         m_eaves->update(visible);
+        for (auto& [number, overlay] : m_overlays)
+            overlay->menuBarDrape().avoid(visible, overlay->screenInfo().overlayFrame.origin, panelBar());
         // Saved snowmen fall back onto the windows of the first real list, not onto the empty one.
         if (m_tracker->hasList()) {
             const auto& figureList = withWidgets(true);
@@ -1048,9 +1050,13 @@ std::optional<DockInfo> OverlayManager::dockInfo(const std::vector<ScreenInfo>& 
     if (!dock) return std::nullopt;
     dock->holdsPile = !m_fullScreenShaped.count(dock->screenID);
     dock->shelf.reset();
+    dock->drapeLift = 0;
     if (m_state.dockDrape())
-        if (const DockDrape* spec = m_season->dockDrape())
+        if (const DockDrape* spec = m_season->dockDrape()) {
+            if (dock->showsContent) dock->drapeLift = drapeLift(*spec, dock->bar, dock->tile, dock->corner);
             dock->shelf = dockShelf(dock->bar, dock->tile, dock->corner, *spec, strandAspect(*spec));
+            if (dock->shelf) dock->shelf->height += dock->drapeLift;
+        }
     return dock;
 }
 
@@ -1061,6 +1067,10 @@ void OverlayManager::refreshDock() {
         const auto screens = m_desktop.screens ? ScreenInfo::all(*m_desktop.screens) : std::vector<ScreenInfo>{};
         m_settling->updateDock(dockInfo(screens));
         applyDockDrape();
+        if (m_tracker)
+            for (auto& [number, overlay] : m_overlays)
+                overlay->menuBarDrape().avoid(visibleWindows(m_tracker->windows()),
+                                              overlay->screenInfo().overlayFrame.origin, panelBar());
     });
 }
 
@@ -1077,9 +1087,16 @@ void OverlayManager::applyDockDrape() {
             continue;
         }
         const ScreenInfo& screen = overlay->screenInfo();
-        drape.update(*spec, wraps, tails, dock->bar.offsetBy(-screen.overlayFrame.minX(), -screen.overlayFrame.minY()),
-                     dock->tile, dock->corner, screen.scale);
+        // Over a panel's own content the garland only runs along its top, raised clear of it.
+        const Rect bar = dock->bar.offsetBy(-screen.overlayFrame.minX(), dock->drapeLift - screen.overlayFrame.minY());
+        drape.update(*spec, wraps && !dock->showsContent, tails && !dock->showsContent, bar, dock->tile, dock->corner,
+                     screen.scale);
     }
+}
+
+std::optional<Rect> OverlayManager::panelBar() const {
+    if (m_settling->dock && m_settling->dock->showsContent) return m_settling->dock->bar;
+    return std::nullopt;
 }
 
 void OverlayManager::applyMenuBarDrape() {
@@ -1089,6 +1106,8 @@ void OverlayManager::applyMenuBarDrape() {
         MenuBarDrapeLayer& drape = overlay->menuBarDrape();
         if (spec) {
             drape.update(*spec, overlay->screenInfo(), sides, notchBow);
+            if (m_tracker)
+                drape.avoid(visibleWindows(m_tracker->windows()), overlay->screenInfo().overlayFrame.origin, panelBar());
         } else {
             drape.shown = false;
             drape.layer()->setHidden(true);

@@ -105,6 +105,8 @@ public:
     void refreshDock();
     void applyDockDrape();
     void applyMenuBarDrape();
+    // The dock's bar where it is a panel showing its own content, else none.
+    std::optional<Rect> panelBar() const;
 
     // What the manager holds, for the application and for tests.
     const OverlayMap& overlays() const { return m_overlays; }

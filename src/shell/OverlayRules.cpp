@@ -91,6 +91,15 @@ std::optional<BedShelf> dockShelf(const Rect& bar, double tile, const CornerShap
     return BedShelf{top->x0, top->x1, 0.7 * top->halfThickness + top->rise, top->sag, top->count};
 }
 
+double drapeLift(const DockDrape& spec, const Rect& bar, double tile, const CornerShape& corner) {
+    double lowest = bar.maxY();
+    for (const auto& piece : DockDrapeLayer::layout(spec, false, false, bar, tile, corner, &DockDrapeLayer::aspect)) {
+        const double c = std::abs(std::cos(piece.angle)), s = std::abs(std::sin(piece.angle));
+        lowest = std::min(lowest, piece.center.y - (piece.size.height * c + piece.size.width * s) / 2);
+    }
+    return bar.maxY() - lowest;
+}
+
 double strandAspect(const DockDrape& spec) {
     return spec.strand.empty() ? 1 : DockDrapeLayer::aspect(spec.strand.front());
 }

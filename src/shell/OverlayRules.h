@@ -86,6 +86,9 @@ std::optional<BedShelf> dockShelf(const Rect& bar, double tile, const CornerShap
 // The first strand image's aspect as `dockShelf` wants it (its drawn placeholder when the picture
 // is missing); 1 for a garland without strands.
 double strandAspect(const DockDrape& spec);
+// How far the Dock garland (without its ends wrapped or tailed) must rise so that none of it hangs
+// below the bar's top edge: 0 when nothing does. Pieces count with their turn.
+double drapeLift(const DockDrape& spec, const Rect& bar, double tile, const CornerShape& corner);
 
 // Whether the pointer at `p` should make the window tracker poll fast: it lies on a display judged
 // full screen by the shaped test (the first overlay screen containing it, edges included) and is

@@ -219,7 +219,7 @@ void FlakeSimulation::advance(const std::optional<PointerInput>& pointer, double
                 continue;
             }
         }
-        if (y < -2 * f.size) {
+        if (y < -2 * f.size || (field && field->stopsAt(x, y, f.size))) {
             recycle(i);
             continue;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ClosedRange.h"
+#include "platform/Geometry.h"
 #include "snow/SurfaceID.h"
 
 namespace tevra {
@@ -25,6 +26,16 @@ struct LandingField {
     };
 
     std::vector<Surface> surfaces;
+    // A bar showing its own content (a panel's labels and tray): falling snow ends at its top edge
+    // and is never drawn over it. Overlay-local; none when the screen has no such bar.
+    std::optional<Rect> cover;
+
+    // Whether a piece at x that has come down to y has reached the cover's top edge (with its own
+    // `radius` below its centre). Allocates nothing.
+    bool stopsAt(double x, double y, double radius) const {
+        return cover && x >= cover->minX() && x <= cover->maxX() && y - radius < cover->maxY() &&
+               y + radius > cover->minY();
+    }
 
     // The highest surface whose snow top at x is crossed by a path from upper down to lower (or
     // that the path starts inside of, above its floor), skipping `excluded`. Ties keep the earlier

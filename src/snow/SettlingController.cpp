@@ -231,6 +231,7 @@ void SettlingController::updateDock(const std::optional<DockInfo>& newDock) {
     if (newDock == dock) return;
     const std::optional<DockInfo> old = std::exchange(dock, newDock);
     rebuildSurfaces();
+    dirty = true;  // the landing fields carry the dock's cover even where its surfaces stay the same
     if (old) refillUnderDock(*old);
     render();
 }
@@ -653,6 +654,8 @@ void SettlingController::rebuildLandingFields() {
             source->second.pass = pass;
         }
         std::erase_if(sources, [pass](const auto& entry) { return entry.second.pass != pass; });
+        field.cover.reset();
+        if (dock && dock->showsContent && dock->screenID == screen.id) field.cover = dock->bar.offsetBy(-ox, -oy);
         std::swap(field.surfaces, next);  // the scratch keeps the old, emptied entries' storage
     }
     auto gone = [&](uint32_t display) {

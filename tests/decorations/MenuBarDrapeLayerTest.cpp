@@ -234,3 +234,46 @@ TEST(MenuBarDrapeLayer, TheNotchIsKeyedInOverlayCoordinates) {
 }
 
 }  // namespace
+
+// Each part of the garland steps aside while a window reaches into it (a maximised window's title
+// bar under the band, a window against a side), and comes back once it has gone; widgets do not count.
+TEST(MenuBarDrapeLayer, EachPartStepsAsideForTheWindowsUnderIt) {
+    struct Case {
+        const char* name;
+        double originX;
+        Rect window;
+        bool widget, top, left, right;  // the parts hidden
+        std::optional<Rect> bar = std::nullopt;  // a panel's bar
+    };
+    const Case cases[] = {
+        {"a maximised window", 0, {0, 0, 1280, 1000}, false, true, true, true},
+        {"a window clear of them all", 0, {200, 200, 600, 400}, false, false, false, false},
+        {"a title bar under the band", 0, {400, 600, 400, 424}, false, true, false, false},
+        {"a window against the left side", 0, {0, 100, 300, 300}, false, false, true, false},
+        {"against the right side of the second screen", 1280, {2200, 100, 360, 200}, false, false, false, true},
+        {"the first screen's window beside the second screen", 1280, {1000, 100, 240, 900}, false, false, false, false},
+        {"a widget under the band", 0, {400, 600, 400, 424}, true, false, false, false},
+        {"a panel across the bottom", 0, {200, 200, 600, 400}, false, false, true, true, Rect(0, 0, 1280, 20)},
+        {"a panel on the other screen", 1280, {1480, 200, 600, 400}, false, false, false, false, Rect(0, 0, 1280, 20)},
+    };
+    for (const Case& c : cases) {
+        MenuBarDrapeLayer drape;
+        ScreenInfo s = screen();
+        s.frame = s.frame.offsetBy(c.originX, 0);
+        s.overlayFrame = s.overlayFrame.offsetBy(c.originX, 0);
+        drape.update(winterMenuBarDrape(), s, true, false);
+        TrackedWindow w;
+        w.id = 7;
+        w.frame = c.window;
+        w.isWidget = c.widget;
+        const bool changed = drape.avoid({w}, s.overlayFrame.origin, c.bar);
+        EXPECT_EQ(changed, c.top || c.left || c.right) << c.name;
+        EXPECT_EQ(drape.top()->isHidden(), c.top) << c.name;
+        EXPECT_EQ(drape.left()->isHidden(), c.left) << c.name;
+        EXPECT_EQ(drape.right()->isHidden(), c.right) << c.name;
+        EXPECT_FALSE(drape.layer()->isHidden()) << c.name;
+        EXPECT_FALSE(drape.avoid({w}, s.overlayFrame.origin, c.bar)) << c.name << ": nothing new";
+        drape.avoid({}, s.overlayFrame.origin);
+        EXPECT_FALSE(drape.top()->isHidden() || drape.left()->isHidden() || drape.right()->isHidden()) << c.name;
+    }
+}

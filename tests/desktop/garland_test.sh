@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2 as the dock): the
 # real tevra hangs its garlands. With the default settings the band garland runs along the top of
-# both monitors with its side strands, and the Dock garland lies along tint2's top with tails down
-# its ends, carrying the Dock's snow; "dock.drapeWraps" takes the garland on round the bar's ends
-# and "menuBar.drape" off removes the band garland. Each setting is a new start of tevra with its
+# both monitors with its side strands, and the Dock garland lies just above tint2's top, carrying
+# the Dock's snow; neither its tails nor "dock.drapeWraps" take it down tint2's ends, where the
+# panel's labels are, and "menuBar.drape" off removes the band garland. Each setting is a new start of tevra with its
 # settings file; the screenshots are kept. Prints the CPU seconds per wall second of tevra and the
 # X server with the garlands on and off.
 #
@@ -96,21 +96,22 @@ for strip in "30x600+0+200" "30x600+2530+200"; do
   expect "$shot" "$strip" green -gt 1500 "a side strand hangs down the monitor's edge"
 done
 
-# The Dock garland along tint2's top edge, inside its ends: its swags hang over the edge; the
-# Dock's snow rests on them, just above the bar.
-top="$((dw - 80))x22+$((dx + 40))+$((dy - 12))"
+# The Dock garland along tint2's top edge, inside its ends: it hangs wholly above the bar, so that
+# tint2's labels stay clear, and the Dock's snow rests on it.
+top="$((dw - 80))x30+$((dx + 40))+$((dy - 32))"
 expect "$shot" "$top" green -gt 3000 "the Dock garland lies along the top of tint2"
 expect "$off" "$top" green -lt 100 "dock.drape off leaves tint2's top clear"
-expect "$shot" "$((dw - 80))x12+$((dx + 40))+$((dy - 14))" white -gt 400 "snow lies on the Dock garland"
+expect "$shot" "$((dw - 80))x$((dh - 6))+$((dx + 40))+$((dy + 3))" green -lt 10 "nothing of the garland over tint2's labels"
+expect "$shot" "$((dw - 80))x24+$((dx + 40))+$((dy - 56))" white -gt 400 "snow lies on the Dock garland"
 
-# Tails hang down each end of the bar to half its height; the wrap goes on down to the bottom.
+# Neither the tails nor the wrap go down tint2's ends, where its labels and tray are.
 for side in left right; do
   if [ "$side" = left ]; then ex=$((dx - 14)); else ex=$((dx + dw - 6)); fi
   tail=$(green_in "$shot" "20x8+$ex+$((dy + dh - 8))")
   wrap=$(green_in "$artifacts/garland-wraps.png" "20x8+$ex+$((dy + dh - 8))")
-  if [ "$wrap" -gt 30 ] && [ "$wrap" -gt $((tail * 2)) ]; then
-    pass "the wrap reaches the bottom of the $side end ($wrap green pixels, tails $tail)"
-  else fail "no wrap at the bottom of the $side end ($wrap green pixels, tails $tail)"; fi
+  if [ "$wrap" -le 10 ] && [ "$tail" -le 10 ]; then
+    pass "tint2's $side end stays clear ($wrap green pixels with the wrap, $tail with tails)"
+  else fail "the garland goes down tint2's $side end ($wrap green pixels with the wrap, $tail with tails)"; fi
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

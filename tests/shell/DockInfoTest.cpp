@@ -181,3 +181,45 @@ TEST_F(DockInfoFixture, SignatureFollowsTilesAndSettingsNotScreens) {
     EXPECT_EQ(DockInfo::signature().back(), "tilesize=48");
     EXPECT_EQ(DockInfo::bottomInsets(), std::vector<double>{70});
 }
+
+// Panels that say themselves whether they hide: a thin one is the dock, and where panels stand on
+// both screens, the dock is on the screen holding the dock's window.
+TEST_F(DockInfoFixture, APanelOfAnyThicknessIsTheDockOnItsOwnScreen) {
+    std::optional<Rect> extent;
+    auto env = DockInfo::Environment{};
+    env.preferences = [this] { return prefs; };
+    env.screens = [this] { return system; };
+    env.defaults = &defaults;
+    env.barInset = 0;
+    env.minimumGap = 0;
+    env.barExtent = [&] { return extent; };
+    DockInfo::setEnvironment(env);
+    screens = {screenInfo(1, {0, 0, 1280, 1024}), screenInfo(2, {1280, 0, 1280, 1024})};
+    const struct {
+        const char* name;
+        double leftGap, rightGap;
+        std::optional<Rect> extent;
+        std::optional<uint32_t> screen;
+        Rect bar;
+    } cases[] = {
+        {"i3bar, 20 px, on the left", 20, 20, Rect(0, 0, 1280, 20), 1, Rect(0, 0, 1280, 20)},
+        {"i3bar's dock on the right", 20, 20, Rect(1280, 0, 1280, 20), 2, Rect(1280, 0, 1280, 20)},
+        {"icewm's taskbar, left only", 26, 0, Rect(0, 0, 1280, 26), 1, Rect(0, 0, 1280, 26)},
+        {"a panel window on a screen without a strip", 0, 20, Rect(0, 0, 1280, 20), 2, Rect(1280 + 640 - 3.91 * 20 / 2, 0, 3.91 * 20, 20)},
+        {"no strip anywhere", 0, 0, Rect(0, 0, 1280, 20), std::nullopt, Rect()},
+    };
+    for (const auto& c : cases) {
+        DockInfo::forgetLast();
+        extent = c.extent;
+        prefs->tilesize = c.extent->height();
+        system = {{1, {0, 0, 1280, 1024}, {0, c.leftGap, 1280, 1024 - c.leftGap}},
+                  {2, {1280, 0, 1280, 1024}, {1280, c.rightGap, 1280, 1024 - c.rightGap}}};
+        const auto info = DockInfo::current(screens, true, std::nullopt);
+        ASSERT_EQ(info.has_value(), c.screen.has_value()) << c.name;
+        if (!info) continue;
+        EXPECT_EQ(info->screenID, *c.screen) << c.name;
+        EXPECT_NEAR(info->bar.minX(), c.bar.minX(), 1e-9) << c.name;
+        EXPECT_NEAR(info->bar.width(), c.bar.width(), 1e-9) << c.name;
+        EXPECT_EQ(info->bar.height(), c.bar.height()) << c.name;
+    }
+}

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "decorations/DockDrapeLayer.h"
 #include "shell/DockInfo.h"
 #include "shell/OverlayRules.h"
 #include "state/DockDrape.h"
@@ -366,3 +367,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Panels of every thickness the desktops show (i3bar and fluxbox's toolbar 20, icewm's taskbar 26,
+// tint2 40): raised by its lift, nothing of the winter Dock garland hangs below the bar's top,
+// and no less lift would do.
+TEST(DrapeLift, TheGarlandClearsThePanelsTopEdgeExactly) {
+    WinterSeason winter;
+    const DockDrape& spec = *winter.dockDrape();
+    auto lowest = [&](const Rect& bar, double tile) {
+        double y = std::numeric_limits<double>::infinity();
+        for (const auto& p : DockDrapeLayer::layout(spec, false, false, bar, tile, {0, 2}, &DockDrapeLayer::aspect)) {
+            const double c = std::abs(std::cos(p.angle)), s = std::abs(std::sin(p.angle));
+            y = std::min(y, p.center.y - (p.size.height * c + p.size.width * s) / 2);
+        }
+        return y;
+    };
+    for (const Rect bar : {Rect(0, 0, 1280, 20), Rect(0, 0, 1280, 26), Rect(840, 0, 600, 40)}) {
+        const double tile = bar.height();
+        const double lift = drapeLift(spec, bar, tile, {0, 2});
+        EXPECT_GT(lift, 0) << bar.height();
+        EXPECT_NEAR(lowest(bar.offsetBy(0, lift), tile), bar.maxY(), 1e-9) << bar.height();
+    }
+}

@@ -295,6 +295,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlakeDisturbance,
 
 // Pinned values of the winter snowfall, so a change in the order of draws or in the maths shows
 // (worked out by a separate script, not by this code).
+// A panel's bar under the snow: no flake, landing or not, is ever drawn over it, while beside it
+// the flakes fall on to the screen's bottom.
+TEST(FlakeSimulation, NoFlakeCrossesTheCoveredBar) {
+    FlakeSimulation sim(*winterParticles().fall);
+    sim.width = 1000;
+    sim.height = 400;
+    sim.setIntensity(1, 1);
+    sim.reset();
+    LandingField field;
+    field.cover = Rect(0, 0, 600, 20);
+    std::vector<Landing> landings;
+    int over = 0, beside = 0;
+    for (int frame = 0; frame < 30 * 20; ++frame) {
+        sim.stepLanding(std::nullopt, 1.0 / 30, 0.3, field, landings);
+        for (const Flake& f : sim.flakes) {
+            if (f.x >= 0 && f.x <= 600 && f.y - f.size / 2 < 20 && f.y + f.size / 2 > 0) ++over;
+            if (f.x > 620 && f.y < 10) ++beside;
+        }
+    }
+    EXPECT_EQ(over, 0);
+    EXPECT_GT(beside, 100);
+}
+
 TEST(FlakeSimulation, WinterPrewarmIsRepeatable) {
     FlakeSimulation sim(*winterParticles().fall);
     sim.width = 200;

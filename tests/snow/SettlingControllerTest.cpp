@@ -617,3 +617,31 @@ TEST_F(Settling, GroundFullnessSamplesTheVisibleGround) {
 }
 
 }  // namespace
+
+// A panel's bar covers falling snow on its own screen only, in overlay points, and only while the
+// dock shows content of its own; it goes with the dock.
+TEST_F(Settling, APanelShowingContentCoversTheFallOnItsScreen) {
+    const struct {
+        const char* name;
+        uint32_t screen;
+        bool showsContent;
+        std::optional<Rect> left, right;  // the covers of screens 1 and 2
+    } cases[] = {
+        {"a panel on the first screen", 1, true, Rect(0, 0, 1000, 20), std::nullopt},
+        {"a panel on the second screen", 2, true, std::nullopt, Rect(0, 0, 1000, 20)},
+        {"a dock drawn without content", 1, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        DockInfo dock = dockOn(c.screen, {c.screen == 1 ? 0.0 : 1000.0, 0, 1000, 20});
+        dock.showsContent = c.showsContent;
+        settling->updateDock(dock);
+        settling->dirty = true;
+        settling->render();
+        ASSERT_NE(settling->landingField(1), nullptr);
+        ASSERT_NE(settling->landingField(2), nullptr);
+        EXPECT_EQ(settling->landingField(1)->cover, c.left) << c.name;
+        EXPECT_EQ(settling->landingField(2)->cover, c.right) << c.name;
+        settling->updateDock(std::nullopt);
+        EXPECT_FALSE(settling->landingField(1)->cover || settling->landingField(2)->cover) << c.name;
+    }
+}

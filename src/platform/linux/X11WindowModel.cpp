@@ -162,7 +162,8 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
         w.overrideRedirect = r->override_redirect;
         w.inputOnly = r->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
         w.known = true;
-        if (w.mapped && !w.overrideRedirect && w.parent == m_conn->root()) probeForStruts(window, 0);
+        // Override-redirect frames too: i3 keeps i3bar in one, icewm its taskbar.
+        if (w.mapped && w.parent == m_conn->root()) probeForStruts(window, 0);
         change(Change::Struts);
         change(Change::Clients);
         change(Change::Stacking);
@@ -385,7 +386,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
         it->second.mapped = it->second.mappedItself = type == XCB_MAP_NOTIFY;
         it->second.rect.reset();
         if (needsOwnRect(it->second)) fetchOwnRect(w);
-        else if (it->second.mapped && it->second.known && !it->second.overrideRedirect && it->second.parent == c.root())
+        else if (it->second.mapped && it->second.known && it->second.parent == c.root())
             probeForStruts(w, 0);
         change(Change::Struts);
         change(Change::Stacking);

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# End to end on one desktop of desktop-session's choice (openbox + tint2, i3 + i3bar, icewm's
+# taskbar, fluxbox's toolbar): its panel is respected. The visible frames the backend reads leave
+# the panel out; after a minute of snow at intensity 1.0 a garland and a pile lie on the panel,
+# while the rows of its labels, buttons and tray show no snow and no garland (compared with the
+# same panel while tevra runs with the weather off); the band garland steps aside for a window
+# moved up against the top of the screen. Screenshots: <artifacts>/panel-<wm>-<reference|snow|top>.png.
+#
+#   bash wm_panel.sh <path-to-tevra> <artifacts-dir> <wm> [on|off]
+#
+# The last word switches the compositor (on by default). Fails (never passes quietly) when the
+# virtual desktop cannot start. Hard time limit: 280 s.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/lib.sh"
+if [ "${3:-}" != "--inside" ]; then
+  export TEVRA_TEST_WM="${3:?which window manager}" TEVRA_TEST_COMPOSITOR="${4:-on}"
+  session_args=(--wm "$TEVRA_TEST_WM" --compositor "$TEVRA_TEST_COMPOSITOR")
+fi
+tag="${TEVRA_TEST_WM:-}-${TEVRA_TEST_COMPOSITOR:-on}"
+if [ "${3:-}" != "--inside" ]; then
+  mkdir -p "${2:?artifacts}"
+  timeout --kill-after=10 280 bash "$here/../../scripts/desktop-session" "${session_args[@]}" \
+    --screenshot "$2/panel-$tag-session.png" --interval 3 -- bash "$0" "$1" "$2" --inside
+  status=$?
+  case $status in
+    0) echo "PASS: panel on $tag" ;;
+    124|137) echo "FAIL: time limit reached" ;;
+    *) echo "FAIL: panel on $tag (status $status)" ;;
+  esac
+  exit "$status"
+fi
+tevra=$1 artifacts=$2
+
+# ---- inside the virtual desktop ----
+private_home
+mkdir -p "$home/config/app.tevra.desktop"
+probe="$(dirname "$tevra")/tests/tevra_desktop_probe"
+[ -x "$probe" ] || { fail "no desktop probe at $probe"; exit 1; }
+
+# The dock as the backend reads it, in global points ("x y w h", y up), when it lies at the bottom.
+dock_global() {
+  timeout 20 "$probe" | jq -r 'select(has("dock")) | .dock |
+    if . == null or .edge != "bottom" then empty else .frame | map(round) | @tsv end'
+}
+has_dock() { [ -n "$(dock_global)" ]; }
+wait_for 20 has_dock
+read -r gx gy pw ph < <(dock_global)
+if [ -z "${ph:-}" ]; then fail "$tag: no bottom panel read as the dock"; exit 1; fi
+px=$gx py=$(($(primary_bottom) - gy - ph))  # root pixels (scale 1)
+pass "$tag: the panel is the dock: ${pw}x$ph+$px+$py"
+
+# Every visible frame leaves the panel out.
+overlapping=$(timeout 20 "$probe" | jq -r 'select(has("screens")) | .screens[] | .visibleFrame | @tsv' |
+  awk -v x="$gx" -v y="$gy" -v w="$pw" -v h="$ph" '
+    $1 < x + w && $1 + $3 > x && $2 < y + h && $2 + $4 > y {print $1, $2, $3, $4}')
+if [ -z "$overlapping" ]; then pass "$tag: no visible frame reaches into the panel"
+else fail "$tag: visible frames over the panel: $overlapping"; fi
+
+# Counts of pixels in a region "WxH+X+Y": that turned near white (snow) or garland green, against
+# the reference. The clock and the tray change by themselves, but never to white snow or green tufts.
+changed_to() {
+  local kind=$1 region=$2 now=$3 fx
+  case $kind in
+    white) fx='min(v.r, min(v.g, v.b)) > 0.9 && min(u.r, min(u.g, u.b)) < 0.75 ? 1 : 0' ;;
+    green)
+      # Green of the panel's own (icewm's clock digits and load graphs) moves: around any green
+      # the reference shows, nothing counts.
+      convert "$reference[$region]" -fx 'g > 0.3 && g > 1.4 * r && g > 1.15 * b ? 1 : 0' \
+        -morphology Dilate Rectangle:41x61 "$artifacts/panel-$tag-mask.png"
+      convert "$now[$region]" "$artifacts/panel-$tag-mask.png" \
+        -fx '(u.g > 0.3 && u.g > 1.4 * u.r && u.g > 1.15 * u.b) && v.r < 0.5 ? 1 : 0' \
+        -format '%[fx:int(mean * w * h + 0.5)]' info:
+      return ;;
+  esac
+  convert "$reference[$region]" "$now[$region]" -fx "$fx" -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+count_in() {  # near-white or green pixels in a region of one screenshot
+  local kind=$1 region=$2 shot=$3 fx
+  case $kind in
+    white) fx='min(r, min(g, b)) > 0.85 ? 1 : 0' ;;
+    green) fx='g > 0.3 && g > 1.4 * r && g > 1.15 * b ? 1 : 0' ;;
+  esac
+  convert "$shot[$region]" -fx "$fx" -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+
+# The reference: the panel with tevra's tray icon, the weather off.
+reference="$artifacts/panel-$tag-reference.png"
+printf '%s\n' '{"weather.enabled": false}' >"$home/config/app.tevra.desktop/settings.json"
+log="$artifacts/panel-$tag-tevra.log"
+: >"$log"
+start_tevra "$log"
+tray_icon() { xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/ {print $1; exit}'; }
+has_tray_icon() { [ -n "$(tray_icon)" ]; }
+wait_for 20 has_tray_icon || fail "$tag: no tray icon of tevra"
+# The panel lays its tray out once the icon is in it: wait until the icon stands still.
+last_icon=""
+icon_settled() {  # the same place at two polls in a row
+  local g
+  g=$(geometry "$(tray_icon)")
+  [ -n "$g" ] && [ "$g" = "$last_icon" ] && return 0
+  last_icon=$g
+  return 1
+}
+wait_for 10 icon_settled
+import -window root "png:$reference"
+kill -TERM "$tevra_pid"
+stops_with_zero "with the weather off ($tag)"
+
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true}' >"$home/config/app.tevra.desktop/settings.json"
+start_tevra "$log"
+expect_overlays "$log"
+started=$SECONDS
+shot="$artifacts/panel-$tag-snow.png"
+content="${pw}x$((ph - 6))+$px+$((py + 3))"  # the rows of the panel's labels
+above="${pw}x60+$px+$((py - 60))"
+
+# Over a minute of snow at full intensity, nothing white nor green comes over the panel's rows.
+# The garland and a pile show up on the panel in that time.
+# Tevra's own tray icon changes by itself (struck through while the weather is off, a dot for a
+# waiting door): its pixels are left out of the panel's and judged on their own below.
+icon=$(tray_icon)
+iconbox="1x1+0+0"
+if [ -n "$icon" ]; then read -r ix iy iw ih < <(geometry "$icon"); iconbox="${iw}x$ih+$ix+$iy"; fi
+worst_white=0 worst_green=0 garland=0 pile=0
+while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt "$pw" ]; do
+  [ $((SECONDS - started)) -gt 100 ] && break
+  import -window root "png:$shot"
+  w=$(($(changed_to white "$content" "$shot") - $(changed_to white "$iconbox" "$shot")))
+  g=$(($(changed_to green "$content" "$shot") - $(changed_to green "$iconbox" "$shot")))
+  [ "$w" -gt "$worst_white" ] && worst_white=$w
+  [ "$g" -gt "$worst_green" ] && worst_green=$g
+  garland=$(count_in green "$above" "$shot")
+  pile=$(count_in white "$above" "$shot")
+  sleep 2
+done
+echo "$tag: panel rows: at most $worst_white new white and $worst_green new green pixels; above it: garland $garland, snow $pile"
+if [ "$worst_white" -le 4 ]; then pass "$tag: no snow over the panel's labels"
+else fail "$tag: $worst_white snow pixels over the panel's labels"; fi
+if [ "$worst_green" -le 4 ]; then pass "$tag: no garland over the panel's labels"
+else fail "$tag: $worst_green garland pixels over the panel's labels"; fi
+if [ "$garland" -gt 1000 ]; then pass "$tag: a garland on the panel"; else fail "$tag: no garland on the panel ($garland)"; fi
+if [ "$pile" -ge "$pw" ]; then pass "$tag: a pile on the panel"; else fail "$tag: no pile on the panel ($pile)"; fi
+
+# The tray icon is whole: no garland over it, and its light glyph and dark rim both show.
+if [ -n "$icon" ]; then
+  n=$(count_in green "$iconbox" "$shot")
+  read -r darkest lightest < <(convert "$shot[$iconbox]" -colorspace gray \
+    -format '%[fx:int(100*minima)] %[fx:int(100*maxima)]' info:)
+  if [ "$n" -le 2 ] && [ "$darkest" -lt 35 ] && [ "$lightest" -gt 80 ]; then pass "$tag: the tray icon is whole"
+  else fail "$tag: the tray icon at $iconbox is covered: $n green pixels, grey $darkest..$lightest %"; fi
+fi
+
+# A window moved up against the top of the left monitor: no band garland over its title bar.
+x=$(xterm_id 1)
+top=$(toplevel "$x")
+xdotool windowmove "$top" 200 0 2>/dev/null
+title_clear() {
+  local fx fy fw fh cy
+  read -r fx fy fw fh < <(geometry "$top")
+  read -r _ cy _ _ < <(geometry "$x")
+  [ "$fy" -le 2 ] || return 1
+  import -window root "png:$artifacts/panel-$tag-top.png"
+  [ "$(count_in green "$((fw - 8))x$((cy - fy + 4))+$((fx + 4))+$fy" "$artifacts/panel-$tag-top.png")" -le 4 ]
+}
+if wait_for 15 title_clear; then pass "$tag: no band garland over a title bar at the top"
+else fail "$tag: the band garland lies over the title bar at the top ($(geometry "$top"))"; fi
+
+kill -TERM "$tevra_pid"
+stops_with_zero "after the snow ($tag)"
+[ "$failures" -eq 0 ]

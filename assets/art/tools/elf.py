@@ -23,7 +23,7 @@ CLIPS = [("idle", 24), ("run", 12), ("jump", 10), ("air", 12), ("fall", 12), ("l
          ("swing", 24)]
 
 TUNIC, TUNIC_LIGHT, TUNIC_DARK, TUNIC_LINE = "#2f9c4a", "#4cc066", "#1c6b31", "#0e3b1b"
-TROUSER, TROUSER_LINE = "#215a35", "#0c2d18"
+TROUSER, TROUSER_LINE = "#166e30", "#0a3016"
 HAT, HAT_DARK, HAT_LINE = "#d6222c", "#9a0f18", "#5e0910"
 FUR, FUR_LINE = "#f6f7fa", "#9aa6b8"
 SKIN, SKIN_SHADE, SKIN_LINE = "#ffd2b0", "#f0a888", "#a8644a"
@@ -297,8 +297,8 @@ def pose_for(clip, i, n):
         p.toes = -10
     elif clip == "land":
         # Touch down, sink into the knees, then straighten up again.
-        k = math.sin(math.pi * min(1.0, t / 0.8)) if t < 0.8 else 0.0
-        k = smooth(k) if t < 0.4 else k
+        # Deepest a third of the way in; no two frames alike.
+        k = math.sin(math.pi * ((i + 1) / (n + 1)) ** 0.7)
         p.legs = [(lerp(-4, 42, k), lerp(4, 88, k)), (lerp(4, 48, k), lerp(4, 92, k))]
         p.arms = [(lerp(-8, 60, k), lerp(20, 40, k)), (lerp(8, 70, k), lerp(20, 40, k))]
         p.lean = lerp(0, 24, k)

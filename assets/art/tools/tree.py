@@ -18,7 +18,7 @@ COVER_H = 175  # 0.35 of the height
 
 # (top y, top half width, base y, base half width, branch tips along the base)
 TIERS = [
-    (240, 95, 428, 162, 7),
+    (250, 105, 428, 168, 7),
     (160, 76, 292, 122, 6),
     (5, 0, 172, 96, 5),
 ]
@@ -101,7 +101,7 @@ def clips():
 
 
 def trunk():
-    return ('<path d="M158 410 L156 482 Q180 490 204 482 L202 410 Z" fill="url(#bark)" stroke="#3a1f0c" '
+    return ('<path d="M158 410 L156 476 Q180 484 204 476 L202 410 Z" fill="url(#bark)" stroke="#3a1f0c" '
             'stroke-width="3" stroke-linejoin="round"/>'
             '<path d="M166 440 l0 30 M190 436 l0 36" stroke="#3a1f0c" stroke-width="2" opacity="0.5"/>')
 

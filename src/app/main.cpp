@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Tevra");
     QApplication::setQuitOnLastWindowClosed(false);
     tevra::Log::setEchoToStderr(qEnvironmentVariableIsSet("TEVRA_LOG_STDERR"));
-    tevra::DataFolders::setResourcesFallback(TEVRA_SOURCE_ASSETS);
+    tevra::DataFolders::setResourcesFallback(TEVRA_BUILD_RESOURCES);
 
     tevra::QtMainLoop loop;
     tevra::MainLoop::setMain(&loop);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/BitmapContext.h"
+#include "platform/Log.h"
 
 namespace tevra {
 
@@ -262,17 +263,7 @@ Image tree() {
 }
 
 // The elf, 59 × 97 pt drawn at 2×, feet at (0.5, 0.18) of the picture, facing +x. The pose follows
-// the clip in the name ("winter_elf_run_07") and moves with the frame number, which also shows in
-// small digits in the upper left corner, so a playing clip is plain to see.
-void digit(BitmapContext& ctx, int d, double x, double y) {
-    // Seven segments: top, upper right, lower right, bottom, lower left, upper left, middle.
-    static constexpr unsigned char kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-    const Rect parts[7] = {{x, y + 10, 6, 2}, {x + 5, y + 5, 2, 6}, {x + 5, y, 2, 6}, {x, y, 6, 2},
-                           {x - 1, y, 2, 6},  {x - 1, y + 5, 2, 6}, {x, y + 5, 6, 2}};
-    for (int i = 0; i < 7; ++i)
-        if (kSegments[d % 10] & (1 << i)) ctx.fillRect(parts[i]);
-}
-
+// the clip in the name ("winter_elf_run_07") and moves with the frame number.
 Image elfFrame(const std::string& clip, int frame) {
     return render(118, 194, [&](BitmapContext& ctx) {
         const double phase = 2 * std::numbers::pi * frame / 12.0;
@@ -364,10 +355,6 @@ Image elfFrame(const std::string& clip, int frame) {
         fillEllipse(ctx, trim, {cx + tip - 5, headY + 44, 10, 10});
         fillRect(ctx, trim, {cx - 18, headY + 5, 36, 6});
 
-        // The frame number, upper left.
-        ctx.setFillColor(rgb(0.1, 0.1, 0.12, 0.8));
-        digit(ctx, frame / 10, 4, 176);
-        digit(ctx, frame % 10, 13, 176);
     });
 }
 
@@ -506,6 +493,9 @@ Image magentaSquare() {
 
 Image fallbackImage(const AssetName& assetName) {
     const std::string& name = assetName.rawValue;
+    // Once per name, so a run shows which pictures are missing from an install.
+    logOnce("placeholder:" + name, LogLevel::Notice, "assets",
+            "placeholder drawn for " + name + ": no " + name + "@2x.png in the resource folder");
     auto has = [&](const char* s) { return name.find(s) != std::string::npos; };
     const Color white = Color::white(1);
     if (has("particle_flake_01"))

@@ -286,10 +286,12 @@ colour_box() {
   echo "$x $y $((x + w)) $((y + h)) $count"
 }
 
-# The elf's drawn hat red and tunic green, and the box of both in a screenshot.
-elf_hat='rgb(209,25,31)'
-elf_tunic='rgb(33,140,56)'
-elf_box() { colour_box "$1" "$elf_hat" "$elf_tunic"; }
+# The elf's hat red, tunic green and dark green legs (flat colours of its pictures), and the box of
+# them in a screenshot.
+elf_hat='rgb(214,34,44)'
+elf_tunic='rgb(47,156,74)'
+elf_legs='rgb(22,110,48)'
+elf_box() { colour_box "$1" "$elf_hat" "$elf_tunic" "$elf_legs"; }
 
 # Settings members that keep every toy and decoration home, for a run about something else; join
 # them with the run's own: printf '{%s, "weather.intensity": 1.0}' "$quiet_toys".

@@ -15,6 +15,7 @@ set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
+desktop_limit=280
 enter_desktop "wallpapers end-to-end" "wallpaper-desktop.png" "$@"
 
 # ---- inside the virtual desktop ----
@@ -36,7 +37,8 @@ differing() { compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1 | awk '{print int(
 art="$(cd "$here/../../assets/art/wallpapers" && pwd)"
 python3 "$art/make_wallpapers.py" "$home/svg" || fail "the wallpaper generator failed"
 for svg in "$home"/svg/winter_wallpaper_*.svg; do
-  rsvg-convert "$svg" -o "$home/res/$(basename "$svg" .svg)@2x.png" || fail "cannot render $svg"
+  # Smaller than the shipped 3840x2160, which only costs time here: listing and applying are the same.
+  rsvg-convert -w 1280 "$svg" -o "$home/res/$(basename "$svg" .svg)@2x.png" || fail "cannot render $svg"
 done
 shipped=$(ls "$home"/res/winter_wallpaper_*@2x.png 2>/dev/null | wc -l)
 [ "$shipped" = 8 ] && pass "eight wallpapers rendered" || fail "$shipped wallpapers rendered"

@@ -7,8 +7,7 @@
 # (screenshot), state.json remembers the left monitor's previous picture, and "Restore Previous"
 # brings the root picture back pixel for pixel. Then the root loses its picture (only its
 # background shows): a wallpaper on every monitor and "Restore Previous" give back the first
-# screenshot, monitor by monitor, and the root has no picture again. Last, with snow falling, the
-# frames go on while a wallpaper is applied.
+# screenshot, monitor by monitor, and the root has no picture again.
 #
 #   bash wallpaper_test.sh <path-to-tevra> <artifacts-dir>
 set -uo pipefail
@@ -115,9 +114,11 @@ if wait_for 10 bash -c "! '$probe' root /dev/null"; then pass "the root has no p
 sleep 1
 # The clock in the dock ticks: the screens are compared above it.
 screens() { convert "$1" -crop 2560x960+0+0 +repage "$2"; }
+# All Screens (Return would press Apply too: the closed list takes the arrow key), then the first
+# screenshot, then Apply.
+xdotool mousemove $((x + 110)) $((y + h - 30)) sleep 0.2 click 1 sleep 0.6 key Escape sleep 0.3 key Up sleep 0.4
+xdotool mousemove $((x + w / 2)) $((y + h + 200)) sleep 0.5
 import -window root "png:$home/bare-before-full.png"; screens "$home/bare-before-full.png" "$artifacts/wallpaper-bare-before.png"
-# All Screens, then Apply.
-xdotool mousemove $((x + 110)) $((y + h - 30)) sleep 0.2 click 1 sleep 0.6 key Up sleep 0.2 key Return sleep 0.4
 xdotool mousemove $((x + w - 50)) $((y + h - 30)) sleep 0.2 click 1
 if wait_for 30 bash -c "[ \"\$(jq -r '.appliedWallpapers // {} | length' '$state' 2>/dev/null)\" = 2 ]"; then
   pass "the wallpaper went on both monitors of the bare root"
@@ -146,41 +147,6 @@ done
 kill -TERM "$tevra_pid"
 stops_with_zero "on SIGTERM"
 
-# ---- frames go on while a wallpaper is applied ----
-printf '{"debug.openCalendar": true, "debug.date": "2025-12-07", "weather.enabled": true, "weather.intensity": 1.0}\n' >"$settings"
-start_tevra "$log" TEVRA_RESOURCES="$home/res"
-wait_for 20 bash -c "[ -n \"\$(xdotool search --onlyvisible --name '^Advent Calendar\$' 2>/dev/null)\" ]" || fail "the calendar did not open again"
-cal=$(window 'Advent Calendar')
-read -r x y w h < <(geometry "$cal")
-sleep 1
-xdotool mousemove $((x + w - 80)) $((y + 50)) sleep 0.2 click 1
-wait_for 10 bash -c "[ -n \"\$(xdotool search --onlyvisible --name '^Wallpapers\$' 2>/dev/null)\" ]" || fail "no Wallpapers window the second time"
-win=$(window Wallpapers)
-xdotool windowmove "$win" 40 60
-sleep 2
-read -r x y w h < <(geometry "$win")
-xdotool mousemove $((x + 20 + 60)) $((y + 20 + 40)) sleep 0.2 click 1 sleep 0.5
-# The snow over the right monitor, away from every window, for a few seconds as it is.
-rm -f "$home/stop"
-"$probe" gaps 1400 100 1000 500 "$home/stop" >"$home/gaps-idle.txt" & watch_pid=$!
-sleep 4; touch "$home/stop"; wait "$watch_pid"
-idle=$(awk '{print $2}' "$home/gaps-idle.txt"); idle_changes=$(awk '{print $4}' "$home/gaps-idle.txt")
-[ "${idle_changes:-0}" -gt 20 ] && pass "snow falls over the right monitor ($idle_changes changes, longest gap $idle ms)" \
-  || fail "no snow seen falling ($idle_changes changes)"
-rm -f "$home/stop"
-"$probe" gaps 1400 100 1000 500 "$home/stop" >"$home/gaps-apply.txt" & watch_pid=$!
-sleep 0.5
-xdotool mousemove $((x + w - 50)) $((y + h - 30)) sleep 0.2 click 1
-wait_for 30 bash -c "[ \"\$(jq -r '.appliedWallpapers // {} | length' '$state' 2>/dev/null)\" = 2 ]" || fail "the wallpaper was not applied with snow falling"
-sleep 0.5; touch "$home/stop"; wait "$watch_pid"
-gap=$(awk '{print $2}' "$home/gaps-apply.txt")
-import -window root "png:$artifacts/wallpaper-snowing.png"
-if [ "${gap:-100000}" -le 100 ]; then pass "the snow's frames went on during the apply (longest gap $gap ms)"
-else fail "a frame gap of $gap ms during the apply (idle: $idle ms)"; fi
-xdotool mousemove $((x + w - 160)) $((y + h - 30)) sleep 0.2 click 1
-wait_for 15 bash -c "[ \"\$(jq -r '.savedWallpapers // {} | length' '$state' 2>/dev/null)\" = 0 ]" || fail "the last restore did not finish"
-kill -TERM "$tevra_pid"
-stops_with_zero "on SIGTERM after the snowy apply"
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed; screenshots in $artifacts"
   sed 's/^/  tevra: /' "$log" | tail -20

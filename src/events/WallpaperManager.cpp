@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <set>
 #include <system_error>
@@ -176,6 +177,13 @@ bool isFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+// A rendered wallpaper among the resource folder's pictures: "<season>_wallpaper_<n>", not a thumbnail.
+bool isWallpaperArt(const std::string& name) {
+    const auto at = name.find("_wallpaper_");
+    if (at == std::string::npos || at == 0 || at + 11 >= name.size()) return false;
+    return !(name.size() >= 6 && name.compare(name.size() - 6, 6, "_thumb") == 0);
+}
+
 bool safeID(const WallpaperID& id) {
     if (AssetName(id.rawValue).isSafeFileName()) return true;
     logOnce("wallpaper-id:" + id.rawValue, LogLevel::Error, "Wallpapers", "wallpaper id is not a plain file name: " + id.rawValue);
@@ -194,8 +202,13 @@ std::optional<fs::path> WallpaperManager::resourceURL(const WallpaperID& id, con
     const fs::path folder = wallpaperFolder(resources);
     if (folder.empty()) return std::nullopt;
     fs::path file = folder / (id.rawValue + ".png");
-    if (!isFile(file)) return std::nullopt;
-    return file;
+    if (isFile(file)) return file;
+    // The art the build renders lies beside the other pictures, named as they are.
+    if (isWallpaperArt(id.rawValue)) {
+        file = folder.parent_path() / (id.rawValue + "@2x.png");
+        if (isFile(file)) return file;
+    }
+    return std::nullopt;
 }
 
 std::vector<WallpaperID> WallpaperManager::resourceIDs(const fs::path& resources) {
@@ -209,6 +222,12 @@ std::vector<WallpaperID> WallpaperManager::resourceIDs(const fs::path& resources
             if (name.size() >= 3 && name.compare(name.size() - 3, 3, "_5k") == 0) continue;
             if (!AssetName(name).isSafeFileName()) continue;
             names.insert(name);
+        }
+        for (fs::directory_iterator it(folder.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string file = it->path().filename().string();
+            if (file.size() <= 7 || file.compare(file.size() - 7, 7, "@2x.png") != 0 || !isFile(it->path())) continue;
+            const std::string name = file.substr(0, file.size() - 7);
+            if (isWallpaperArt(name) && AssetName(name).isSafeFileName()) names.insert(name);
         }
     }
     std::vector<WallpaperID> ids;
@@ -299,71 +318,160 @@ WallpaperManager::WallpaperManager(Store& store, fs::path placeholderDirectory, 
 
 WallpaperManager::~WallpaperManager() = default;
 
+namespace {
+
+// Each view has a manager of its own; their queues take turns at the desktop's pictures, so two
+// changes never interleave on one root.
+std::mutex& picturesTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
+// What a screen showed before our first picture there, as the Store keeps it.
+std::optional<SavedWallpaper> savedFrom(const DesktopPictures::Current& now) {
+    if (!now.picture) return SavedWallpaper{"", std::nullopt, std::nullopt, true};
+    return SavedWallpaper{now.picture->url, now.picture->options.scaling, now.picture->options.allowClipping, false};
+}
+
+}  // namespace
+
 void WallpaperManager::apply(const WallpaperID& id, std::vector<Screen> screens,
                              std::function<void(std::optional<WallpaperError>)> done) {
     const std::weak_ptr<int> alive = m_alive;
-    auto finish = [this, alive, id, screens = std::move(screens), done = std::move(done)](
-                      WallpaperResult<fs::path> file) {
-        if (alive.expired()) return;
-        std::optional<WallpaperError> outcome;
-        if (!file.ok()) outcome = file.error;
-        else outcome = applyPrepared(*file.value, id, screens);
-        if (done) done(std::move(outcome));
-    };
-    // Only plain values cross to the queue; the result comes back through the main loop.
-    m_queue->dispatch([id, resources = m_resources, folder = m_placeholderDirectory, finish = std::move(finish)]() mutable {
+    std::vector<Job> jobs;
+    for (Screen& screen : screens) {
+        std::string key = screenKey(screen);
+        const bool remembered = m_store.state().savedWallpapers.contains(key);
+        jobs.push_back({std::move(screen), std::move(key), !remembered, {}});
+    }
+    // Only plain values cross to the queue; each result comes back through the main loop. The
+    // desktop's own calls (a new X connection, reading a monitor back, D-Bus, GSettings) all run
+    // there, so the frames never wait on them.
+    m_queue->dispatch([this, alive, id, jobs = std::move(jobs), resources = m_resources, folder = m_placeholderDirectory,
+                       pictures = m_pictures, done = std::move(done)]() mutable {
+        auto fail = [&](std::string why) {
+            MainLoop::postToMain([alive, done = std::move(done), why = std::move(why)] {
+                if (!alive.expired() && done) done(WallpaperError{why});
+            });
+        };
         auto file = ensureFile(id, resources, folder);
-        MainLoop::postToMain([finish = std::move(finish), file = std::move(file)]() mutable { finish(std::move(file)); });
+        if (!file.ok()) return fail(file.error.description);
+        const std::lock_guard turn(picturesTurn());
+        if (!pictures) return fail("This desktop has no desktop picture that Tevra can change.");
+        for (Job& job : jobs) {
+            if (!job.remember) continue;
+            const DesktopPictures::Current now = pictures->current(job.screen, job.key);
+            // Without a copy of what was there, changing the picture would lose it for good.
+            if (!now.error.empty()) return fail(now.error);
+            if (now.picture && isOurs(now.picture->url, resources, folder)) continue;
+            job.before = savedFrom(now);
+        }
+        MainLoop::postToMain([this, alive, id, file = *file.value, jobs = std::move(jobs), done = std::move(done)]() mutable {
+            if (alive.expired()) return;
+            rememberThenSet(id, file, std::move(jobs), std::move(done));
+        });
     });
 }
 
-std::optional<WallpaperError> WallpaperManager::applyPrepared(const fs::path& file, const WallpaperID& id,
-                                                              const std::vector<Screen>& screens) {
-    if (!m_pictures) return WallpaperError{"This desktop has no desktop picture that Tevra can change."};
-    const std::string url = fileURL(file.string());
-    for (const Screen& screen : screens) {
-        const std::string key = screenKey(screen);
-        if (!m_store.state().savedWallpapers.contains(key)) {
-            const DesktopPictures::Current now = m_pictures->current(screen, key);
-            // Without a copy of what was there, changing the picture would lose it for good.
-            if (!now.error.empty()) return WallpaperError{now.error};
-            if (now.picture && !isOurs(now.picture->url, m_resources, m_placeholderDirectory)) {
-                const SavedWallpaper saved{now.picture->url, now.picture->options.scaling,
-                                           now.picture->options.allowClipping};
-                m_store.update([&](PersistedState& s) { s.savedWallpapers[key] = saved; });
-                const auto& error = m_store.lastError();
-                if (m_store.state().savedWallpapers.count(key) == 0 || (error && error->rfind("save", 0) == 0))
-                    return WallpaperError{"The previous desktop picture could not be remembered: " +
-                                          m_store.lastError().value_or("the saved state is not writable")};
-            }
+void WallpaperManager::rememberThenSet(const WallpaperID& id, const std::filesystem::path& file, std::vector<Job> jobs,
+                                       std::function<void(std::optional<WallpaperError>)> done) {
+    for (const Job& job : jobs) {
+        if (!job.before || m_store.state().savedWallpapers.contains(job.key)) continue;
+        m_store.update([&](PersistedState& s) { s.savedWallpapers[job.key] = *job.before; });
+        const auto& error = m_store.lastError();
+        if (m_store.state().savedWallpapers.count(job.key) == 0 || (error && error->rfind("save", 0) == 0)) {
+            if (done)
+                done(WallpaperError{"The previous desktop picture could not be remembered: " +
+                                    m_store.lastError().value_or("the saved state is not writable")});
+            return;
         }
-        const DesktopPictureResult set = m_pictures->set(screen, key, url, DesktopPictureOptions{3, true});
-        if (!set.ok()) return WallpaperError{set.error};
-        m_store.update([&](PersistedState& s) { s.appliedWallpapers[key] = id; });
     }
-    return std::nullopt;
+    const std::weak_ptr<int> alive = m_alive;
+    m_queue->dispatch([this, alive, id, url = fileURL(file.string()), jobs = std::move(jobs), pictures = m_pictures,
+                       done = std::move(done)]() mutable {
+        std::vector<std::string> setKeys;
+        std::optional<WallpaperError> outcome;
+        const std::lock_guard turn(picturesTurn());
+        for (const Job& job : jobs) {
+            const DesktopPictureResult set = pictures->set(job.screen, job.key, url, DesktopPictureOptions{3, true});
+            if (!set.ok()) {
+                outcome = WallpaperError{set.error};
+                break;
+            }
+            setKeys.push_back(job.key);
+        }
+        MainLoop::postToMain([this, alive, id, setKeys = std::move(setKeys), outcome = std::move(outcome),
+                              done = std::move(done)]() mutable {
+            if (alive.expired()) return;
+            m_store.update([&](PersistedState& s) {
+                for (const std::string& key : setKeys) s.appliedWallpapers[key] = id;
+            });
+            if (done) done(std::move(outcome));
+        });
+    });
 }
 
-WallpaperResult<int> WallpaperManager::restore(const std::vector<Screen>& screens) {
-    int count = 0;
+void WallpaperManager::restore(const std::vector<Screen>& screens, std::function<void(WallpaperResult<int>)> done) {
+    struct Back {
+        Screen screen;
+        std::string key;
+        SavedWallpaper saved;
+    };
+    std::vector<Back> backs;
+    int lost = 0;
     for (const Screen& screen : screens) {
         const std::string key = screenKey(screen);
-        const auto it = m_store.state().savedWallpapers.find(key);
-        if (it == m_store.state().savedWallpapers.end()) continue;
-        const SavedWallpaper saved = it->second;
+        const auto& state = m_store.state();
+        const auto it = state.savedWallpapers.find(key);
+        if (it == state.savedWallpapers.end()) {
+            // Ours is shown but what was there before is not known: that is no success.
+            if (state.appliedWallpapers.contains(key)) ++lost;
+            continue;
+        }
         // The saved URL is outside input: only a file to read, never anything else.
-        if (!pathOfFileURL(saved.url))
-            return WallpaperResult<int>::failure("The previous desktop picture is not a file on this computer.");
-        if (!m_pictures) return WallpaperResult<int>::failure("This desktop has no desktop picture that Tevra can change.");
-        const DesktopPictureResult set = m_pictures->set(screen, key, saved.url, {saved.scaling, saved.allowClipping});
-        if (!set.ok()) return WallpaperResult<int>::failure(set.error);
-        m_store.update([&](PersistedState& s) {
-            s.savedWallpapers.erase(key);
-            s.appliedWallpapers.erase(key);
-        });
-        ++count;
+        if (!it->second.noPicture && !pathOfFileURL(it->second.url)) {
+            if (done) done(WallpaperResult<int>::failure("The previous desktop picture is not a file on this computer."));
+            return;
+        }
+        backs.push_back({screen, key, it->second});
     }
-    return {count, {}};
+    if (!backs.empty() && !m_pictures) {
+        if (done) done(WallpaperResult<int>::failure("This desktop has no desktop picture that Tevra can change."));
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    m_queue->dispatch([this, alive, backs = std::move(backs), lost, pictures = m_pictures, done = std::move(done)]() mutable {
+        std::vector<std::string> restored;
+        std::string error;
+        const std::lock_guard turn(picturesTurn());
+        for (const Back& back : backs) {
+            const DesktopPictureResult put =
+                back.saved.noPicture ? pictures->clear(back.screen, back.key)
+                                     : pictures->set(back.screen, back.key, back.saved.url,
+                                                     {back.saved.scaling, back.saved.allowClipping});
+            if (!put.ok()) {
+                error = put.error;
+                break;
+            }
+            restored.push_back(back.key);
+        }
+        MainLoop::postToMain([this, alive, restored = std::move(restored), error = std::move(error), lost,
+                              done = std::move(done)]() mutable {
+            if (alive.expired()) return;
+            m_store.update([&](PersistedState& s) {
+                for (const std::string& key : restored) {
+                    s.savedWallpapers.erase(key);
+                    s.appliedWallpapers.erase(key);
+                }
+            });
+            WallpaperResult<int> result{int(restored.size()), {}};
+            if (!error.empty()) result = WallpaperResult<int>::failure(error);
+            else if (lost > 0)
+                result = WallpaperResult<int>::failure(lost == 1 ? "The picture shown there before was not kept, so it cannot be put back."
+                                                                 : "The pictures shown there before were not kept, so they cannot be put back.");
+            if (done) done(std::move(result));
+        });
+    });
 }
 
 }  // namespace tevra

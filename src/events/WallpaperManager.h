@@ -4,7 +4,8 @@
 // without one gets a drawn winter landscape, written once into the placeholder folder and reused.
 // The picture a screen showed before our first wallpaper is remembered in the Store under the
 // screen's key until that screen is restored. The static helpers run on any thread; an instance
-// lives on the main thread (file preparation runs on a queue of its own and comes back there).
+// lives on the main thread, and everything that waits on the desktop (preparing the file, reading
+// and setting pictures) runs on the wallpaper queue, with only the outcome posted back.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/desktop/DesktopPictures.h"
 #include "platform/desktop/Screens.h"
 #include "state/Identifiers.h"
+#include "state/PersistedState.h"
 
 namespace tevra {
 
@@ -64,7 +66,8 @@ public:
     static std::filesystem::path wallpaperFolder(const std::filesystem::path& resources = {});
     static std::optional<std::filesystem::path> resourceURL(const WallpaperID& id,
                                                             const std::filesystem::path& resources = {});
-    // Every wallpaper id of the resource folder, sorted; "_5k" variants are not wallpapers.
+    // Every wallpaper id of the resource folder, sorted: "Wallpapers/<id>.png" ("_5k" variants are
+    // not wallpapers) and the rendered art "<season>_wallpaper_<n>@2x.png" beside the other pictures.
     static std::vector<WallpaperID> resourceIDs(const std::filesystem::path& resources = {});
     static std::filesystem::path placeholderFile(const WallpaperID& id, const std::filesystem::path& folder);
     // A picture file for `id`: the resource, else its placeholder (drawn and written when missing).
@@ -100,15 +103,23 @@ public:
     // the manager is gone by then).
     void apply(const WallpaperID& id, std::vector<Screen> screens,
                std::function<void(std::optional<WallpaperError>)> done);
-    // Puts back the remembered pictures of `screens`; the number restored.
-    WallpaperResult<int> restore(const std::vector<Screen>& screens);
+    // Puts back what `screens` showed before ours (a picture, or none and the background colour),
+    // off the main thread; `done` on the main thread with the number restored, or a failure when
+    // any screen could not be put back (the others stay restored).
+    void restore(const std::vector<Screen>& screens, std::function<void(WallpaperResult<int>)> done);
 
     const std::filesystem::path& placeholderDirectory() const { return m_placeholderDirectory; }
     const std::filesystem::path& resources() const { return m_resources; }
 
 private:
-    std::optional<WallpaperError> applyPrepared(const std::filesystem::path& file, const WallpaperID& id,
-                                                const std::vector<Screen>& screens);
+    struct Job {
+        Screen screen;
+        std::string key;
+        bool remember = false;                // nothing is remembered for the screen yet
+        std::optional<SavedWallpaper> before;  // what it showed, when that is to be remembered
+    };
+    void rememberThenSet(const WallpaperID& id, const std::filesystem::path& file, std::vector<Job> jobs,
+                         std::function<void(std::optional<WallpaperError>)> done);
 
     Store& m_store;
     std::filesystem::path m_placeholderDirectory;

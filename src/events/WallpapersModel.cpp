@@ -51,6 +51,13 @@ std::vector<WallpaperInfo> WallpapersModel::wallpapers() const {
     return list;
 }
 
+std::optional<std::string> WallpapersModel::emptyReason() const {
+    if (!wallpapers().empty()) return std::nullopt;
+    const std::filesystem::path folder = WallpaperManager::wallpaperFolder(m_resources).parent_path();
+    if (folder.empty()) return "No wallpapers are installed: Tevra has no resource folder.";
+    return "No wallpapers are installed: none were found in " + folder.string() + ".";
+}
+
 bool WallpapersModel::isUnlocked(const WallpaperInfo& info) const {
     return !info.unlockedBy || m_store.owns(*info.unlockedBy);
 }
@@ -136,13 +143,19 @@ void WallpapersModel::apply(std::function<void()> done) {
     });
 }
 
-void WallpapersModel::restore() {
-    const auto result = m_manager.restore(targetScreens());
-    if (!result.ok()) {
-        m_message.set("Couldn't restore: " + result.error.description);
-        return;
-    }
-    m_message.set(*result.value > 0 ? "Previous wallpaper restored." : "Nothing to restore on this screen.");
+void WallpapersModel::restore(std::function<void()> done) {
+    if (isBusy()) return;
+    m_isBusy.set(true);
+    m_message.set("Restoring\u2026");
+    const std::weak_ptr<WallpapersModel> weak = weak_from_this();
+    m_manager.restore(targetScreens(), [weak, done = std::move(done)](WallpaperResult<int> result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!result.ok()) self->m_message.set("Couldn't restore: " + result.error.description);
+        else self->m_message.set(*result.value > 0 ? "Previous wallpaper restored." : "Nothing to restore on this screen.");
+        self->m_isBusy.set(false);
+        if (done) done();
+    });
 }
 
 }  // namespace tevra

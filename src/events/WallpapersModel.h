@@ -59,6 +59,8 @@ public:
     // by the id, always unlocked).
     std::vector<WallpaperInfo> wallpapers() const;
     bool isUnlocked(const WallpaperInfo& info) const;
+    // Why the list is empty, for the page to say instead of showing nothing; none when it is not.
+    std::optional<std::string> emptyReason() const;
     bool canApply() const;
     std::vector<Screen> targetScreens() const;
     std::string lockCaption(const std::optional<CollectibleID>& unlockedBy) const;
@@ -69,7 +71,8 @@ public:
     void loadThumbnails(std::function<void()> done = {});
     // Sets the selection on the target; `done` once the outcome is in `message`.
     void apply(std::function<void()> done = {});
-    void restore();
+    // Puts back what the target showed before; `done` once the outcome is in `message`.
+    void restore(std::function<void()> done = {});
 
 private:
     WallpapersModel(EventProgram program, Store& store, Screens* screens, DesktopPictures* pictures,

@@ -93,8 +93,8 @@ void CursorController::sync(AppState& state, SeasonEngine& seasons) {
     const double size = state.pointerSize();
     const Season& season = seasons.currentSeason();
     const CursorSet* pointers = season.cursors();
-    // A season without pointers shows the desktop's own.
-    if (wanted && pointers && !pointers->pointers.empty()) {
+    // A season without pointers, or without their pictures, shows the desktop's own.
+    if (wanted && pointers && !pointers->pointers.empty() && picturesShipped(*pointers)) {
         apply(*pointers, season.id(), size);
     } else {
         restore();
@@ -176,6 +176,16 @@ bool CursorController::writeBackup(const Backup& backup) {
     const FileResult written = atomicWrite(m_backupURL, backup.encode(), FileMode::Private);
     if (!written) logOnce("pointers.write", LogLevel::Error, "pointers", "cannot save the pointer backup: " + written.error);
     return bool(written);
+}
+
+bool CursorController::picturesShipped(const CursorSet& pointers) {
+    for (const SeasonPointer& pointer : pointers.pointers) {
+        if (AssetName::bundleImage(pointer.image)) continue;
+        logOnce("pointers.missing:" + pointer.image.rawValue, LogLevel::Error, "pointers",
+                "the pointer picture " + pointer.image.rawValue + " is missing; the system's pointers stay");
+        return false;
+    }
+    return true;
 }
 
 SystemCursorRegistry::Images CursorController::makeImages(const SeasonPointer& pointer, double size) {

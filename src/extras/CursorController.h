@@ -60,6 +60,9 @@ public:
     void apply(const CursorSet& pointers, const SeasonID& season, double size);
     bool writeBackup(const Backup& backup);
     static SystemCursorRegistry::Images makeImages(const SeasonPointer& pointer, double size);
+    // Whether every picture of the set is in the resource folder and decodes. Without all of them
+    // the system's pointers stay: a drawn stand-in has no tip at its hot spot.
+    static bool picturesShipped(const CursorSet& pointers);
 
     const std::optional<Applied>& applied() const { return m_applied; }
     const fs::path& backupURL() const { return m_backupURL; }

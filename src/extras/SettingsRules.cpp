@@ -215,11 +215,12 @@ void setExactDock(AppState& state, bool on, const AccessibilityTrust& trust) {
     if (on && !state.dockAccessGranted() && trust.prompt) trust.prompt();
 }
 
-PointerRows pointerRows(const AppState& state, const Season& season, bool registryAvailable) {
+PointerRows pointerRows(const AppState& state, const Season& season, bool registryAvailable, bool picturesAvailable) {
     PointerRows rows;
     rows.banner = !state.isEnabled();
     rows.hasPointerSet = season.cursors() != nullptr;
-    rows.sectionEnabled = state.isEnabled() && registryAvailable;
+    rows.showsMissing = rows.hasPointerSet && !picturesAvailable;
+    rows.sectionEnabled = state.isEnabled() && registryAvailable && !rows.showsMissing;
     rows.sizeEnabled = state.seasonalPointer();
     rows.showsNote = !registryAvailable;
     return rows;

@@ -139,8 +139,10 @@ struct PointerRows {
     bool sectionEnabled = true;
     bool sizeEnabled = true;
     bool showsNote = false;  // this X server cannot change named pointers
+    bool showsMissing = false;  // the season's pointer pictures are not installed
 };
-PointerRows pointerRows(const AppState& state, const Season& season, bool registryAvailable);
+PointerRows pointerRows(const AppState& state, const Season& season, bool registryAvailable,
+                        bool picturesAvailable = true);
 // A preview cell in points: `height` × `size` high, as wide as the picture's proportions give (a
 // picture without height counts as 1 pixel high).
 Size pointerCellSize(double height, double size, double pixelWidth, double pixelHeight);

@@ -63,7 +63,7 @@ json encodeState(const PersistedState& s) {
 
     json saved = json::object();
     for (const auto& [screen, w] : s.savedWallpapers) {
-        json j = {{"url", w.url}};
+        json j = w.noPicture ? json{{"noPicture", true}} : json{{"url", w.url}};
         if (w.scaling) j["scaling"] = *w.scaling;
         if (w.allowClipping) j["allowClipping"] = *w.allowClipping;
         saved[screen] = std::move(j);
@@ -241,8 +241,11 @@ PersistedState decodeState(const json& root) {
                [&](const std::string& screen, const json& j, const std::string& p) {
                    object(j, p);
                    SavedWallpaper w;
-                   w.url = text(required(j, "url", p), at(p, "url"));
-                   if (w.url.empty()) throw CodingError{at(p, "url") + ": expected a URL"};
+                   if (const json* none = member(j, "noPicture")) w.noPicture = boolean(*none, at(p, "noPicture"));
+                   if (!w.noPicture) {
+                       w.url = text(required(j, "url", p), at(p, "url"));
+                       if (w.url.empty()) throw CodingError{at(p, "url") + ": expected a URL"};
+                   }
                    if (const json* v = member(j, "scaling")) w.scaling = unsignedInteger(*v, at(p, "scaling"));
                    if (const json* v = member(j, "allowClipping")) w.allowClipping = boolean(*v, at(p, "allowClipping"));
                    s.savedWallpapers[screen] = std::move(w);

@@ -42,6 +42,7 @@ struct SavedWallpaper {
     std::string url;  // absolute URL string; outside input, check before use as a path
     std::optional<uint64_t> scaling;
     std::optional<bool> allowClipping;
+    bool noPicture = false;  // the screen showed no picture, only its background colour (url empty)
     friend bool operator==(const SavedWallpaper&, const SavedWallpaper&) = default;
 };
 

@@ -3,8 +3,10 @@
 // the top left whose cursor is loaded by NAME from the cursor theme (as toolkits load theirs), puts the
 // pointer in it, and keeps it until stdin closes, answering a line for every line read.
 // With "save FILE", answers once and writes the shown picture to FILE as raw RGBA (rgba:FILE).
+// With "hotspot", answers "<x> <y> <alpha>": the hot spot and how opaque the picture is there.
 //   tevra_cursor_probe                 one answer for the cursor shown now
 //   tevra_cursor_probe save FILE
+//   tevra_cursor_probe hotspot
 //   tevra_cursor_probe hold left_ptr
 
 #include <X11/Xcursor/Xcursor.h>
@@ -93,6 +95,15 @@ int main(int argc, char** argv) {
         std::string line;
         report(dpy);
         while (std::getline(std::cin, line)) report(dpy);
+    } else if (argc >= 2 && std::strcmp(argv[1], "hotspot") == 0) {
+        XFixesCursorImage* shown = XFixesGetCursorImage(dpy);
+        if (!shown || shown->xhot >= shown->width || shown->yhot >= shown->height) {
+            std::puts("0 0 0");
+        } else {
+            const uint32_t p = uint32_t(shown->pixels[size_t(shown->yhot) * shown->width + shown->xhot]);
+            std::printf("%d %d %u\n", shown->xhot, shown->yhot, p >> 24);
+        }
+        if (shown) XFree(shown);
     } else {
         report(dpy, argc >= 3 && std::strcmp(argv[1], "save") == 0 ? argv[2] : "");
     }

@@ -188,12 +188,13 @@ start_tevra_shown() {
 # (<path-to-tevra> <artifacts-dir> [--inside]): outside, runs the script again inside a new virtual
 # desktop and exits with its result; inside, sets $tevra and $artifacts and returns.
 #   enter_desktop <name> <screenshot file name> "$@"
+# A script that needs longer than 180 s sets desktop_limit first.
 enter_desktop() {
   local name=$1 shot=$2
   tevra=$3
   artifacts=$4
   if [ "${5:-}" != "--inside" ]; then
-    run_inside_desktop "$name" "$artifacts/$shot" "$tevra" "$artifacts"
+    run_inside_desktop "$name" "$artifacts/$shot" "$tevra" "$artifacts" "${desktop_limit:-180}"
     exit $?
   fi
 }

@@ -5,7 +5,8 @@
 # private pointers-backup.json. SIGTERM exits 0 and leaves no backup; after a SIGKILL the backup
 # stays, and the next run with the setting off puts the original back and deletes the backup. The
 # shown pointer is read through XFixes (tevra_cursor_probe) and its pictures are saved as PNGs beside
-# the screenshot.
+# the screenshot. Tevra's own pictures are rendered from their sources into a private resource
+# folder; the winter arrow's hot spot must be opaque. Without its pictures the set is not sent.
 #
 #   bash pointer_test.sh <path-to-tevra> <artifacts-dir>
 set -uo pipefail
@@ -23,6 +24,13 @@ backup="$home/data/app.tevra.desktop/pointers-backup.json"
 mkdir -p "$config"
 : >"$log"
 setting() { printf '{"pointer.seasonal": %s}\n' "$1" >"$config/settings.json"; }
+art="$(cd "$(dirname "$0")/../../assets/art/cursors" && pwd)"
+res="$home/res"
+mkdir -p "$res"
+for svg in "$art"/winter_cursor_*.svg; do
+  rsvg-convert "$svg" -o "$res/$(basename "$svg" .svg)@2x.png" || fail "cannot render $svg"
+done
+[ "$(ls "$res" | wc -l)" = 9 ] || fail "rendered $(ls "$res" | wc -l) pointer pictures, not 9"
 
 # A window holding the named left_ptr, with the pointer in it, for the whole run; each question is
 # a fresh client asking the server what it shows.
@@ -48,10 +56,26 @@ save theme
 seasonal() { local now; now=$(ask); [ "${now%% *}" = left_ptr ] && [ "$now" != "$theme" ]; }
 original() { [ "$(ask)" = "$theme" ]; }
 
+# One picture missing: the run starts, says so, and leaves the theme's pointer alone.
+mkdir -p "$home/partial"
+cp "$res"/*.png "$home/partial/" && rm "$home/partial/winter_cursor_ibeam@2x.png"
 setting true
-start_tevra "$log"
+start_tevra "$log" TEVRA_RESOURCES="$home/partial"
+if wait_for 20 grep -q "winter_cursor_ibeam is missing" "$log"; then pass "a missing pointer picture is logged"
+else fail "no word of the missing pointer picture"; fi
+if original && [ ! -e "$backup" ]; then pass "with a picture missing the theme's pointers stay"
+else fail "with a picture missing left_ptr shows $(ask)"; fi
+kill -TERM "$tevra_pid"
+stops_with_zero "with a picture missing" "$log" 1
+
+start_tevra "$log" TEVRA_RESOURCES="$res"
 if wait_for 20 seasonal; then pass "left_ptr took the seasonal picture ($(ask))"; else fail "left_ptr still shows $(ask)"; fi
 save seasonal
+read -r hx hy halpha < <(ask hotspot)
+# The arrow's hot spot is at (0.056, 0.98) of its picture, y up from the bottom: its top left.
+if [ "${halpha:-0}" -ge 250 ] && [ "${hx:-9}" -le 2 ] && [ "${hy:-9}" -le 1 ]; then
+  pass "the winter arrow's hot spot ($hx,$hy) is opaque (alpha $halpha)"
+else fail "the winter arrow's hot spot ($hx,$hy) has alpha ${halpha:-none}"; fi
 if [ -f "$backup" ] && [ "$(stat -c %a "$backup")" = 600 ]; then pass "the backup is there, private"
 else fail "no private backup: $(ls -l "$backup" 2>&1)"; fi
 if jq -e '(.replaced | index("left_ptr")) and (.originals.left_ptr.pngs | length) > 0' "$backup" >/dev/null; then
@@ -73,13 +97,13 @@ stops_with_zero "on SIGTERM" "$log" 1
 if [ "$(fresh)" = "$theme" ]; then pass "after SIGTERM a new left_ptr is the theme's"; else fail "after SIGTERM a new left_ptr shows $(fresh)"; fi
 if [ ! -e "$backup" ]; then pass "no backup left after SIGTERM"; else fail "the backup outlived SIGTERM"; fi
 
-start_tevra "$log"
+start_tevra "$log" TEVRA_RESOURCES="$res"
 wait_for 20 seasonal || fail "the second run did not apply: $(ask)"
 kill -KILL "$tevra_pid"; wait "$tevra_pid" 2>/dev/null; tevra_pid=""
 if [ -f "$backup" ]; then pass "after SIGKILL the backup stays"; else fail "after SIGKILL the backup is gone"; fi
 
 setting false
-start_tevra "$log"
+start_tevra "$log" TEVRA_RESOURCES="$res"
 # The holding window's pointer was replaced by the killed run; the restore replaces it again.
 if wait_for 20 original; then pass "the next run with the setting off put the original back"
 else fail "with the setting off left_ptr shows $(ask)"; fi

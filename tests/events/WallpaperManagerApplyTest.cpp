@@ -32,8 +32,12 @@ TEST(WallpaperFiles, ListsOnlyTheWallpapersFolder) {
     touch(res / "Wallpapers" / "notes.txt");
     touch(res / "Wallpapers" / "bad name.png");  // not a plain file name
     touch(res / "c@2x.png");                     // the root's pictures are other art
+    touch(res / "winter_wallpaper_02@2x.png");   // but the rendered wallpapers are wallpapers
+    touch(res / "winter_wallpaper_02_thumb@2x.png");
+    touch(res / "_wallpaper_@2x.png");
     const auto ids = WallpaperManager::resourceIDs(res);
-    EXPECT_EQ(ids, (std::vector<WallpaperID>{WallpaperID("a"), WallpaperID("b")}));
+    EXPECT_EQ(ids, (std::vector<WallpaperID>{WallpaperID("a"), WallpaperID("b"), WallpaperID("winter_wallpaper_02")}));
+    EXPECT_EQ(WallpaperManager::resourceURL(WallpaperID("winter_wallpaper_02"), res), res / "winter_wallpaper_02@2x.png");
     EXPECT_EQ(WallpaperManager::resourceURL(WallpaperID("a"), res), res / "Wallpapers" / "a.png");
     EXPECT_FALSE(WallpaperManager::resourceURL(WallpaperID("c"), res));
     EXPECT_FALSE(WallpaperManager::resourceURL(WallpaperID("../Wallpapers/a"), res));
@@ -124,6 +128,13 @@ protected:
         EXPECT_TRUE(outcome.has_value()) << "apply did not finish";
         return outcome.value_or(std::nullopt);
     }
+    WallpaperResult<int> restore(const std::vector<Screen>& screens) {
+        std::optional<WallpaperResult<int>> outcome;
+        manager.restore(screens, [&](WallpaperResult<int> r) { outcome = std::move(r); });
+        loop.runPending();
+        EXPECT_TRUE(outcome.has_value()) << "restore did not finish";
+        return outcome.value_or(WallpaperResult<int>::failure("did not finish"));
+    }
     const PersistedState& state() const { return store.state(); }
 
     InlineQueues queues;
@@ -151,22 +162,22 @@ TEST_F(WallpaperManagerTest, RemembersTheUsersPictureOnceAndRestoresIt) {
     EXPECT_EQ(pictures.sets[0].url, fileURL((res / "Wallpapers" / "snow.png").string()));
     EXPECT_EQ(pictures.sets[0].options, (DesktopPictureOptions{3, true}));
 
-    const auto restored = manager.restore({left, right});
+    const auto restored = restore({left, right});
     ASSERT_TRUE(restored.ok());
     EXPECT_EQ(*restored.value, 1);  // the right screen had nothing remembered
     EXPECT_EQ(pictures.sets.back().url, userPicture);
     EXPECT_EQ(pictures.sets.back().options, (DesktopPictureOptions{2, false}));
     EXPECT_TRUE(state().savedWallpapers.empty());
     EXPECT_TRUE(state().appliedWallpapers.empty());
-    EXPECT_EQ(*manager.restore({left}).value, 0);
+    EXPECT_EQ(*restore({left}).value, 0);
 }
 
-TEST_F(WallpaperManagerTest, RemembersNothingOfOurOwnPicturesOrOfNone) {
+TEST_F(WallpaperManagerTest, RemembersNothingOfOurOwnPictures) {
     pictures.pictures[leftKey] = {fileURL((holders / "x-placeholder-v1.png").string()), {}};
-    ASSERT_FALSE(apply("snow", {left, right}));  // right shows no picture at all
+    pictures.pictures[rightKey] = {fileURL((res / "Wallpapers" / "snow.png").string()), {}};
+    ASSERT_FALSE(apply("snow", {left, right}));
     EXPECT_TRUE(state().savedWallpapers.empty());
     EXPECT_EQ(state().appliedWallpapers.size(), 2u);
-    EXPECT_EQ(*manager.restore({left, right}).value, 0);
 
     // An empty list still prepares the file and touches nothing else.
     const auto sets = pictures.sets.size();
@@ -175,12 +186,55 @@ TEST_F(WallpaperManagerTest, RemembersNothingOfOurOwnPicturesOrOfNone) {
     EXPECT_EQ(pictures.sets.size(), sets);
 }
 
+TEST_F(WallpaperManagerTest, AScreenWithNoPictureGetsItsBackgroundBack) {
+    // Left shows the user's picture, right none at all (only the desktop's colour).
+    pictures.pictures[leftKey] = {userPicture, {2, false}};
+    ASSERT_FALSE(apply("snow", {left, right}));
+    EXPECT_EQ(state().savedWallpapers.at(rightKey), (SavedWallpaper{"", std::nullopt, std::nullopt, true}));
+    Store reread(temp.path() / "data");
+    EXPECT_EQ(reread.state().savedWallpapers, state().savedWallpapers);
+
+    const auto restored = restore({left, right});
+    ASSERT_TRUE(restored.ok()) << restored.error.description;
+    EXPECT_EQ(*restored.value, 2);
+    EXPECT_EQ(pictures.pictures.at(leftKey).url, userPicture);
+    EXPECT_FALSE(pictures.pictures.contains(rightKey));  // cleared, not left with ours
+    EXPECT_EQ(pictures.sets.back().key, rightKey);
+    EXPECT_TRUE(state().savedWallpapers.empty());
+    EXPECT_TRUE(state().appliedWallpapers.empty());
+}
+
+TEST_F(WallpaperManagerTest, OursShownWithNothingRememberedIsAFailedRestore) {
+    // A screen that shows ours, from a run that kept nothing of what was there.
+    store.update([&](PersistedState& s) {
+        s.appliedWallpapers[leftKey] = WallpaperID("snow");
+        s.savedWallpapers[rightKey] = {userPicture, {}, {}};
+        s.appliedWallpapers[rightKey] = WallpaperID("snow");
+    });
+    const auto restored = restore({left, right});
+    EXPECT_FALSE(restored.ok());
+    EXPECT_FALSE(restored.error.description.empty());
+    // The screen that could be put back was.
+    EXPECT_EQ(pictures.pictures.at(rightKey).url, userPicture);
+    EXPECT_FALSE(state().savedWallpapers.contains(rightKey));
+    // Nothing of ours anywhere: nothing to restore is no failure.
+    EXPECT_TRUE(restore({right}).ok());
+}
+
+TEST_F(WallpaperManagerTest, TheDesktopIsOnlyAskedOnTheQueue) {
+    pictures.pictures[leftKey] = {userPicture, {}};
+    ASSERT_FALSE(apply("snow", {left, right}));
+    ASSERT_TRUE(restore({left, right}).ok());
+    EXPECT_EQ(pictures.sets.size(), 4u);
+    EXPECT_EQ(pictures.callsOffQueue, 0);
+}
+
 TEST_F(WallpaperManagerTest, RestorePassesOnlyTheRememberedOptions) {
     store.update([&](PersistedState& s) {
         s.savedWallpapers[leftKey] = {userPicture, std::nullopt, true};
         s.savedWallpapers[rightKey] = {userPicture, std::nullopt, std::nullopt};
     });
-    ASSERT_EQ(*manager.restore({left, right}).value, 2);
+    ASSERT_EQ(*restore({left, right}).value, 2);
     EXPECT_EQ(pictures.sets[0].options, (DesktopPictureOptions{std::nullopt, true}));
     EXPECT_EQ(pictures.sets[1].options, (DesktopPictureOptions{}));
 }
@@ -189,7 +243,7 @@ TEST_F(WallpaperManagerTest, FailuresKeepWhatWasRemembered) {
     // A refused picture: the error comes back, the entry stays for a later try.
     store.update([&](PersistedState& s) { s.savedWallpapers[leftKey] = {userPicture, {}, {}}; });
     pictures.refuseSet = "The picture is gone.";
-    const auto restored = manager.restore({left});
+    const auto restored = restore({left});
     EXPECT_FALSE(restored.ok());
     EXPECT_EQ(restored.error.description, "The picture is gone.");
     EXPECT_TRUE(state().savedWallpapers.contains(leftKey));
@@ -197,7 +251,7 @@ TEST_F(WallpaperManagerTest, FailuresKeepWhatWasRemembered) {
     // A saved URL that is no local file is never handed on.
     pictures.refuseSet.clear();
     store.update([&](PersistedState& s) { s.savedWallpapers[leftKey] = {"http://example.org/x.png", {}, {}}; });
-    EXPECT_FALSE(manager.restore({left}).ok());
+    EXPECT_FALSE(restore({left}).ok());
     EXPECT_TRUE(pictures.sets.empty());
 
     // No copy of the current picture could be kept: the screen keeps it.

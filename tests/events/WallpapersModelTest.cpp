@@ -113,8 +113,10 @@ TEST_F(WallpapersModelTest, AppliesRestoresAndSaysSo) {
     EXPECT_TRUE(model->isApplied(WallpaperID("w_free")));
 
     model->restore();
+    loop.runPending();
     EXPECT_EQ(model->message(), "Previous wallpaper restored.");
     model->restore();
+    loop.runPending();
     EXPECT_EQ(model->message(), "Nothing to restore on this screen.");
 
     pictures.refuseSet = "The screen is not connected.";
@@ -122,6 +124,7 @@ TEST_F(WallpapersModelTest, AppliesRestoresAndSaysSo) {
     EXPECT_EQ(model->message(), "Couldn't set the wallpaper: The screen is not connected.");
     store.update([&](PersistedState& s) { s.savedWallpapers[key1] = {"file:///home/u/lake.png", {}, {}}; });
     model->restore();
+    loop.runPending();
     EXPECT_EQ(model->message(), "Couldn't restore: The screen is not connected.");
 }
 
@@ -135,6 +138,7 @@ TEST_F(WallpapersModelTest, AnUnpluggedTargetIsReportedThenFallsBackToAll) {
     EXPECT_EQ(model->message(), "Couldn't set the wallpaper: the screen is not connected.");
     EXPECT_TRUE(pictures.sets.empty());
     model->restore();
+    loop.runPending();
     EXPECT_EQ(model->message(), "Nothing to restore on this screen.");
     model->refreshScreens();
     EXPECT_EQ(model->target(), "all");

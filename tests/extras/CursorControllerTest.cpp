@@ -48,6 +48,8 @@ protected:
             }
         }
         SystemCursorRegistry::install(&fake);
+        for (const SeasonPointer& p : winter.pointers)
+            solid(24, 48, 0xffd7263d).writePNG((resources.path() / (p.image.rawValue + "@2x.png")).string());
     }
     ~PointerFixture() override { SystemCursorRegistry::install(nullptr); }
 
@@ -74,6 +76,8 @@ protected:
     test::SharedLaunch shared;
     test::FakeCursorRegistry fake;
     const CursorSet& winter = winterCursors();
+    test::TempDir resources;
+    test::ScopedEnv resourcesEnv{"TEVRA_RESOURCES", resources.path().c_str()};
 };
 
 }  // namespace
@@ -145,6 +149,29 @@ TEST_F(PointerFixture, TurningEitherSwitchOffRestoresEveryNameAndDeletesTheBacku
         EXPECT_TRUE(fake.held.empty()) << what;
         EXPECT_FALSE(controller().applied()) << what;
     }
+}
+
+TEST_F(PointerFixture, AMissingPictureLeavesTheSystemsPointersAlone) {
+    // Any one of the set missing is enough: a stand-in would have no tip at its hot spot.
+    for (const SeasonPointer& p : {winter.pointers.front(), winter.pointers.back()}) {
+        const fs::path file = resources.path() / (p.image.rawValue + "@2x.png");
+        const fs::path aside = resources.path() / "aside.png";
+        fs::rename(file, aside);
+        EXPECT_FALSE(CursorController::picturesShipped(winter)) << p.image.rawValue;
+        start();
+        turnOn();
+        EXPECT_EQ(fake.count("register"), 0u) << p.image.rawValue;
+        EXPECT_TRUE(showsTheme("left_ptr"));
+        EXPECT_FALSE(controller().applied());
+        EXPECT_FALSE(fs::exists(controller().backupURL()));
+        state().setSeasonalPointer(false);
+        loop.runPending();
+        fs::rename(aside, file);
+    }
+    // Once they are all there the same switch takes effect.
+    EXPECT_TRUE(CursorController::picturesShipped(winter));
+    turnOn();
+    EXPECT_EQ(fake.count("register"), namesOf(winter).size());
 }
 
 TEST_F(PointerFixture, RestoreWithoutBackupTouchesNothing) {

@@ -283,24 +283,28 @@ TEST_F(SettingsRulesTest, ExactDockAsksOnceWhenSwitchedOnWithoutTrust) {
 
 TEST_F(SettingsRulesTest, PointerRowsDimForTheWeatherTheRegistryAndTheSwitch) {
     struct Case {
-        bool enabled, pointer, registry;
-        bool banner, section, size, note;
+        bool enabled, pointer, registry, pictures;
+        bool banner, section, size, note, missing;
     };
     const Case cases[] = {
-        {true, true, true, false, true, true, false},
-        {false, true, true, true, false, true, false},
-        {true, true, false, false, false, true, true},
-        {false, false, false, true, false, false, true},
-        {true, false, true, false, true, false, false},
+        {true, true, true, true, false, true, true, false, false},
+        {false, true, true, true, true, false, true, false, false},
+        {true, true, false, true, false, false, true, true, false},
+        {false, false, false, true, true, false, false, true, false},
+        {true, false, true, true, false, true, false, false, false},
+        // Without its pictures the set cannot be switched on, and the page says why.
+        {true, true, true, false, false, false, true, false, true},
+        {true, false, false, false, false, false, false, true, true},
     };
     for (const Case& c : cases) {
         state.setIsEnabled(c.enabled);
         state.setSeasonalPointer(c.pointer);
-        const PointerRows rows = pointerRows(state, winter, c.registry);
+        const PointerRows rows = pointerRows(state, winter, c.registry, c.pictures);
         EXPECT_EQ(rows.banner, c.banner);
-        EXPECT_EQ(rows.sectionEnabled, c.section) << c.enabled << c.registry;
+        EXPECT_EQ(rows.sectionEnabled, c.section) << c.enabled << c.registry << c.pictures;
         EXPECT_EQ(rows.sizeEnabled, c.size);
         EXPECT_EQ(rows.showsNote, c.note);
+        EXPECT_EQ(rows.showsMissing, c.missing);
     }
 }
 

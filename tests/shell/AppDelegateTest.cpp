@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "companions/PileFigureController.h"
 #include "extras/CursorController.h"
 #include "platform/Defaults.h"
@@ -12,6 +14,7 @@
 #include "state/SeasonEngine.h"
 #include "state/Store.h"
 #include "state/WinterSeason.h"
+#include "state/WinterContent.h"
 #include "support/FakeCursorRegistry.h"
 #include "support/FakeDesktop.h"
 #include "support/FakePowerSources.h"
@@ -154,6 +157,13 @@ TEST_F(LaunchFixture, TheBadgeFollowsMidnightWithinAMinuteAndAnOpenedDoorAtOnce)
 
 TEST_F(LaunchFixture, SeasonalPointersStartWithTheLaunchAndAreRestoredAtTermination) {
     test::FakeCursorRegistry cursors;
+    // The set goes on only with all of its pictures installed.
+    test::TempDir resources;
+    test::ScopedEnv env("TEVRA_RESOURCES", resources.path().c_str());
+    const uint32_t red = 0xffd7263d;
+    for (const SeasonPointer& p : winterCursors().pointers)
+        ASSERT_TRUE(Image::fromPixels(1, 2, std::vector<uint32_t>(2, red).data())
+                        .writePNG((resources.path() / (p.image.rawValue + "@2x.png")).string()));
     const uint32_t theme = 0xff000000;
     cursors.shown["left_ptr"] = {24, 24, 0, 0, 1, 1, {Image::fromPixels(1, 1, &theme)}};
     AppState::shared().setSeasonalPointer(true);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/desktop/DesktopPictures.h"
+#include "support/InlineQueues.h"
 
 namespace tevra::test {
 
@@ -20,8 +21,10 @@ public:
     std::vector<SetCall> sets;
     std::string refuseSet;      // non-empty: set fails with this
     std::string refuseCurrent;  // non-empty: current fails with this (no copy could be kept)
+    int callsOffQueue = 0;      // calls made outside a queue job (on the main thread)
 
     Current current(const Screen&, const std::string& key) override {
+        if (queueDepth == 0) ++callsOffQueue;
         if (!refuseCurrent.empty()) return {std::nullopt, refuseCurrent};
         auto it = pictures.find(key);
         if (it == pictures.end()) return {};
@@ -29,9 +32,17 @@ public:
     }
     DesktopPictureResult set(const Screen&, const std::string& key, const std::string& url,
                              const DesktopPictureOptions& options) override {
+        if (queueDepth == 0) ++callsOffQueue;
         if (!refuseSet.empty()) return {refuseSet};
         sets.push_back({key, url, options});
         pictures[key] = {url, options};
+        return {};
+    }
+    DesktopPictureResult clear(const Screen&, const std::string& key) override {
+        if (queueDepth == 0) ++callsOffQueue;
+        if (!refuseSet.empty()) return {refuseSet};
+        sets.push_back({key, "", {}});
+        pictures.erase(key);
         return {};
     }
 };

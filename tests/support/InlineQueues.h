@@ -9,9 +9,27 @@
 
 namespace tevra::test {
 
+// How deep the caller is inside queue jobs: fakes check it to tell work done on a queue from work
+// done on the main thread.
+inline thread_local int queueDepth = 0;
+
+class MarkedInlineQueue final : public SerialQueue {
+public:
+    explicit MarkedInlineQueue(std::string name) : m_name(std::move(name)) {}
+    void dispatch(Job job) override {
+        ++queueDepth;
+        job();
+        --queueDepth;
+    }
+    const std::string& name() const override { return m_name; }
+
+private:
+    std::string m_name;
+};
+
 struct InlineQueues {
     InlineQueues() {
-        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
+        SerialQueue::setFactory([](const std::string& n) { return std::make_unique<MarkedInlineQueue>(n); });
     }
     ~InlineQueues() { SerialQueue::setFactory({}); }
     InlineQueues(const InlineQueues&) = delete;

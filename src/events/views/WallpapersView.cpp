@@ -280,6 +280,21 @@ void WallpaperControls::refresh() {
 
 // ------------------------------------------------------------------------- window and section
 
+namespace {
+
+// Said where the tiles would be, so an empty list is never a blank area.
+QLabel* emptyNote(const std::string& why, QWidget* parent) {
+    auto* note = new QLabel(QString::fromStdString(why), parent);
+    note->setObjectName("noWallpapers");
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    note->setMinimumHeight(80);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    return note;
+}
+
+}  // namespace
+
 WallpapersView::WallpapersView(std::shared_ptr<WallpapersModel> model, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)) {
     setObjectName("WallpapersView");
@@ -297,7 +312,8 @@ WallpapersView::WallpapersView(std::shared_ptr<WallpapersModel> model, QWidget* 
     auto* holder = new QWidget;
     auto* padded = new QVBoxLayout(holder);
     padded->setContentsMargins(20, 20, 20, 20);
-    padded->addWidget(new WallpaperGrid(m_model, 180, 14, callout, holder));
+    if (const auto why = m_model->emptyReason()) padded->addWidget(emptyNote(*why, holder));
+    else padded->addWidget(new WallpaperGrid(m_model, 180, 14, callout, holder));
     padded->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
@@ -339,9 +355,9 @@ WallpaperSettingsSection::WallpaperSettingsSection(std::shared_ptr<WallpapersMod
     auto* column = new QVBoxLayout(box);
     QFont caption = font();
     caption.setPointSizeF(std::max(7.0, caption.pointSizeF() * 0.85));
-    auto* grid = new WallpaperGrid(m_model, 110, 10, caption, box);
     column->addSpacing(4);
-    column->addWidget(grid);
+    if (const auto why = m_model->emptyReason()) column->addWidget(emptyNote(*why, box));
+    else column->addWidget(new WallpaperGrid(m_model, 110, 10, caption, box));
     column->addSpacing(4);
     auto* controls = new WallpaperControls(m_model, box, "Set Wallpaper");
     auto* pickerRow = new QHBoxLayout;

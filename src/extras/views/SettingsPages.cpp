@@ -19,6 +19,7 @@
 #include "events/views/CollectionView.h"
 #include "events/views/PaperStyle.h"
 #include "extras/BuildInfo.h"
+#include "extras/CursorController.h"
 #include "extras/Updater.h"
 #include "platform/Clock.h"
 #include "shell/DockAXReader.h"
@@ -382,6 +383,16 @@ PointerSettingsPage::PointerSettingsPage(AppState& state, const Season& season, 
     addWidget(new WeatherOffBanner(state, widget()));
     FormSection* section = nullptr;
     QWidget* size = nullptr;
+    const bool picturesAvailable = !season.cursors() || CursorController::picturesShipped(*season.cursors());
+    if (season.cursors() && !picturesAvailable) {
+        // Said before the switch, which stays dimmed: nothing would happen if it were turned on.
+        FormSection* missing = addSection();
+        QWidget* text = noteLabel("exclamationmark.triangle",
+                                  "The seasonal pointers aren't available: their pictures are not installed.");
+        text->setContentsMargins(12, 8, 12, 8);
+        text->setObjectName("pointerMissing");
+        missing->addRow(text);
+    }
     if (season.cursors()) {
         section = addSection();
         section->addRow(named(new SwitchRow(
@@ -392,7 +403,8 @@ PointerSettingsPage::PointerSettingsPage(AppState& state, const Season& season, 
                          "Size", [s] { return s->pointerSize(); }, [s](double v) { s->setPointerSize(v); }, 0.75, 1.5),
                      "pointerSize");
         section->addRow(size);
-        section->addRow(new PointerPreview(*season.cursors(), [s] { return s->pointerSize(); }));
+        if (picturesAvailable)
+            section->addRow(new PointerPreview(*season.cursors(), [s] { return s->pointerSize(); }));
     }
     if (!registryAvailable) {
         // The other system's wording would name it; here it is the X server that declines.
@@ -403,8 +415,8 @@ PointerSettingsPage::PointerSettingsPage(AppState& state, const Season& season, 
         note->addRow(text);
     }
     finish();
-    followChanges(this, [s, &season, registryAvailable, section, size] {
-        const PointerRows rows = pointerRows(*s, season, registryAvailable);
+    followChanges(this, [s, &season, registryAvailable, picturesAvailable, section, size] {
+        const PointerRows rows = pointerRows(*s, season, registryAvailable, picturesAvailable);
         if (section) section->setEnabled(rows.sectionEnabled);
         if (size) size->setEnabled(rows.sizeEnabled);
     });

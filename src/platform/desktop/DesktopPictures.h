@@ -1,7 +1,7 @@
 #pragma once
 // The desktop picture of each screen: what it shows now and setting a picture file there. X11 has
 // no such service of its own; the Linux back ends set the root window's picture as feh and
-// hsetroot do. Main thread.
+// hsetroot do. Any one thread at a time (the wallpaper queue), never the frame's.
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +44,9 @@ public:
     // Shows the picture file of `url` on `screen`.
     virtual DesktopPictureResult set(const Screen& screen, const std::string& key, const std::string& url,
                                      const DesktopPictureOptions& options) = 0;
+    // Puts `screen` back to showing no picture, only the desktop's background colour, as it did
+    // before we set one there.
+    virtual DesktopPictureResult clear(const Screen& screen, const std::string& key) = 0;
 };
 
 // "file://" + the path with bytes outside the unreserved set and '/' percent-encoded.

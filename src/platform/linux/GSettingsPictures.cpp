@@ -73,4 +73,12 @@ DesktopPictureResult GSettingsPictures::set(const Screen&, const std::string&, c
     return {};
 }
 
+DesktopPictureResult GSettingsPictures::clear(const Screen&, const std::string&) {
+    // "none" shows the schema's colours alone.
+    const bool ok = g_settings_set_string(m_settings, "picture-options", "none");
+    g_settings_sync();
+    if (!ok) return {"The desktop's background settings cannot be changed."};
+    return {};
+}
+
 }  // namespace tevra

@@ -19,6 +19,7 @@ public:
     Current current(const Screen& screen, const std::string& key) override;
     DesktopPictureResult set(const Screen& screen, const std::string& key, const std::string& url,
                              const DesktopPictureOptions& options) override;
+    DesktopPictureResult clear(const Screen& screen, const std::string& key) override;
 
     // Our options from the schema's picture-options, and back (none: leave them as they are).
     static std::optional<DesktopPictureOptions> optionsOf(const std::string& pictureOptions);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -192,9 +193,13 @@ private:
     std::map<std::string, xcb_atom_t> m_atoms;
 };
 
-// Our record: "pixmap <id>" then one "<key>\t<url>\t<scaling or ->\t<clipping 0/1/->" line per screen.
+// Our record: "pixmap <id>", "bare <pixel or ->" when the root had no picture before ours (its
+// background pixel, "-" for the server's default), then one
+// "<key>\t<url>\t<scaling or ->\t<clipping 0/1/->" line per screen showing a picture of ours.
 struct Record {
     uint32_t pixmap = 0;
+    bool bare = false;
+    std::optional<uint32_t> barePixel;
     std::map<std::string, DesktopPicture> screens;
 
     static Record parse(const std::string& text) {
@@ -204,6 +209,11 @@ struct Record {
         if (!std::getline(in, line) || line.rfind("pixmap ", 0) != 0) return r;
         r.pixmap = uint32_t(std::strtoul(line.c_str() + 7, nullptr, 10));
         while (std::getline(in, line)) {
+            if (line.rfind("bare ", 0) == 0) {
+                r.bare = true;
+                if (line.substr(5) != "-") r.barePixel = uint32_t(std::strtoul(line.c_str() + 5, nullptr, 10));
+                continue;
+            }
             std::vector<std::string> f;
             std::istringstream fields(line);
             for (std::string part; std::getline(fields, part, '\t');) f.push_back(part);
@@ -217,6 +227,7 @@ struct Record {
     }
     std::string text() const {
         std::string out = "pixmap " + std::to_string(pixmap) + "\n";
+        if (bare) out += "bare " + (barePixel ? std::to_string(*barePixel) : std::string("-")) + "\n";
         for (const auto& [key, p] : screens) {
             out += key + "\t" + p.url + "\t" + (p.options.scaling ? std::to_string(*p.options.scaling) : "-") + "\t" +
                    (p.options.allowClipping ? (*p.options.allowClipping ? "1" : "0") : "-") + "\n";
@@ -248,6 +259,87 @@ Image compose(const Image& picture, int w, int h, const DesktopPictureOptions& o
     return ctx.makeImage();
 }
 
+
+// The colour a root without a picture shows, read where no window covers it: the root's strips are
+// copied onto black and onto white, and only pixels that came out the same are the root's own. None
+// when too little of the root shows or it is no single colour (the server's woven default).
+std::optional<uint32_t> bareBackground(Connection& x) {
+    xcb_connection_t* c = x.c();
+    const xcb_screen_t& s = x.screen();
+    const int w = s.width_in_pixels, step = 16;
+    const int rows = std::max(1, s.height_in_pixels / step);
+    const uint32_t fills[2] = {0x000000u, 0xffffffu};
+    std::vector<uint32_t> seen[2];
+    for (int k = 0; k < 2; ++k) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(c);
+        xcb_create_pixmap(c, s.root_depth, pixmap, x.root(), uint16_t(w), uint16_t(rows));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        const uint32_t values[2] = {fills[k], 0};
+        xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+        const xcb_rectangle_t all{0, 0, uint16_t(w), uint16_t(rows)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        for (int r = 0; r < rows; ++r)
+            xcb_copy_area(c, x.root(), pixmap, gc, 0, int16_t(r * step + step / 2), 0, int16_t(r), uint16_t(w), 1);
+        auto reply = own(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(w), uint16_t(rows), ~0u), nullptr));
+        if (reply && size_t(xcb_get_image_data_length(reply.get())) >= size_t(w) * size_t(rows) * 4) {
+            const auto* data = static_cast<const uint32_t*>(static_cast<const void*>(xcb_get_image_data(reply.get())));
+            seen[k].assign(data, data + size_t(w) * size_t(rows));
+        }
+        xcb_free_gc(c, gc);
+        xcb_free_pixmap(c, pixmap);
+    }
+    if (seen[0].empty() || seen[0].size() != seen[1].size()) return std::nullopt;
+    std::map<uint32_t, size_t> counts;
+    size_t own = 0;
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+        if (((seen[0][i] ^ seen[1][i]) & 0xffffffu) != 0) continue;
+        ++counts[seen[0][i] & 0xffffffu];
+        ++own;
+    }
+    if (own < 64) return std::nullopt;
+    const auto top = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    if (top->second * 10 < own * 9) return std::nullopt;
+    return top->first;
+}
+
+// Makes a new root picture: the current one (or the bare background) with `paint` drawn over it,
+// set as the root's and named as feh does, with `record` saved beside it.
+bool replaceRoot(Connection& x, Record& record, const std::optional<uint32_t>& oldRoot,
+                 const std::optional<uint32_t>& oldRetained, const std::function<void(xcb_pixmap_t, xcb_gcontext_t)>& paint) {
+    xcb_connection_t* c = x.c();
+    const xcb_screen_t& s = x.screen();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, s.root_depth, pixmap, x.root(), s.width_in_pixels, s.height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t base = record.barePixel.value_or(s.black_pixel);
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &base);
+    const xcb_rectangle_t all{0, 0, s.width_in_pixels, s.height_in_pixels};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    // The other monitors keep what they showed.
+    if (oldRoot) {
+        if (auto size = x.drawableSize(*oldRoot))
+            xcb_copy_area(c, *oldRoot, pixmap, gc, 0, 0, 0, 0, uint16_t(std::min(size->width, int(s.width_in_pixels))),
+                          uint16_t(std::min(size->height, int(s.height_in_pixels))));
+    }
+    paint(pixmap, gc);
+    xcb_free_gc(c, gc);
+
+    record.pixmap = pixmap;
+    const std::string text = record.text();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_TEVRA_DESKTOP_PICTURES"), x.atom("UTF8_STRING"), 8,
+                        uint32_t(text.size()), text.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("ESETROOT_PMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
+    // The earlier retained picture belongs to a closed connection; only it is freed (killing the
+    // owner of any other pixmap could end a running program).
+    if (oldRetained && oldRoot && *oldRetained == *oldRoot && *oldRetained != pixmap) xcb_kill_client(c, *oldRetained);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    return x.sync();
+}
+
 }  // namespace
 
 X11RootPicture::X11RootPicture(std::string display, fs::path copyFolder)
@@ -257,10 +349,11 @@ DesktopPictures::Current X11RootPicture::current(const Screen& screen, const std
     Connection x(m_display);
     if (!x.ok()) return {std::nullopt, "The X display cannot be reached."};
     const auto root = x.pixmapProperty("_XROOTPMAP_ID");
-    if (!root) return {};  // no root picture: nothing to remember
+    if (!root) return {};  // no root picture: the background colour shows
     const Record record = Record::parse(x.textProperty("_TEVRA_DESKTOP_PICTURES"));
     if (record.pixmap == *root) {
         if (auto it = record.screens.find(key); it != record.screens.end()) return {it->second, {}};
+        if (record.bare) return {};  // a monitor we left bare
     }
     const auto region = x.monitor(screen.number);
     const auto bounds = x.drawableSize(*root);
@@ -296,44 +389,63 @@ DesktopPictureResult X11RootPicture::set(const Screen& screen, const std::string
     if (!region || region->width <= 0 || region->height <= 0) return {"The screen is not connected."};
     if (x.desktopWindowCovers(*region)) return {kOwnDesktop};
 
-    xcb_connection_t* c = x.c();
-    const xcb_screen_t& s = x.screen();
-    const Rect32 rootRect{0, 0, s.width_in_pixels, s.height_in_pixels};
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, s.root_depth, pixmap, x.root(), s.width_in_pixels, s.height_in_pixels);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    const uint32_t black = s.black_pixel;
-    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &black);
-    const xcb_rectangle_t all{0, 0, s.width_in_pixels, s.height_in_pixels};
-    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
-
     const auto oldRoot = x.pixmapProperty("_XROOTPMAP_ID");
     const auto oldRetained = x.pixmapProperty("ESETROOT_PMAP_ID");
-    // The other monitors keep what they showed.
-    if (oldRoot) {
-        if (auto size = x.drawableSize(*oldRoot))
-            xcb_copy_area(c, *oldRoot, pixmap, gc, 0, 0, 0, 0, uint16_t(std::min(size->width, rootRect.width)),
-                          uint16_t(std::min(size->height, rootRect.height)));
-    }
-    x.write(pixmap, gc, compose(*picture, region->width, region->height, options), region->x, region->y);
-    xcb_free_gc(c, gc);
-
     Record record = Record::parse(x.textProperty("_TEVRA_DESKTOP_PICTURES"));
-    if (!oldRoot || record.pixmap != *oldRoot) record.screens.clear();  // someone else set the root since
-    record.pixmap = pixmap;
+    if (!oldRoot || record.pixmap != *oldRoot) {
+        // Someone else set the root since, or nobody did: start a record of our own.
+        record = Record{};
+        if (!oldRoot) {
+            record.bare = true;
+            record.barePixel = bareBackground(x);
+        }
+    }
     record.screens[key] = DesktopPicture{url, options};
-    const std::string text = record.text();
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_TEVRA_DESKTOP_PICTURES"), x.atom("UTF8_STRING"), 8,
-                        uint32_t(text.size()), text.data());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), x.atom("ESETROOT_PMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-    xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
-    // The earlier retained picture belongs to a closed connection; only it is freed (killing the
-    // owner of any other pixmap could end a running program).
-    if (oldRetained && oldRoot && *oldRetained == *oldRoot && *oldRetained != pixmap) xcb_kill_client(c, *oldRetained);
-    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-    if (!x.sync()) return {"The desktop picture could not be set on the X display."};
+    const Image drawn = compose(*picture, region->width, region->height, options);
+    const bool ok = replaceRoot(x, record, oldRoot, oldRetained, [&](xcb_pixmap_t pixmap, xcb_gcontext_t gc) {
+        x.write(pixmap, gc, drawn, region->x, region->y);
+    });
+    if (!ok) return {"The desktop picture could not be set on the X display."};
+    return {};
+}
+
+DesktopPictureResult X11RootPicture::clear(const Screen& screen, const std::string& key) {
+    if (!plainKey(key)) return {"The screen's name cannot be recorded."};
+    Connection x(m_display);
+    if (!x.ok()) return {"The X display cannot be reached."};
+    const auto oldRoot = x.pixmapProperty("_XROOTPMAP_ID");
+    const auto oldRetained = x.pixmapProperty("ESETROOT_PMAP_ID");
+    Record record = Record::parse(x.textProperty("_TEVRA_DESKTOP_PICTURES"));
+    if (!oldRoot) return {};  // already bare
+    // A picture another program set since is the user's newer choice.
+    if (record.pixmap != *oldRoot || !record.bare) return {};
+    record.screens.erase(key);
+    xcb_connection_t* c = x.c();
+    if (record.screens.empty()) {
+        // Nothing of ours is left: the root goes back to no picture at all, as before our first.
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID", "_TEVRA_DESKTOP_PICTURES"})
+            xcb_delete_property(c, x.root(), x.atom(name));
+        if (record.barePixel) {
+            const uint32_t pixel = *record.barePixel;
+            xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXEL, &pixel);
+        } else {
+            const uint32_t none = XCB_BACK_PIXMAP_NONE;  // the root's default background
+            xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, &none);
+        }
+        xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
+        if (oldRetained && *oldRetained == *oldRoot) xcb_kill_client(c, *oldRetained);
+        if (!x.sync()) return {"The desktop picture could not be restored on the X display."};
+        return {};
+    }
+    const auto region = x.monitor(screen.number);
+    if (!region || region->width <= 0 || region->height <= 0) return {"The screen is not connected."};
+    const uint32_t pixel = record.barePixel.value_or(x.screen().black_pixel);
+    const bool ok = replaceRoot(x, record, oldRoot, oldRetained, [&](xcb_pixmap_t pixmap, xcb_gcontext_t gc) {
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t r{int16_t(region->x), int16_t(region->y), uint16_t(region->width), uint16_t(region->height)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &r);
+    });
+    if (!ok) return {"The desktop picture could not be restored on the X display."};
     return {};
 }
 

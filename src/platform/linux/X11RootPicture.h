@@ -24,6 +24,7 @@ public:
     Current current(const Screen& screen, const std::string& key) override;
     DesktopPictureResult set(const Screen& screen, const std::string& key, const std::string& url,
                              const DesktopPictureOptions& options) override;
+    DesktopPictureResult clear(const Screen& screen, const std::string& key) override;
 
 private:
     std::string m_display;

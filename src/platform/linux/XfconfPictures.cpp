@@ -96,4 +96,12 @@ DesktopPictureResult XfconfPictures::set(const Screen& screen, const std::string
     return {};
 }
 
+DesktopPictureResult XfconfPictures::clear(const Screen& screen, const std::string&) {
+    if (screen.name.empty() || screen.name.find('/') != std::string::npos) return {"The screen has no usable name."};
+    // Image style 0 shows the backdrop's colour alone.
+    const std::string error = setProperty(m_bus, workspaceBase(screen) + "/image-style", 0);
+    if (!error.empty()) return {"The desktop's background settings cannot be changed: " + error};
+    return {};
+}
+
 }  // namespace tevra

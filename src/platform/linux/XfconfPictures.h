@@ -21,6 +21,7 @@ public:
     Current current(const Screen& screen, const std::string& key) override;
     DesktopPictureResult set(const Screen& screen, const std::string& key, const std::string& url,
                              const DesktopPictureOptions& options) override;
+    DesktopPictureResult clear(const Screen& screen, const std::string& key) override;
 
     static std::optional<DesktopPictureOptions> optionsOf(int imageStyle);
     static std::optional<int> imageStyleOf(const DesktopPictureOptions& options);

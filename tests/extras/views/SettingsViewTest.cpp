@@ -16,7 +16,9 @@
 #include "state/EventProgram.h"
 #include "state/SeasonEngine.h"
 #include "state/Store.h"
+#include "state/WinterContent.h"
 #include "state/WinterSeason.h"
+#include "platform/Image.h"
 #include "support/TempDir.h"
 #include "support/TrimmedSeason.h"
 #include "support/VirtualMainLoop.h"
@@ -53,9 +55,9 @@ protected:
         return *window;
     }
     template <class W = QWidget>
-    W* find(QWidget* root, const char* name) {
+    W* find(QWidget* root, const char* name, bool expected = true) {
         W* w = root->findChild<W*>(name);
-        EXPECT_TRUE(w) << name;
+        if (expected) EXPECT_TRUE(w) << name;
         return w;
     }
     ToggleSwitch* toggle(QWidget* root, const char* row) { return find<SwitchRow>(root, row)->toggle(); }
@@ -249,9 +251,16 @@ TEST_F(SettingsViewTest, DockPickerAndSkyButtonsWriteTheirSettings) {
 }
 
 TEST_F(SettingsViewTest, PointerPreviewFollowsTheSize) {
+    test::TempDir resources;
+    test::ScopedEnv env("TEVRA_RESOURCES", resources.path().c_str());
+    for (const SeasonPointer& p : winterCursors().pointers) {
+        std::vector<uint32_t> pixels(24 * 48, 0xffd7263d);
+        ASSERT_TRUE(Image::fromPixels(24, 48, pixels.data()).writePNG((resources.path() / (p.image.rawValue + "@2x.png")).string()));
+    }
     settings->setString(kSettingsPageKey, "pointer");
     open();
     QWidget* page = window->view()->page();
+    EXPECT_FALSE(find(page, "pointerMissing", false));
     auto* preview = find(page, "pointerPreview");
     const auto cells = preview->findChildren<QLabel*>();
     ASSERT_EQ(cells.size(), 9);
@@ -264,6 +273,19 @@ TEST_F(SettingsViewTest, PointerPreviewFollowsTheSize) {
     }
     // No pointer registry in the tests: the note explains, the section is dimmed.
     EXPECT_TRUE(find(page, "pointerNote"));
+    EXPECT_FALSE(find(page, "seasonalPointer")->isEnabledTo(page));
+}
+
+TEST_F(SettingsViewTest, WithoutThePointerPicturesThePageSaysSoAndShowsNoStandIns) {
+    test::TempDir resources;
+    test::ScopedEnv env("TEVRA_RESOURCES", resources.path().c_str());
+    settings->setString(kSettingsPageKey, "pointer");
+    open();
+    QWidget* page = window->view()->page();
+    auto* missing = find(page, "pointerMissing");
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->findChildren<QLabel*>().size() > 0);
+    EXPECT_FALSE(find(page, "pointerPreview", false));
     EXPECT_FALSE(find(page, "seasonalPointer")->isEnabledTo(page));
 }
 

@@ -33,8 +33,8 @@ saved_count() { jq -r '.savedWallpapers // {} | length' "$state" 2>/dev/null; }
 # Pixels that differ between two root pictures over a region (WxH+X+Y).
 differing() { compare -metric AE "$1[$3]" "$2[$3]" null: 2>&1 | awk '{print int($1)}'; }
 
-art="$(cd "$here/../../assets/art/wallpapers" && pwd)"
-python3 "$art/make_wallpapers.py" "$home/svg" || fail "the wallpaper generator failed"
+art="$(cd "$here/../../assets/art/tools" && pwd)"
+python3 "$art/wallpapers.py" --out "$home/svg" || fail "the wallpaper generator failed"
 for svg in "$home"/svg/winter_wallpaper_*.svg; do
   # Smaller than the shipped 3840x2160, which only costs time here: listing and applying are the same.
   rsvg-convert -w 1280 "$svg" -o "$home/res/$(basename "$svg" .svg)@2x.png" || fail "cannot render $svg"

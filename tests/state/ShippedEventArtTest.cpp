@@ -49,14 +49,7 @@ std::vector<ArtCase> shippedArt() {
     return cases;
 }
 
-bool artIsRendered() {
-    const fs::path folder = DataFolders::resources();
-    std::error_code ec;
-    return !folder.empty() && fs::exists(folder / (winterCursors().pointers.front().image.rawValue + "@2x.png"), ec);
-}
-
 TEST(ShippedEventArt, EveryNameTheContentLooksUpHasItsPicture) {
-    if (!artIsRendered()) GTEST_SKIP() << "the art is not rendered into " << DataFolders::resources();
     const auto cases = shippedArt();
     EXPECT_EQ(cases.size(), 9u + 24u + 24u + 3u + 8u);
     for (const ArtCase& c : cases) {

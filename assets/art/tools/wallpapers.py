@@ -2,7 +2,7 @@
 """Writes the winter wallpapers as SVG files (3840x2160), each made by rule from a fixed seed, so
 every run writes the same files.
 
-    python3 make_wallpapers.py OUTPUT_FOLDER
+    python3 wallpapers.py --list | --out OUTPUT_FOLDER
 """
 import math
 import os
@@ -206,8 +206,15 @@ WALLPAPERS = [
 ]
 
 
-def main():
-    out = sys.argv[1]
+def main(argv):
+    names = ["winter_wallpaper_" + number for number, _ in WALLPAPERS]
+    if len(argv) == 2 and argv[1] == "--list":
+        print("\n".join(names))
+        return 0
+    if len(argv) != 3 or argv[1] != "--out":
+        print("usage: wallpapers.py --list | --out FOLDER", file=sys.stderr)
+        return 2
+    out = argv[2]
     os.makedirs(out, exist_ok=True)
     for number, draw in WALLPAPERS:
         rng = random.Random("winter_wallpaper_" + number)
@@ -216,7 +223,8 @@ def main():
         with open(path + ".tmp", "w") as f:
             f.write(svg)
         os.replace(path + ".tmp", path)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))

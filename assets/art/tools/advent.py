@@ -3,7 +3,7 @@
 in the calendar's five door colours, each with a small winter motif), the plain closed door, the
 inside of an opened door and the page behind the doors. Made by rule, so every run writes the same.
 
-    python3 make_advent.py OUTPUT_FOLDER
+    python3 advent.py --list | --out OUTPUT_FOLDER
 """
 import os
 import sys
@@ -86,15 +86,26 @@ def write(folder, name, text):
     os.replace(path + ".tmp", path)
 
 
-def main():
-    out = sys.argv[1]
+NAMES = ["event_advent_door_%02d" % n for n in range(1, 25)] + [
+    "event_advent_door_closed", "event_advent_door_open", "event_advent_background"]
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--list":
+        print("\n".join(NAMES))
+        return 0
+    if len(argv) != 3 or argv[1] != "--out":
+        print("usage: advent.py --list | --out FOLDER", file=sys.stderr)
+        return 2
+    out = argv[2]
     os.makedirs(out, exist_ok=True)
     for n in range(1, 25):
         write(out, "event_advent_door_%02d" % n, door(n - 1))
     write(out, "event_advent_door_closed", closed())
     write(out, "event_advent_door_open", opened())
     write(out, "event_advent_background", background())
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main(sys.argv))

@@ -31,16 +31,11 @@ void HotspotController::start() {
     if (m_timer.isActive() || m_hotspots.empty()) return;
     m_timer = MainLoop::main().every(pollInterval, pollTolerance,
                                      weakly(shared_from_this(), [](HotspotController& self) { self.poll(); }));
-    m_motion = m_pointer.addGlobalMonitor(
-        PointerEventMask::mouseMoved, [weak = weak_from_this()](const PointerEvent&) {
-            if (auto self = weak.lock()) self->poll();
-        });
 }
 
 void HotspotController::stop() {
     m_timer.cancel();
     m_timer = {};
-    m_motion = {};
     m_pressed.reset();
     releaseActive();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Pointer routing: the overlays let every click through, except where a registered object lies
-// under the pointer. On every pointer motion, and ten times a second for objects that move under a
-// resting pointer, while the weather runs and some object is registered, it reads the pointer, makes only the overlay under a hit object take the mouse, and forwards
+// under the pointer. Ten times a second, while the weather runs and some object is registered, it
+// reads the pointer, makes only the overlay under a hit object take the mouse, and forwards
 // press, drag and release on it to that object. During a press the routing stays as it is. At
 // most one overlay takes the mouse; after stop() none does. Main thread only; made with make()
 // because its timer and the overlay callbacks hold it weakly.
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/MainLoop.h"
-#include "platform/desktop/Subscription.h"
 
 namespace tevra {
 
@@ -51,8 +50,6 @@ private:
     Pointer& m_pointer;
     std::vector<std::shared_ptr<Hotspot>> m_hotspots;  // in order of registration
     TimerHandle m_timer;
-    // Motion polls at once: a click right after the pointer arrives reaches the object.
-    Subscription m_motion;
     std::weak_ptr<OverlayWindow> m_active;
     std::weak_ptr<Hotspot> m_pressed;
     std::weak_ptr<Hotspot> m_routed;  // the object the active overlay's callbacks reach

@@ -172,26 +172,3 @@ TEST_F(RoutingFixture, ATornDownOverlayOrADroppedControllerLeavesNothingBehind) 
     overlays[0].reset();  // the routing held it only weakly
     EXPECT_EQ(b->hotspotOverlay(), nullptr);
 }
-
-TEST_F(RoutingFixture, AClickRightAfterThePointerArrivesReachesTheObject) {
-    // Moved onto the object and pressed before the next poll: the motion itself routes the overlay.
-    auto b = box(1, {100, 100, 50, 50});
-    loop.advance(HotspotController::pollInterval / 2);
-    desk.pointer.moveTo({1120, 120});
-    loop.runPending();  // the motion's notice, no time passing
-    EXPECT_FALSE(panel(1).ignoresMouse());
-    ASSERT_TRUE(fake(1).press({120, 120}, loop.media()));
-    EXPECT_EQ(b->events.size(), 1u);
-
-    // Off it again, also without waiting for a poll.
-    fake(1).release({120, 120}, loop.media());
-    desk.pointer.moveTo({1300, 500});
-    loop.runPending();
-    EXPECT_TRUE(panel(1).ignoresMouse());
-
-    // Stopped: motions route nothing.
-    routing->stop();
-    desk.pointer.moveTo({1120, 120});
-    loop.runPending();
-    EXPECT_TRUE(panel(1).ignoresMouse());
-}

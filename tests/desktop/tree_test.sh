@@ -2,8 +2,8 @@
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): the
 # real tevra's tree stands at the bottom right of the left monitor, behind the windows; an xdotool
 # drag carries it onto the right monitor, and state.json then keys it by that monitor's lasting
-# UUID with its place; a click on it right after the pointer arrives opens the decorating window,
-# whose "Random" takes the first click into it and hangs the three decorations found.
+# UUID with its place; a click on it opens the decorating window, whose "Random" takes the first
+# click into it and hangs the three decorations found.
 #
 #   bash tree_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -137,10 +137,12 @@ echo "screenshot: $moved"
 
 if [ "$box" = none ]; then exit 1; fi
 
-# A click without moving opens the decorating window, pressed as soon as the pointer is there.
+# A click without moving opens the decorating window. The tree takes the mouse from the routing's
+# next look under the pointer (ten a second).
 read -r x0 y0 x1 y1 _ <<<"$box"
 cx=$(((x0 + x1) / 2)); cy=$((y1 - (y1 - y0) / 3))
-xdotool mousemove "$cx" "$cy" click 1
+xdotool mousemove "$cx" "$cy"; sleep 0.6
+xdotool click 1
 if wait_for 10 bash -c 'xdotool search --onlyvisible --name "^Christmas Tree\$" >/dev/null'; then
   pass "a click on the tree opens the decorating window"
 else

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/CommandLine.h"
 #include "events/EventsWindowController.h"
 #include "events/views/EventWindows.h"
 #include "extras/views/SettingsWindowController.h"
@@ -131,6 +132,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tevra::DataFolders::setResourcesFallback(TEVRA_BUILD_RESOURCES);
+    // --help and --version, and a missing display, need no X server and no lock.
+    if (const auto code = tevra::app::answerCommandLine(argc, argv, stdout, stderr)) return *code;
+    if (const std::string why = tevra::app::unreachableDisplay(argc, argv); !why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
     // One Tevra per user and display: a second start says so and leaves every file alone.
     const tevra::SingleInstance instance(tevra::SingleInstance::displayFromEnvironment());
     if (!instance.isFirst()) {
@@ -143,7 +151,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Tevra");
     QApplication::setQuitOnLastWindowClosed(false);
     tevra::Log::setEchoToStderr(qEnvironmentVariableIsSet("TEVRA_LOG_STDERR"));
-    tevra::DataFolders::setResourcesFallback(TEVRA_BUILD_RESOURCES);
 
     tevra::QtMainLoop loop;
     tevra::MainLoop::setMain(&loop);

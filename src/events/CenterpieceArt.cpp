@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/BitmapContext.h"
 #include "platform/Path.h"
@@ -155,12 +156,34 @@ Rect CenterpieceArt::propRect(const Centerpiece& spec, const CenterpieceProp& pr
     return {prop.foot.x - w / 2, prop.foot.y, w, prop.height};
 }
 
+// The picture cut to the pixels that show (alpha above 1/8), with one clear pixel round them.
+static Image inkOnly(const Image& image) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    int minX = w, minY = h, maxX = -1, maxY = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((image.pixel(x, y) >> 24) > 32) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    if (maxX < 0) return image;
+    minX = std::max(0, minX - 1), minY = std::max(0, minY - 1);
+    maxX = std::min(w - 1, maxX + 1), maxY = std::min(h - 1, maxY + 1);
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(maxX - minX + 1) * size_t(maxY - minY + 1));
+    for (int y = minY; y <= maxY; ++y)
+        for (int x = minX; x <= maxX; ++x) pixels.push_back(image.pixel(x, y));
+    return Image::fromPixels(maxX - minX + 1, maxY - minY + 1, pixels.data(), image.scale());
+}
+
 Image CenterpieceArt::ornamentPicture(const Collectible& collectible) {
     if (auto art = AssetName::artImage(collectible.id.rawValue)) return *art;
     // Drawn once per symbol: the shelf, the tree and the arrangement all ask for it.
     static std::unordered_map<std::string, Image> symbols;
     if (auto it = symbols.find(collectible.symbol); it != symbols.end()) return it->second;
-    Image image = symbolImage(collectible.symbol, Color::rgba(0.82, 0.17, 0.2, 1), 96);
+    // Cut to the symbol's ink: a drawn symbol leaves clear margins, and the decoration's width on
+    // the tree would go to them, hanging a speck.
+    Image image = inkOnly(symbolImage(collectible.symbol, Color::rgba(0.82, 0.17, 0.2, 1), 96));
     return symbols.emplace(collectible.symbol, image).first->second;
 }
 

@@ -2,7 +2,8 @@
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): the
 # real tevra's tree stands at the bottom right of the left monitor, behind the windows; an xdotool
 # drag carries it onto the right monitor, and state.json then keys it by that monitor's lasting
-# UUID with its place; a click on it opens the decorating window.
+# UUID with its place; a click on it opens the decorating window, whose "Random" takes the first
+# click into it and hangs the three decorations found.
 #
 #   bash tree_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -23,6 +24,13 @@ settings='{"weather.intensity": 0.05, "toys.centerpiece": true, "toys.companion"
   "toys.skyFlyer": false, "toys.skyShow": false, "toys.keepsakes": false}'
 printf '%s\n' "$settings" >"$home/config/app.tevra.desktop/settings.json"
 state="$home/data/app.tevra.desktop/state.json"
+# Three decorations found, for "Random" to hang.
+mkdir -p "$(dirname "$state")"
+found=""
+for id in ornament_star knit_hat bauble_red; do
+  found+="${found:+,}{\"id\": \"winter_collectible_$id\", \"obtainedAt\": \"2025-12-01T08:30:00Z\"}"
+done
+printf '{"schemaVersion": 1, "collectibles": [%s]}\n' "$found" >"$state"
 
 shot() { import -window root "png:$artifacts/tree-$1.png"; echo "$artifacts/tree-$1.png"; }
 
@@ -129,7 +137,8 @@ echo "screenshot: $moved"
 
 if [ "$box" = none ]; then exit 1; fi
 
-# A click without moving opens the decorating window.
+# A click without moving opens the decorating window. The tree takes the mouse from the routing's
+# next look under the pointer (ten a second).
 read -r x0 y0 x1 y1 _ <<<"$box"
 cx=$(((x0 + x1) / 2)); cy=$((y1 - (y1 - y0) / 3))
 xdotool mousemove "$cx" "$cy"; sleep 0.6
@@ -155,6 +164,23 @@ done
 if [ "$sky" = yes ]; then pass "the decorating window shows the tree on its night sky"
 else fail "the decorating window shows no night sky ($window)"; fi
 echo "screenshot: $window"
+
+# The first click into the fresh window, on "Random" (the footer's left button, bottom right),
+# hangs all three: state.json lists three ornaments on the tree.
+hung() { jq '[.centerpieces[]?.ornaments[]?] | length' "$state" 2>/dev/null || echo 0; }
+if [ -n "$decorating" ]; then
+  read -r wx wy ww wh < <(geometry "$decorating")
+  rx=$((wx + ww - 18 - 110 - 8 - 45)); ry=$((wy + wh - 18 - 12))
+  xdotool mousemove "$rx" "$ry" click 1
+  if wait_for 10 bash -c "[ \"\$(jq '[.centerpieces[]?.ornaments[]?] | length' '$state' 2>/dev/null)\" = 3 ]"; then
+    pass "the first click on \"Random\" hung the three decorations"
+  else
+    fail "the first click on \"Random\" hung $(hung) decoration(s)"
+  fi
+  sleep 0.5
+  import -window root "png:$artifacts/tree-random.png"
+  echo "screenshot: $artifacts/tree-random.png"
+fi
 
 kill "$tevra_pid"; stops_with_zero "after SIGTERM"
 if [ "$failures" -gt 0 ]; then exit 1; fi

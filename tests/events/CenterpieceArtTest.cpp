@@ -172,8 +172,10 @@ TEST(CenterpieceOrnament, SizeFollowsTheShownHeight) {
     // No width: 32 pt at the tree's shown height, times the ornament scale 0.4.
     EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 250).width, 12.8, 1e-9);
     EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 500).width, 25.6, 1e-9);
-    // The symbol picture stands in: square.
-    EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 250).height, 12.8, 1e-9);
+    // The drawn symbol stands in, cut to its ink: the height keeps the ink's proportions.
+    const Image symbol = CenterpieceArt::ornamentPicture(c);
+    EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 250).height,
+                12.8 * symbol.pixelHeight() / symbol.pixelWidth(), 1e-9);
     c.placeWidth = 50;
     EXPECT_NEAR(CenterpieceArt::ornamentSize(c, s, 250).width, 20, 1e-9);
 }

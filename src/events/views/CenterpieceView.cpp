@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,7 +27,10 @@ namespace tevra {
 namespace {
 
 constexpr double kPaneExtra = 120;   // the tree pane is the tree plus this wide
-constexpr double kShelfWidth = 360;
+// The shelf takes the rest of the width, at least two tiles and the buttons under each other.
+constexpr double kShelfMinWidth = 260;
+constexpr int kShelfMargin = 18;
+constexpr int kTileStride = 88;  // a tile and the grid's spacing
 constexpr double kBottomPad = 16;
 constexpr double kDragStart = 2;     // points before a press becomes a drag
 // Seconds from 1970 to 1 January 2001, the lights' epoch.
@@ -205,13 +209,12 @@ void CenterpieceSizeSlider::refresh() {
 CenterpieceView::CenterpieceView(std::shared_ptr<CenterpieceViewModel> model, QWidget* parent)
     : QWidget(parent), m_model(std::move(model)) {
     const double treeW = m_model->treeWidth();
-    // The shelf keeps its full width: narrower, its footer's buttons are cut.
-    setMinimumSize(int(std::ceil(treeW + kPaneExtra + kShelfWidth)), int(std::ceil(m_model->treeHeight() + 60)));
+    setMinimumSize(int(std::ceil(treeW + kPaneExtra + kShelfMinWidth)), int(std::ceil(m_model->treeHeight() + 60)));
     setMouseTracking(false);
 
     m_shelf = new QWidget(this);
     auto* shelf = new QVBoxLayout(m_shelf);
-    shelf->setContentsMargins(18, 18, 18, 18);
+    shelf->setContentsMargins(kShelfMargin, kShelfMargin, kShelfMargin, kShelfMargin);
     shelf->setSpacing(12);
     if (m_model->showsTitle()) {
         auto* title = new QLabel(QString::fromStdString(m_model->title()));
@@ -231,6 +234,8 @@ CenterpieceView::CenterpieceView(std::shared_ptr<CenterpieceViewModel> model, QW
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The tiles wrap to the shelf's width: it never scrolls sideways.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* tiles = new QWidget;
     m_tiles = new QGridLayout(tiles);
     m_tiles->setSpacing(10);
@@ -240,9 +245,9 @@ CenterpieceView::CenterpieceView(std::shared_ptr<CenterpieceViewModel> model, QW
     shelf->addWidget(m_scroll, 1);
     m_slider = new CenterpieceSizeSlider(m_model);
     shelf->addWidget(m_slider);
-    auto* footer = new QHBoxLayout;
     m_hung = new QLabel;
-    footer->addWidget(m_hung);
+    shelf->addWidget(m_hung);
+    auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     m_random = new QPushButton("Random");
     m_random->setToolTip("Take everything down and hang your decorations at random, none overlapping");
@@ -295,7 +300,10 @@ void CenterpieceView::rebuildShelf() {
         delete item->widget();
         delete item;
     }
-    const int columns = std::max(1, (m_scroll->viewport()->width() + 10) / 88);
+    // From the shelf's own width: the scroll area's viewport is laid out only later, and its width
+    // when first shown is not yet the shelf's.
+    const int tilesWidth = m_shelf->width() - 2 * kShelfMargin - m_scroll->verticalScrollBar()->sizeHint().width();
+    const int columns = std::max(1, (tilesWidth + 10) / kTileStride);
     for (size_t i = 0; i < owned.size(); ++i) {
         auto* tile = new ShelfTile(this, owned[i]);
         m_tiles->addWidget(tile, int(i) / columns, int(i) % columns);

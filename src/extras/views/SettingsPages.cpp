@@ -500,10 +500,11 @@ DecorateSettingsPage::DecorateSettingsPage(AppState& state, const Season& season
                          "centerpiece");
     toggle->layout()->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageBar(state, toggle));
-    // The tree stands 380 pt here; its own window has room for 460.
+    // The tree stands 340 pt here, so the page fits the window's default size; its own window has
+    // room for 460.
     auto model = std::make_shared<CenterpieceViewModel>(*season.centerpiece(), season.id().rawValue, t.centerpieceTitle,
-                                                        *season.advent(), Store::shared(), 380, false);
-    // The decorating view needs more width than the window's smallest size: it scrolls instead.
+                                                        *season.advent(), Store::shared(), 340, false);
+    // Only narrower than the default size does the decorating view scroll.
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

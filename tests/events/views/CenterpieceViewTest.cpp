@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "../AdventFixture.h"
@@ -106,6 +109,56 @@ TEST_F(DecoratingView, LightsRepaintOnlyWhileShown) {
     EXPECT_GE(lights->interval(), 1000 / 15);
     view->hide();
     EXPECT_FALSE(lights->isActive());
+}
+
+// The window as the calendar's controller first shows it, with every decoration found.
+TEST_F(DecoratingView, AFreshWindowShowsTheWholeShelfAndRandomHangsVisibleDecorations) {
+    for (int n = 1; n <= int(winter.events.size()); ++n) store.openDoor(door(n).id, 2025, door(n).reward, clockNow);
+    auto shown = std::make_unique<CenterpieceView>(std::make_shared<CenterpieceViewModel>(
+        winterCenterpiece(), "winter", "Christmas Tree", winter, store, 460, true));
+    shown->resize(int(460 * CenterpieceArt::aspect(winterCenterpiece()) + 480), 520);
+    shown->show();
+    QApplication::processEvents();
+    loop.runPending();
+    QApplication::processEvents();
+
+    // Every tile whole within the shelf's scroll area, which never scrolls sideways.
+    auto* scroll = shown->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const QRect viewport(scroll->viewport()->mapTo(shown.get(), QPoint()), scroll->viewport()->size());
+    int tiles = 0;
+    for (auto* w : shown->findChildren<QWidget*>())
+        if (w->width() == 78 && w->height() == 86 && w->isVisibleTo(shown.get())) {
+            ++tiles;
+            const QRect r(w->mapTo(shown.get(), QPoint()), w->size());
+            EXPECT_LE(r.right(), viewport.right()) << "a tile cut at the shelf's right";
+            EXPECT_GE(r.left(), viewport.left());
+        }
+    EXPECT_EQ(tiles, int(shown->model().ownedDecorations().size()));
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+
+    for (auto* b : shown->findChildren<QPushButton*>())
+        if (b->text() == "Random") b->click();
+    loop.runPending();
+    QApplication::processEvents();
+    QDir().mkpath("screens");
+    shown->grab().save("screens/decorating-random.png");
+    const auto& hung = shown->model().hung();
+    ASSERT_GE(hung.size(), 6u);
+    for (const SavedOrnament& o : hung) {
+        const Collectible* c = shown->model().collectible(o.id);
+        ASSERT_TRUE(c);
+        // The symbol fills the box the decoration's width gives it, not a corner of it.
+        const Image picture = CenterpieceArt::ornamentPicture(*c);
+        int minX = picture.pixelWidth(), maxX = -1, minY = picture.pixelHeight(), maxY = -1;
+        for (int y = 0; y < picture.pixelHeight(); ++y)
+            for (int x = 0; x < picture.pixelWidth(); ++x)
+                if ((picture.pixel(x, y) >> 24) > 32)
+                    minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        ASSERT_GE(maxX, 0) << c->title << " draws nothing";
+        EXPECT_GE(double(maxX - minX + 1) / picture.pixelWidth(), 0.9) << c->title;
+        EXPECT_GE(double(maxY - minY + 1) / picture.pixelHeight(), 0.9) << c->title;
+    }
 }
 
 }  // namespace

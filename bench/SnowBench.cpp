@@ -158,19 +158,23 @@ void BM_CompositeAndUploadSnowFrame(benchmark::State& state) {
         SnowPanel panel(intensityOf(state), marksWhole(state));
         Compositor compositor;
         double t = 0, requests = 0;
+        const uint64_t bytes0 = X11ShmImage::uploadedBytes();
         for (auto _ : state) {
             state.PauseTiming();
             panel.draw();
             state.ResumeTiming();
             BitmapContext* target = picture.bitmap(int(width), int(height), 1);
             const Damage& damage = compositor.renderInto(*panel.root, t += 1.0 / 30, *target);
-            std::array<DamageRect, 4> boxes;
+            std::array<DamageRect, Damage::capacity> boxes;
             const int n = damage.uploadBoxes(boxes);
             picture.upload(std::span(boxes).first(size_t(n)));
             requests += n;
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         }
         state.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
+        // Of the 4 x 960 x 1080 bytes of the whole panel.
+        state.counters["uploadedBytes"] =
+            benchmark::Counter(double(X11ShmImage::uploadedBytes() - bytes0), benchmark::Counter::kAvgIterations);
         state.counters["sharedMemory"] = picture.usesSharedMemory();
     }
     xcb_disconnect(c);

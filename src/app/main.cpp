@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
@@ -150,6 +151,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tevra");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt spreads a large fill over its pool, a thread a core: the card's text each second and a
+    // pile's repaint woke every core many times a second for little work. One helper does it.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     tevra::Log::setEchoToStderr(qEnvironmentVariableIsSet("TEVRA_LOG_STDERR"));
 
     tevra::QtMainLoop loop;

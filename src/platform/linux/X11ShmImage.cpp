@@ -1,5 +1,6 @@
 #include "platform/linux/X11ShmImage.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shape.h>
@@ -9,8 +10,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/Log.h"
 
@@ -30,7 +34,36 @@ void eachWord(uint64_t* row, int from, int to, F f) {
     }
 }
 
+// Every panel's uploaded bytes, for the whole-desktop benchmark: with TEVRA_UPLOAD_TALLY naming a
+// file, the running total is written there at most once a second.
+struct UploadTally {
+    uint64_t bytes = 0;
+    int fd = -1;
+    std::chrono::steady_clock::time_point written{};
+    UploadTally() {
+        if (const char* path = std::getenv("TEVRA_UPLOAD_TALLY"); path && *path)
+            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    void add(uint64_t n) {
+        bytes += n;
+        if (fd < 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - written < std::chrono::seconds(1)) return;
+        written = now;
+        char line[32];
+        const int len = std::snprintf(line, sizeof line, "%llu\n", static_cast<unsigned long long>(bytes));
+        if (len > 0 && ::pwrite(fd, line, size_t(len), 0) == len) (void)::ftruncate(fd, len);
+    }
+};
+
+UploadTally& uploadTally() {
+    static UploadTally tally;
+    return tally;
+}
+
 }  // namespace
+
+uint64_t X11ShmImage::uploadedBytes() { return uploadTally().bytes; }
 
 void ServerBanding::lay(std::span<const DamageRect> boxes, const DamageRect& within, int bandRows, int gap) {
     pieces.clear();
@@ -231,6 +264,9 @@ void X11ShmImage::upload(std::span<const DamageRect> boxes) {
     // Bands as high as the snow's rows of tiles, so that the snow's boxes pass unchanged; a join
     // across 16 pixels of a band costs the server less than a box of its own.
     m_banding.lay(boxes, all, 8, 16);
+    uint64_t bytes = 0;
+    for (const DamageRect& r : m_banding.out) bytes += uint64_t(r.area()) * 4;
+    uploadTally().add(bytes);
     for (const DamageRect& r : m_banding.out) {
         if (m_segment) {
             xcb_shm_put_image(m_c, m_window, m_gc, uint16_t(m_width), uint16_t(m_height), uint16_t(r.x), uint16_t(r.y),

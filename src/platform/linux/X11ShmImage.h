@@ -76,6 +76,8 @@ public:
     // The whole image, as after an expose.
     void uploadAll();
     bool usesSharedMemory() const { return m_segment != 0; }
+    // The pixel bytes every picture of this process has uploaded so far.
+    static uint64_t uploadedBytes();
 
     // Without a compositing manager the server shows every pixel of the window opaque: the
     // window's bounding shape is cut to the pixels at least half opaque. shapeTo() redoes the

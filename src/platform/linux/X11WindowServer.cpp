@@ -41,6 +41,22 @@ WindowStates statesOf(const X11Connection& c, const std::vector<uint32_t>& atoms
     return s;
 }
 
+// Whether an event tells of a change among the root's children (made, gone, shown, hidden, moved,
+// restacked, reparented).
+bool changesTopLevels(const xcb_generic_event_t* e, xcb_window_t root) {
+    switch (e->response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY: return reinterpret_cast<const xcb_create_notify_event_t*>(e)->parent == root;
+    case XCB_DESTROY_NOTIFY: return reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->event == root;
+    case XCB_MAP_NOTIFY: return reinterpret_cast<const xcb_map_notify_event_t*>(e)->event == root;
+    case XCB_UNMAP_NOTIFY: return reinterpret_cast<const xcb_unmap_notify_event_t*>(e)->event == root;
+    case XCB_CONFIGURE_NOTIFY: return reinterpret_cast<const xcb_configure_notify_event_t*>(e)->event == root;
+    case XCB_CIRCULATE_NOTIFY: return reinterpret_cast<const xcb_circulate_notify_event_t*>(e)->event == root;
+    case XCB_GRAVITY_NOTIFY: return reinterpret_cast<const xcb_gravity_notify_event_t*>(e)->event == root;
+    case XCB_REPARENT_NOTIFY: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 X11WindowServer::X11WindowServer(std::shared_ptr<X11Connection> connection)
@@ -76,6 +92,7 @@ void X11WindowServer::catchUp() {
     // Everything the server said since the last read; the values it names arrive in one batch.
     while (xcb_generic_event_t* e = xcb_poll_for_event(c.raw())) {
         if (e->response_type == 0) X11Connection::noteError(e);
+        if (changesTopLevels(e, c.root())) m_topLevelsStale = true;
         m_model.handle(e);
         std::free(e);
     }
@@ -95,6 +112,7 @@ void X11WindowServer::pause() {
     if (!m_started || c.hasError()) return;
     m_started = false;
     m_screensStale = true;
+    m_topLevelsStale = true;
     m_model.stop();
     // Whatever the server sent before it saw the deselection is in once this is answered.
     c.reply(xcb_get_input_focus_reply, xcb_get_input_focus(c.raw()));
@@ -203,13 +221,19 @@ std::optional<X11WindowServer::Snapshot> X11WindowServer::snapshot() {
     }
     // The panels nobody lists, for the dock (read afresh: the model follows listed clients).
     std::vector<std::pair<X11TopLevel, std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>>> unlisted;
-    for (X11TopLevel& t : m_topLevels.read(c)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_topLevelsStale || now - m_topLevelsRead > std::chrono::seconds(kTopLevelsFor)) {
+        m_lastTopLevels = m_topLevels.read(c);
+        m_topLevelsRead = now;
+        m_topLevelsStale = false;
+    }
+    for (const X11TopLevel& t : m_lastTopLevels) {
         const auto& listed = m_model.clients();
         if (std::find(listed.begin(), listed.end(), t.client) != listed.end() ||
             std::find(ids.begin(), ids.end(), t.client) != ids.end())
             continue;
         const xcb_window_t client = t.client;
-        unlisted.push_back({std::move(t), {c.requestProperty(client, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 1),
+        unlisted.push_back({t, {c.requestProperty(client, c.atom(X11Atom::NetWmPid), XCB_ATOM_CARDINAL, 1),
                                            c.requestProperty(client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64)}});
     }
     std::vector<std::string> unlistedClasses;

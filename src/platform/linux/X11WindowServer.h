@@ -13,6 +13,7 @@
 // for the rectangles that moved, all in one batch. Calls are serialised on the connection; any
 // thread, but reads belong on the tracker's queue: the last one is kept for the main thread.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -91,6 +92,13 @@ private:
     std::mutex m_namesMutex;
     std::unordered_map<int32_t, std::string> m_names;  // pid -> name of the last read
     X11TopLevels m_topLevels;  // read under the connection's lock
+    // The top-level windows of the last reading of them, kept while nothing under the root was
+    // made, shown, hidden, moved or restacked, and read again at most kTopLevelsFor seconds after:
+    // a read of every root child costs a few round trips a window, twice a second.
+    static constexpr int kTopLevelsFor = 5;
+    std::vector<X11TopLevel> m_lastTopLevels;
+    std::chrono::steady_clock::time_point m_topLevelsRead{};
+    bool m_topLevelsStale = true;
     mutable std::mutex m_latestMutex;
     std::optional<Snapshot> m_latest;
     NoticeList<> m_activity;

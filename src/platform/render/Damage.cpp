@@ -128,9 +128,9 @@ int64_t Damage::area() const {
 
 int Damage::uploadBoxes(std::span<DamageRect> out) const {
     if (m_count == 0 || out.empty()) return 0;
-    // Each request costs the server a fixed amount besides the pixels: split only when that saves
-    // most of the box.
-    if (size_t(m_count) <= out.size() && area() * 4 < bounds().area()) {
+    // The server's cost follows the bytes, far more than the requests: the boxes go as they are,
+    // however scattered, unless they fill most of their bounding box anyway.
+    if (size_t(m_count) <= out.size() && area() * 4 < bounds().area() * 3) {
         std::copy_n(m_rects.begin(), m_count, out.begin());
         return m_count;
     }

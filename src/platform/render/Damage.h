@@ -42,9 +42,9 @@ public:
     // The pixels covered, counting overlaps once per rectangle (an upper bound).
     int64_t area() const;
 
-    // What to copy to the screen in a few requests: the rectangles themselves when there are at
-    // most `out.size()` of them and they cover far less than their bounding box (one toy moving
-    // across the screen), else the bounding box alone. Returns how many were written.
+    // What to copy to the screen: the rectangles themselves when there are at most `out.size()` of
+    // them and they leave a good part of their bounding box out (a toy moving across the screen, a
+    // frame of scattered flakes), else the bounding box alone. Returns how many were written.
     int uploadBoxes(std::span<DamageRect> out) const;
 
 private:

@@ -294,6 +294,41 @@ TEST_F(X11DesktopTest, WithoutAWindowManagerTheListIsTheRootsMappedChildren) {
     EXPECT_EQ((*list)[0].number, b);
 }
 
+// The root's children are read again only after one of them changed: a bar nobody manages that is
+// shown, moved or hidden between two reads is seen so at the second.
+TEST_F(X11DesktopTest, AnUnmanagedBarIsFollowedFromReadToRead) {
+    splitMonitors();
+    if (!startWindowManager()) GTEST_SKIP() << "openbox is needed";
+    auto& ws = desktop().windowServer();
+    auto unlisted = [&](xcb_window_t w) -> std::optional<PixelRect> {
+        const auto snap = ws.snapshot();
+        if (snap)
+            for (const auto& u : snap->unlisted)
+                if (u.window.frame == w) return u.window.rect;
+        return std::nullopt;
+    };
+    const xcb_window_t bar = xcb_generate_id(m_client);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(m_client, XCB_COPY_FROM_PARENT, bar, m_root, 300, 980, 600, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_aux_sync();
+    EXPECT_FALSE(unlisted(bar)) << "not shown yet";
+    EXPECT_FALSE(unlisted(bar)) << "nothing changed";
+
+    xcb_map_window(m_client, bar);
+    xcb_aux_sync();
+    EXPECT_EQ(unlisted(bar), (PixelRect{300, 980, 600, 40})) << "shown";
+
+    const uint32_t place[] = {320, 960};
+    xcb_configure_window(m_client, bar, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_aux_sync();
+    EXPECT_EQ(unlisted(bar), (PixelRect{320, 960, 600, 40})) << "moved";
+
+    xcb_unmap_window(m_client, bar);
+    xcb_aux_sync();
+    EXPECT_FALSE(unlisted(bar)) << "hidden";
+}
+
 // The window list's connection is read only when the tracker reads. Paused (weather off), it
 // must not collect the desktop's events meanwhile, and its first read after is as good as ever.
 TEST_F(X11DesktopTest, APausedWindowListQueuesNoEventsAndReadsRightAfter) {

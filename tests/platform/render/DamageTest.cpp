@@ -88,7 +88,7 @@ TEST(Damage, JoinsAcrossBandsOfRowsAndKeepsApartWhatOnlySharesABand) {
     }
 }
 
-TEST(Damage, UploadsAFewSmallFarBoxesApartAndManyAsTheirBoundingBox) {
+TEST(Damage, UploadsScatteredBoxesApartAndCloseOnesAsTheirBoundingBox) {
     std::array<DamageRect, 4> boxes;
     Damage toy;
     toy.add({10, 10, 40, 40});
@@ -101,8 +101,13 @@ TEST(Damage, UploadsAFewSmallFarBoxesApartAndManyAsTheirBoundingBox) {
     ASSERT_EQ(close.uploadBoxes(boxes), 1);
     EXPECT_EQ(boxes[0], (DamageRect{10, 10, 90, 40}));
 
+    // Scattered flakes go box by box, however many: their bounding box is the whole screen.
     Damage snow;
     for (int i = 0; i < 300; ++i) snow.add({(i * 97) % 1900, (i * 53) % 1060, 6, 6});
+    std::array<DamageRect, Damage::capacity> room;
+    ASSERT_EQ(snow.uploadBoxes(room), int(snow.rects().size()));
+    EXPECT_TRUE(std::equal(snow.rects().begin(), snow.rects().end(), room.begin()));
+    // With room for fewer boxes than there are, the bounding box holds them all.
     ASSERT_EQ(snow.uploadBoxes(boxes), 1);
     EXPECT_EQ(boxes[0], snow.bounds());
 }

@@ -8,7 +8,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -128,9 +130,31 @@ private:
     QPointer<tevra::MenuBarView> m_view;
 };
 
+// The termination step while the event loop runs (set once the delegate exists).
+std::function<void()> g_terminate;
+
+// Qt ends the process when the X connection breaks, without leaving the event loop: run the
+// termination step and save first.
+void saveWhenTheDisplayGoes() {
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (previous) previous(type, context, message);
+        else std::fprintf(stderr, "%s\n", qPrintable(message));
+        static bool saved = false;
+        if (saved || !message.startsWith(QLatin1String("The X11 connection broke"))) return;
+        saved = true;
+        if (g_terminate) g_terminate();
+        tevra::AppState::shared().defaults().flush();
+        tevra::Store::shared().flush();
+        tevra::Log::error("Tevra: the X display went away; saved and quitting");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything logs: the lock's messages belong on the terminal too.
+    tevra::Log::setEchoToStderr(std::getenv("TEVRA_LOG_STDERR") != nullptr);
     // One Tevra per user and display: a second start says so and leaves every file alone.
     const tevra::SingleInstance instance(tevra::SingleInstance::displayFromEnvironment());
     if (!instance.isFirst()) {
@@ -142,7 +166,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tevra");
     QApplication::setQuitOnLastWindowClosed(false);
-    tevra::Log::setEchoToStderr(qEnvironmentVariableIsSet("TEVRA_LOG_STDERR"));
     tevra::DataFolders::setResourcesFallback(TEVRA_SOURCE_ASSETS);
 
     tevra::QtMainLoop loop;
@@ -150,6 +173,7 @@ int main(int argc, char** argv) {
     tevra::QtAudioOut audio;
     tevra::AudioOut::setShared(&audio);
     installSignalHandlers(app);
+    saveWhenTheDisplayGoes();
     tevra::QtDateFormatter dates;
     tevra::DateFormatter::setShared(&dates);
     // Settings and saved state are read at start, also while disabled: each store clears what an
@@ -184,8 +208,10 @@ int main(int argc, char** argv) {
     // Launching has finished once the event loop runs.
     QTimer::singleShot(0, &app, [&delegate] { delegate->applicationDidFinishLaunching(); });
 
+    g_terminate = [&delegate] { delegate->applicationWillTerminate(); };
     tevra::Log::info("Tevra: started");
     const int code = app.exec();
+    g_terminate = nullptr;
     delegate->applicationWillTerminate();
     // Background reads hand their answers to the main loop: finish them while it is installed.
     delegate.reset();
@@ -196,6 +222,7 @@ int main(int argc, char** argv) {
     tevra::DateFormatter::setShared(nullptr);
     // Settings changed in the last turn of the loop are still waiting to be written.
     tevra::AppState::shared().defaults().flush();
+    tevra::Store::shared().flush();
     tevra::MainLoop::setMain(nullptr);
     tevra::Log::info("Tevra: stopped");
     return code;

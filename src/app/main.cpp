@@ -21,6 +21,8 @@
 #include "extras/views/SettingsWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/BackgroundSaves.h"
+#include "platform/FileSaver.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
@@ -177,7 +179,8 @@ int main(int argc, char** argv) {
     tevra::QtDateFormatter dates;
     tevra::DateFormatter::setShared(&dates);
     // Settings and saved state are read at start, also while disabled: each store clears what an
-    // interrupted save left behind in its folder.
+    // interrupted save left behind in its folder. Saves are written off the main thread.
+    tevra::setSavesInBackground(true);
     tevra::AppState& state = tevra::AppState::shared();
     tevra::Store::shared();
     tevra::SeasonEngine& seasons = tevra::SeasonEngine::shared();

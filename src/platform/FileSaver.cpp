@@ -1,11 +1,14 @@
 #include "platform/FileSaver.h"
 
+#include "platform/BackgroundSaves.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +16,12 @@
 #include "platform/SerialQueue.h"
 
 namespace tevra {
+
+namespace {
+std::atomic<bool> g_background{false};
+}  // namespace
+
+void setSavesInBackground(bool on) { g_background = on; }
 
 FileStamp FileStamp::of(const fs::path& file) {
     struct stat st {};
@@ -123,7 +132,7 @@ void FileSaver::kick() {
         if (m_core->busy || !m_core->pending) return;
         m_core->busy = true;
     }
-    if (!MainLoop::hasMain()) {
+    if (!g_background || !MainLoop::hasMain()) {
         if (const uint64_t seq = m_core->drain()) deliver(seq, m_core->latest);
         return;
     }

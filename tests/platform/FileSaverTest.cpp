@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/FileSaver.h"
 #include "platform/Files.h"
 #include "platform/SerialQueue.h"
@@ -34,6 +35,8 @@ FileSaver::Compose bytes(std::string text, int* composed = nullptr) {
 }
 
 struct SaverFixture {
+    SaverFixture() { setSavesInBackground(true); }
+    ~SaverFixture() { setSavesInBackground(false); }
     test::VirtualMainLoop loop;
     test::InlineQueues queues;
     test::TempDir temp;
@@ -55,6 +58,7 @@ TEST(FileSaver, SavesWaitingForTheWriterAreCoalescedIntoTheNewest) {
     test::VirtualMainLoop loop;
     auto jobs = std::make_shared<std::deque<SerialQueue::Job>>();
     SerialQueue::setFactory([jobs](const std::string&) { return std::make_unique<HeldQueue>(jobs); });
+    setSavesInBackground(true);
     test::TempDir temp;
     const fs::path file = temp.path() / "settings.json";
     int composed = 0;
@@ -72,6 +76,7 @@ TEST(FileSaver, SavesWaitingForTheWriterAreCoalescedIntoTheNewest) {
         loop.runPending();
         EXPECT_FALSE(saver.hasUnsaved());
     }
+    setSavesInBackground(false);
     SerialQueue::setFactory({});
 }
 

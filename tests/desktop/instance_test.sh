@@ -136,6 +136,7 @@ tevra_pid=$!
 lock_said() { grep -q 'no lock against a second start' "$early_err"; }
 if wait_for 15 lock_said; then pass "the lock's message reached the terminal"
 else fail "the lock's message is missing on the terminal: '$(head -c 300 "$early_err")'"; fi
+shows_overlays || fail "tevra did not start without a lock"
 kill -TERM "$tevra_pid"
 stops_with_zero "on SIGTERM without a lock"
 

@@ -22,7 +22,6 @@
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/BackgroundSaves.h"
-#include "platform/FileSaver.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 
@@ -228,7 +229,7 @@ JsonFileDefaults::JsonFileDefaults(fs::path file) : m_file(std::move(file)) {
     m_saver = std::make_unique<FileSaver>(m_file, "settings", FileMode::Shared,
                                           [this](const FileSaver::Outcome& outcome) { saved(outcome); });
     // Another instance (another display, same home) or a hand edit may change the file meanwhile.
-    if (MainLoop::hasMain())
+    if (MainLoop::hasMain() && savesInBackground())
         m_watch = MainLoop::main().every(2.0, 0.5, [this, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.lock()) checkDisk();
         });

@@ -22,6 +22,7 @@ std::atomic<bool> g_background{false};
 }  // namespace
 
 void setSavesInBackground(bool on) { g_background = on; }
+bool savesInBackground() { return g_background; }
 
 FileStamp FileStamp::of(const fs::path& file) {
     struct stat st {};

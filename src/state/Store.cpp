@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "state/EventProgram.h"
@@ -40,7 +41,7 @@ Store::Store(fs::path directory) : m_directory(std::move(directory)) {
     m_saver = std::make_unique<FileSaver>(file(), "state", FileMode::Shared,
                                           [this](const FileSaver::Outcome& outcome) { saved(outcome); });
     // Another instance (another display, same home) saves to the same file.
-    if (MainLoop::hasMain())
+    if (MainLoop::hasMain() && savesInBackground())
         m_watch = MainLoop::main().every(2.0, 0.5, [this, alive = std::weak_ptr<bool>(m_alive)] {
             if (alive.lock()) checkDisk();
         });

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -554,6 +555,10 @@ namespace {
 
 // Two stores on one file, as two instances of the program on two displays sharing one home.
 struct TwoInstances {
+    struct ProgramMode {  // as the program runs: the files are watched
+        ProgramMode() { setSavesInBackground(true); }
+        ~ProgramMode() { setSavesInBackground(false); }
+    } mode;
     test::VirtualMainLoop loop;
     test::InlineQueues queues;
     test::TempDir dir;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Defaults.h"
 #include "platform/Observation.h"
 #include "state/AppState.h"
@@ -344,6 +345,10 @@ TEST_F(AppStateTest, ManyAssignmentsInOneTurnThenAQuitLeaveTheLastValuesOnDisk) 
 // A setting edited in the file while the program runs (by hand, or by the instance on another
 // display) is applied at once and notified; a range applies as at a start.
 TEST_F(AppStateTest, ASettingChangedOnDiskIsAppliedWhileRunning) {
+    setSavesInBackground(true);  // the program's mode: the file is watched
+    struct Off {
+        ~Off() { setSavesInBackground(false); }
+    } off;
     test::TempDir dir;
     const auto file = dir.path() / "settings.json";
     auto defaults = std::make_shared<JsonFileDefaults>(file);

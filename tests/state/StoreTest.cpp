@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Observation.h"
@@ -365,6 +366,10 @@ TEST_F(StoreTest, LeftoverTemporariesOfAnInterruptedSaveAreRemovedAtLoad) {
 // Two instances of the program (two displays, one home) save the same file: neither loses the
 // other's progress. Doors only grow; a keepsake or a tree keeps the newer change.
 TEST_F(StoreTest, TwoInstancesSharingAFolderKeepBothProgresses) {
+    setSavesInBackground(true);  // the program's mode: the file is watched
+    struct Off {
+        ~Off() { setSavesInBackground(false); }
+    } off;
     Store a(dir);
     Store b(dir);
     for (int day = 1; day <= 8; ++day) a.openDoor("day-" + std::to_string(day), 2026, CollectibleID("gift-" + std::to_string(day)), 10);

@@ -3,7 +3,8 @@
 //
 // save() hands over how to make the file; a save still waiting for the writer is replaced by the
 // newer one, so a slider dragged for a second writes a few times, not once per frame. The writer (a
-// background queue; the caller's thread when no main loop runs) takes an advisory lock on a lock
+// background queue in the program, see BackgroundSaves.h; else the caller's thread) takes an
+// advisory lock on a lock
 // file beside the file (".<name>.lock"), reads what is on disk, lets `compose` make the bytes from
 // it (so that another process's changes can be merged in), and writes them atomically, the file and
 // its folder flushed to disk. The outcome comes back on the main thread.

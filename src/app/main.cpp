@@ -9,7 +9,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -21,6 +23,7 @@
 #include "extras/views/SettingsWindowController.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/BackgroundSaves.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/SingleInstance.h"
@@ -130,10 +133,32 @@ private:
     QPointer<tevra::MenuBarView> m_view;
 };
 
+// The termination step while the event loop runs (set once the delegate exists).
+std::function<void()> g_terminate;
+
+// Qt ends the process when the X connection breaks, without leaving the event loop: run the
+// termination step and save first.
+void saveWhenTheDisplayGoes() {
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (previous) previous(type, context, message);
+        else std::fprintf(stderr, "%s\n", qPrintable(message));
+        static bool saved = false;
+        if (saved || !message.startsWith(QLatin1String("The X11 connection broke"))) return;
+        saved = true;
+        if (g_terminate) g_terminate();
+        tevra::AppState::shared().defaults().flush();
+        tevra::Store::shared().flush();
+        tevra::Log::error("Tevra: the X display went away; saved and quitting");
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     tevra::DataFolders::setResourcesFallback(TEVRA_BUILD_RESOURCES);
+    // Before anything logs: the lock's messages belong on the terminal too.
+    tevra::Log::setEchoToStderr(std::getenv("TEVRA_LOG_STDERR") != nullptr);
     // --help and --version, and a missing display, need no X server and no lock.
     if (const auto code = tevra::app::answerCommandLine(argc, argv, stdout, stderr)) return *code;
     if (const std::string why = tevra::app::unreachableDisplay(argc, argv); !why.empty()) {
@@ -154,17 +179,18 @@ int main(int argc, char** argv) {
     // Qt spreads a large fill over its pool, a thread a core: the card's text each second and a
     // pile's repaint woke every core many times a second for little work. One helper does it.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    tevra::Log::setEchoToStderr(qEnvironmentVariableIsSet("TEVRA_LOG_STDERR"));
 
     tevra::QtMainLoop loop;
     tevra::MainLoop::setMain(&loop);
     tevra::QtAudioOut audio;
     tevra::AudioOut::setShared(&audio);
     installSignalHandlers(app);
+    saveWhenTheDisplayGoes();
     tevra::QtDateFormatter dates;
     tevra::DateFormatter::setShared(&dates);
     // Settings and saved state are read at start, also while disabled: each store clears what an
-    // interrupted save left behind in its folder.
+    // interrupted save left behind in its folder. Saves are written off the main thread.
+    tevra::setSavesInBackground(true);
     tevra::AppState& state = tevra::AppState::shared();
     tevra::Store::shared();
     tevra::SeasonEngine& seasons = tevra::SeasonEngine::shared();
@@ -195,8 +221,10 @@ int main(int argc, char** argv) {
     // Launching has finished once the event loop runs.
     QTimer::singleShot(0, &app, [&delegate] { delegate->applicationDidFinishLaunching(); });
 
+    g_terminate = [&delegate] { delegate->applicationWillTerminate(); };
     tevra::Log::info("Tevra: started");
     const int code = app.exec();
+    g_terminate = nullptr;
     delegate->applicationWillTerminate();
     // Background reads hand their answers to the main loop: finish them while it is installed.
     delegate.reset();
@@ -207,6 +235,7 @@ int main(int argc, char** argv) {
     tevra::DateFormatter::setShared(nullptr);
     // Settings changed in the last turn of the loop are still waiting to be written.
     tevra::AppState::shared().defaults().flush();
+    tevra::Store::shared().flush();
     tevra::MainLoop::setMain(nullptr);
     tevra::Log::info("Tevra: stopped");
     return code;

@@ -2,15 +2,22 @@
 // The typed key-value store behind the user's settings. Registered defaults live in memory only and
 // are never written; stored values are kept apart, each with its own type (Bool, Int, Double, String).
 // A typed read returns the stored value, else the registered default, else 0/false/absent; a value of
-// another type reads as 0/false. Main thread only.
+// another type reads as 0/false, and the first such read of a key logs the key, the type it should
+// have and the value used (the stored value stays as it is until the setting is changed). Main
+// thread only.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "platform/FileSaver.h"
 #include "platform/Files.h"
+#include "platform/MainLoop.h"
 
 namespace tevra {
 
@@ -40,15 +47,21 @@ public:
     // Writes any change still waiting to be saved, now (at quit).
     virtual void flush() {}
 
+    // Called after stored values changed on disk (another instance, a hand edit) were taken in.
+    void setChangedElsewhere(std::function<void()> handler) { m_changedElsewhere = std::move(handler); }
+
 protected:
     // Called after every change of the stored values.
     virtual void persist() {}
     // Drops a value kept from the file that the program does not read; true when there was one.
     virtual bool forgetKept(const std::string&) { return false; }
     std::map<std::string, DefaultsValue> m_stored;
+    std::function<void()> m_changedElsewhere;
 
 private:
     void store(const std::string& key, DefaultsValue v);
+    void noteWrongType(const std::string& key, const DefaultsValue& v, const char* expected, const char* used) const;
+    mutable std::set<std::string> m_warned;  // keys whose wrong type was logged
     const DefaultsValue* lookup(const std::string& key) const;
     std::map<std::string, DefaultsValue> m_registered;
 };
@@ -56,12 +69,17 @@ private:
 // Kept in memory only (tests, or when no file can be used).
 class MemoryDefaults final : public Defaults {};
 
-// A flat JSON object in a file. Changes are written atomically once per turn of the main loop,
-// however many there were in it (each write is a flushed file, milliseconds long), and at flush()
-// or destruction; without a main loop, at once. Keys holding values it does not read (null, arrays,
-// objects, integers beyond 64 bits) are kept exactly as they were in the file. A file that cannot
-// be parsed is moved aside (never overwritten), logged, and the store starts empty; one that is not
-// a regular file (a FIFO, a device) is left where it is and nothing is saved this session.
+// A flat JSON object in a file. Changes are handed to a background writer once per turn of the main
+// loop, however many there were in it, and written at flush() or destruction at the latest; without
+// a main loop, at once. Each write merges: under the file's lock it reads what is on disk and keeps
+// every key another instance (or a hand edit) changed since this store last read the file, unless
+// this store changed that key too (the newer change wins). A change on disk is also picked up while
+// running (the file is looked at every two seconds). A failed write is tried again with back-off.
+// Keys holding values it does not read (null, arrays, objects, integers beyond 64 bits) are kept
+// exactly as they were in the file. A file that cannot be parsed is moved aside (never
+// overwritten), logged, and the store starts empty; one that is not a regular file (a FIFO, a
+// device) or that its permissions keep from us is left where it is and nothing is saved this
+// session.
 class JsonFileDefaults final : public Defaults {
 public:
     explicit JsonFileDefaults(fs::path file);
@@ -74,6 +92,8 @@ public:
     static fs::path standardFile() { return DataFolders::appConfig() / "settings.json"; }
 
     void flush() override;
+    // Reads the file again now if it changed on disk (the periodic look does this by itself).
+    void checkDisk();
 
 protected:
     void persist() override;
@@ -83,13 +103,20 @@ private:
     void load();
     void refuse(const std::string& reason, bool movable);
     void write();
+    std::map<std::string, std::string> currentTexts() const;
+    void saved(const FileSaver::Outcome& outcome);
+    void takeIn(const std::string& bytes);
 
     fs::path m_file;
     bool m_writable = true;
     bool m_dirty = false;
     bool m_flushPosted = false;
     std::map<std::string, std::string> m_kept;  // keys it does not read → their JSON text in the file
+    std::map<std::string, std::string> m_base;  // the file as last read or written, key → value text
+    FileStamp m_stamp;
+    TimerHandle m_watch;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // the posted write holds it weakly
+    std::unique_ptr<FileSaver> m_saver;  // last: flushed first at destruction
 };
 
 }  // namespace tevra

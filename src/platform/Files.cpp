@@ -12,6 +12,7 @@
 #include <cctype>
 #include <ctime>
 #include <mutex>
+#include <random>
 
 #include "platform/Log.h"
 
@@ -100,6 +101,15 @@ int removeTemporariesIn(const fs::path& dir, const std::string& name, time_t wri
     return removed;
 }
 
+// Six letters or digits, as mkstemp's.
+std::string randomSuffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string s(6, 'x');
+    for (char& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
 }  // namespace
 
 FileResult atomicWrite(const fs::path& link, std::string_view bytes, FileMode fileMode) {
@@ -113,14 +123,21 @@ FileResult atomicWrite(const fs::path& link, std::string_view bytes, FileMode fi
         fs::create_directories(dir, ec);
         if (ec) return {false, "cannot create " + dir.string() + ": " + ec.message()};
     }
-    mode_t mode = 0644;
+    // A new file gets 0666 less the umask, as any program's would; an existing one keeps its mode.
+    std::optional<mode_t> mode;
     if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return {false, path.string() + " is not a regular file; it was not replaced"};
         mode = st.st_mode & 07777;
     }
     if (fileMode == FileMode::Private) mode = 0600;
-    std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
+    std::string tmpl;
+    int fd = -1;
+    // O_EXCL on a fresh random name, like mkstemp, but created 0666 so that the umask applies.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmpl = (dir / ("." + path.filename().string() + "." + randomSuffix())).string();
+        fd = ::open(tmpl.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return {false, "cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno)};
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -136,7 +153,7 @@ FileResult atomicWrite(const fs::path& link, std::string_view bytes, FileMode fi
         p += n;
         left -= size_t(n);
     }
-    fchmod(fd, mode);
+    if (mode) fchmod(fd, *mode);
     // Close even when the flush fails (a full disk may only tell here), or every failed save
     // would keep a descriptor open.
     const bool flushed = ::fsync(fd) == 0;
@@ -151,6 +168,11 @@ FileResult atomicWrite(const fs::path& link, std::string_view bytes, FileMode fi
         const std::string err = std::strerror(errno);
         ::unlink(tmpl.c_str());
         return {false, "cannot replace " + path.string() + ": " + err};
+    }
+    // The rename lives in the folder: flush it too, or a power cut may bring back the old file.
+    if (const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
     }
     return {};
 }
@@ -167,7 +189,10 @@ FileContents readRegularFile(const fs::path& path, size_t maxBytes) {
     if (fd < 0) {
         const int err = errno;
         // A file where a folder of the path should be also means there is no such file.
-        return fail(err == ENOENT || err == ENOTDIR ? ReadFailure::NotFound : ReadFailure::Failed,
+        const ReadFailure failure = err == ENOENT || err == ENOTDIR ? ReadFailure::NotFound
+                                    : err == EACCES || err == EPERM ? ReadFailure::Denied
+                                                                    : ReadFailure::Failed;
+        return fail(failure,
                     "cannot open " + path.string() + ": " + std::strerror(err));
     }
     struct Closer {

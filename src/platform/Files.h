@@ -32,14 +32,15 @@ struct FileResult {
 // Writes to a temporary file beside the file, flushes it to disk, then renames it over the file.
 // A `path` that is a symbolic link is written through: the temporary goes beside the link's final
 // target and replaces that, so the link stays. An existing file keeps its permission bits; a new
-// one gets 0644. Creates the folder when missing. Refuses to replace anything but a regular file (a
+// one gets 0666 less the umask. The file and then its folder are flushed to disk. Creates the folder when missing. Refuses to replace anything but a regular file (a
 // FIFO or a device stays as it is). A failure leaves any existing file untouched.
 // FileMode::Private makes the file readable by this user only (0600), also when it existed.
 enum class FileMode { Shared, Private };
 FileResult atomicWrite(const fs::path& path, std::string_view bytes, FileMode fileMode = FileMode::Shared);
 
 // Why a file could not be read.
-enum class ReadFailure { None, NotFound, NotRegular, TooLarge, Failed };
+// Denied: the permissions refuse this user (the file is fine, only not ours to read).
+enum class ReadFailure { None, NotFound, NotRegular, Denied, TooLarge, Failed };
 
 struct FileContents {
     std::optional<std::string> bytes;  // none when it could not be read

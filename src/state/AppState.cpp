@@ -86,6 +86,18 @@ AppState::AppState(std::shared_ptr<Defaults> defaults) : m_defaults(std::move(de
         s.value.setSilently(v);
     });
     m_debugOutlines.setSilently(m_defaults->boolValue("debug.outlines"));
+    m_defaults->setChangedElsewhere([this] { reload(); });
+}
+
+AppState::~AppState() { m_defaults->setChangedElsewhere({}); }
+
+void AppState::reload() {
+    forEachSetting([&](auto& s) {
+        using T = decltype(s.standard);
+        T v = read(*m_defaults, s.key, static_cast<T*>(nullptr));
+        if (s.range) v = std::min(std::max(s.range->first, v), s.range->second);
+        s.value.set(v);
+    });
 }
 
 template <class T>

@@ -6,8 +6,9 @@
 // and a few observable values that are never persisted: request counters, status flags and developer
 // flags. Reading a property inside trackChanges records it; a setter notifies only on a real change.
 // A persisted setter stores the value on every assignment, also of an unchanged value, so an assigned
-// value no longer follows the registered default (the file store writes once per main-loop turn). Settings are read once: a change made to the store
-// by another process is seen at the next launch. Main thread only.
+// value no longer follows the registered default (the file store writes once per main-loop turn). A
+// change the store takes in from disk (another instance, a hand edit) is read again at once. Main
+// thread only.
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@ class AppState {
 public:
     // Registers the defaults (writing nothing) and reads every setting back from `defaults`.
     explicit AppState(std::shared_ptr<Defaults> defaults);
+    ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
@@ -36,6 +38,9 @@ public:
     // season engine its "season.override") and share its ownership through sharedDefaults(), so
     // that it outlives this AppState while they still write to it.
     Defaults& defaults() const { return *m_defaults; }
+    // Reads every setting again (a change made on disk by another instance or by hand); notifies
+    // the ones that changed.
+    void reload();
     const std::shared_ptr<Defaults>& sharedDefaults() const { return m_defaults; }
 
     // Persisted settings.

@@ -356,4 +356,65 @@ std::optional<std::string> PersistedState::encode(std::string* error) const {
     return std::nullopt;
 }
 
+namespace {
+
+// Lists whose items are told apart by `key`: an item is kept when both have it, or one has it
+// and it is not in `base` (added there); its value is `mine`'s when that added or changed it since
+// `base` (the file holds times in whole seconds: ours may be finer).
+template <class T, class Key>
+std::vector<T> mergeList(const std::vector<T>& base, const std::vector<T>& mine, const std::vector<T>& theirs, Key key) {
+    auto find = [&](const std::vector<T>& list, const T& item) -> const T* {
+        for (const auto& x : list)
+            if (key(x) == key(item)) return &x;
+        return nullptr;
+    };
+    std::vector<T> merged;
+    for (const auto& t : theirs) {
+        const T* m = find(mine, t);
+        const T* b = find(base, t);
+        if (!m && b) continue;  // removed here
+        merged.push_back(m && (!b || !(*m == *b)) ? *m : t);
+    }
+    for (const auto& m : mine)
+        if (!find(theirs, m) && !find(base, m) && !find(merged, m)) merged.push_back(m);
+    return merged;
+}
+
+template <class V>
+std::map<std::string, V> mergeMap(const std::map<std::string, V>& base, const std::map<std::string, V>& mine,
+                                  const std::map<std::string, V>& theirs) {
+    std::map<std::string, V> merged = theirs;
+    auto take = [&](const std::string& key) {
+        auto m = mine.find(key);
+        auto b = base.find(key);
+        const bool same = (m == mine.end()) == (b == base.end()) && (m == mine.end() || m->second == b->second);
+        if (same) return;
+        if (m != mine.end()) merged[key] = m->second;
+        else merged.erase(key);
+    };
+    for (const auto& [key, _] : mine) take(key);
+    for (const auto& [key, _] : base) take(key);
+    return merged;
+}
+
+}  // namespace
+
+PersistedState PersistedState::merge(const PersistedState& base, const PersistedState& mine,
+                                     const PersistedState& theirs) {
+    PersistedState merged;
+    merged.schemaVersion = 1;
+    // A door opened in both runs is one door: told apart by event and season year, not the time.
+    merged.openedEvents = mergeList(base.openedEvents, mine.openedEvents, theirs.openedEvents,
+                                    [](const OpenedEvent& e) { return std::pair(e.eventID, e.seasonYear); });
+    merged.collectibles = mergeList(base.collectibles, mine.collectibles, theirs.collectibles,
+                                    [](const OwnedCollectible& c) { return c.id; });
+    merged.keepsakes =
+        mergeList(base.keepsakes, mine.keepsakes, theirs.keepsakes, [](const SavedKeepsake& k) { return k.id; });
+    merged.savedWallpapers = mergeMap(base.savedWallpapers, mine.savedWallpapers, theirs.savedWallpapers);
+    merged.appliedWallpapers = mergeMap(base.appliedWallpapers, mine.appliedWallpapers, theirs.appliedWallpapers);
+    merged.figures = mergeMap(base.figures, mine.figures, theirs.figures);
+    merged.centerpieces = mergeMap(base.centerpieces, mine.centerpieces, theirs.centerpieces);
+    return merged;
+}
+
 }  // namespace tevra

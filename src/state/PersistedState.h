@@ -110,6 +110,12 @@ struct PersistedState {
     std::optional<std::string> encode(std::string* error = nullptr) const;
     // None when the file is unreadable (`error` says why and where).
     static std::optional<PersistedState> decode(std::string_view bytes, std::string* error = nullptr);
+
+    // Two runs' changes since `base` together: records that only grow (opened doors, owned
+    // collectibles) keep what either added and drop what either removed; per-screen, per-season
+    // and per-keepsake records take `mine` where it changed them since `base` (the newer change),
+    // else `theirs`. Order: `theirs`, then what only `mine` added.
+    static PersistedState merge(const PersistedState& base, const PersistedState& mine, const PersistedState& theirs);
 };
 
 }  // namespace tevra

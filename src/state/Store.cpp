@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "state/EventProgram.h"
@@ -32,7 +33,24 @@ SavedCenterpiece* existingCenterpiece(PersistedState& s, const SeasonID& season)
 
 }  // namespace
 
-Store::Store(fs::path directory) : m_directory(std::move(directory)) { m_state.setSilently(load()); }
+Store::Store(fs::path directory) : m_directory(std::move(directory)) {
+    m_state.setSilently(load());
+    m_base = m_state.peek();
+    m_stamp = FileStamp::of(file());
+    if (m_keptFile) return;
+    m_saver = std::make_unique<FileSaver>(file(), "state", FileMode::Shared,
+                                          [this](const FileSaver::Outcome& outcome) { saved(outcome); });
+    // Another instance (another display, same home) saves to the same file.
+    if (MainLoop::hasMain() && savesInBackground())
+        m_watch = MainLoop::main().every(2.0, 0.5, [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock()) checkDisk();
+        });
+}
+
+Store::~Store() {
+    m_watch.cancel();
+    flush();
+}
 
 Store& Store::shared() {
     auto& slot = sharedSlot();
@@ -49,8 +67,9 @@ PersistedState Store::load() {
     removeStaleTemporaries(path);
     auto contents = readRegularFile(path, kMaxSavedFileBytes);
     if (contents.failure == ReadFailure::NotFound) return {};
-    if (contents.failure == ReadFailure::NotRegular) {
-        // A FIFO or a device is never moved or replaced; run on the empty state without saving.
+    if (contents.failure == ReadFailure::NotRegular || contents.failure == ReadFailure::Denied) {
+        // A FIFO, a device or a file we may not read is never moved or replaced; run on the empty
+        // state without saving.
         m_keptFile = contents.error;
         setLastError("load: " + contents.error + "; changes will not be saved");
         logError("State file unreadable (" + contents.error + "); left where it is, changes will not be saved.");
@@ -115,15 +134,19 @@ bool Store::moveAside(const std::string& suffix, std::string* error) {
 
 void Store::save() {
     std::string error;
-    auto bytes = m_state.peek().encode(&error);
-    if (!bytes) {
+    if (!m_state.peek().encode(&error)) {
         fail(error);
         return;
     }
-    write(*bytes);
+    write();
+    flush();
 }
 
-void Store::write(const std::string& bytes) {
+void Store::flush() {
+    if (m_saver) m_saver->flush();
+}
+
+void Store::write() {
     if (m_keptFile) {
         // Overwriting would lose the file that could not be moved aside.
         const std::string description = "not saved because " + *m_keptFile;
@@ -131,11 +154,46 @@ void Store::write(const std::string& bytes) {
         logOnce("store-kept-file", LogLevel::Error, kCategory, "Saving state failed: " + description);
         return;
     }
-    if (auto result = atomicWrite(file(), bytes); !result) {
-        fail(result.error);
+    m_saver->save([base = m_base, mine = m_state.peek()](const std::optional<std::string>& onDisk) {
+        // What another instance saved since we last read the file joins ours.
+        std::optional<PersistedState> theirs;
+        if (onDisk)
+            if (auto header = PersistedHeader::decode(*onDisk); header && header->schemaVersion.value_or(1) < 2)
+                theirs = PersistedState::decode(*onDisk);
+        auto bytes = (theirs ? PersistedState::merge(base, mine, *theirs) : mine).encode();
+        return bytes ? bytes : mine.encode();
+    });
+}
+
+void Store::saved(const FileSaver::Outcome& outcome) {
+    if (!outcome.ok) {
+        setLastError("save: " + outcome.error);
+        if (outcome.newReason) logError("Saving state failed: " + outcome.error + " (trying again)");
         return;
     }
+    if (outcome.recovered) Log::write(LogLevel::Info, kCategory, "State saved again.");
     if (m_lastError.peek()) setLastError(std::nullopt);
+    if (outcome.onFile) takeIn(*outcome.onFile);
+}
+
+void Store::checkDisk() {
+    const FileStamp now = FileStamp::of(file());
+    if (now == m_stamp) return;
+    m_stamp = now;
+    auto contents = readRegularFile(file(), kMaxSavedFileBytes);
+    if (contents.bytes) takeIn(*contents.bytes);
+}
+
+void Store::takeIn(const std::string& bytes) {
+    m_stamp = FileStamp::of(file());
+    auto header = PersistedHeader::decode(bytes);
+    if (!header || header->schemaVersion.value_or(1) >= 2) return;
+    auto theirs = PersistedState::decode(bytes);
+    if (!theirs) return;  // half written by hand: the next save merges what reads then
+    theirs->schemaVersion = 1;
+    PersistedState merged = PersistedState::merge(m_base, m_state.peek(), *theirs);
+    m_base = std::move(*theirs);
+    if (!(merged == m_state.peek())) setState(std::move(merged));
 }
 
 void Store::fail(const std::string& description) {
@@ -157,7 +215,7 @@ void Store::update(const std::function<void(PersistedState&)>& change) {
         return;
     }
     setState(std::move(copy));
-    write(*bytes);
+    write();
 }
 
 // ---- doors, rewards and keepsakes

@@ -2,13 +2,16 @@
 // The saved state of the program and its file.
 //
 // Store holds one PersistedState in memory, loaded from "state.json" in its directory when it is
-// made and written back (atomically, whole) after every change. Every change goes through
-// update(), which stores and writes only when the state really changed. Reading state() or
+// made and written back (atomically, whole, by a background writer) after every change. Every
+// change goes through update(), which stores and saves only when the state really changed. Each
+// save merges under the file's lock with what another instance (another display, same home) saved
+// meanwhile, and a change on disk is taken in while running (see PersistedState::merge). A failed
+// save is tried again with back-off and at flush(). Reading state() or
 // lastError() inside trackChanges records them; both notify only on a real change.
 // A file it cannot use (a newer format, unreadable, undecodable) is moved aside under a name that
 // never replaces an earlier one, and the program starts empty; when it cannot even be moved
 // aside, it is kept untouched and nothing is saved for the rest of the run; so is a "state.json"
-// that is not a regular file (a FIFO, a device). Only regular files of at most a few MB are read.
+// that is not a regular file (a FIFO, a device) or that its permissions keep from us. Only regular files of at most a few MB are read.
 // Temporaries of an interrupted save are removed at load. Main thread only.
 
 #include <cstdint>
@@ -19,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSaver.h"
 #include "platform/Files.h"
+#include "platform/MainLoop.h"
 #include "platform/Observation.h"
 #include "state/Forward.h"
 #include "state/PersistedState.h"
@@ -30,6 +35,8 @@ class Store {
 public:
     // Loads the state file of `directory` (which need not exist yet).
     explicit Store(fs::path directory);
+    // Flushes.
+    ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -57,8 +64,12 @@ public:
 
     // Reads the state file; never fails (see the top of this file).
     PersistedState load();
-    // Writes the state to the file; a failure goes to lastError and the log.
+    // Writes the state to the file now; a failure goes to lastError and the log.
     void save();
+    // Waits for the writer and tries a failed save once more (at quit).
+    void flush();
+    // Takes in the file if it changed on disk (the periodic look does this by itself).
+    void checkDisk();
     // Moves "state.json" to "state.<suffix>.json", or "state.<suffix>-2.json", ... when that
     // exists. Returns false (with the reason in `error`) when it could not be moved.
     bool moveAside(const std::string& suffix, std::string* error = nullptr);
@@ -110,8 +121,10 @@ public:
     static double halfPoint(double v);  // steps of 0.5
 
 private:
-    void write(const std::string& bytes);
+    void write();
     void fail(const std::string& description);
+    void saved(const FileSaver::Outcome& outcome);
+    void takeIn(const std::string& bytes);
 
     fs::path m_directory;
     Observed<PersistedState> m_state;
@@ -119,6 +132,11 @@ private:
     // Set when a file that could not be used could not be moved aside either: it is never
     // overwritten, so nothing is saved.
     std::optional<std::string> m_keptFile;
+    PersistedState m_base;  // the file as last read or written
+    FileStamp m_stamp;
+    TimerHandle m_watch;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::unique_ptr<FileSaver> m_saver;  // last: flushed first at destruction
 };
 
 }  // namespace tevra

@@ -3,7 +3,8 @@
 # first runs says "Tevra is already running.", exits 0 and touches no file, and the desktop still
 # shows one overlay per monitor and one tray icon. The first quits with status 0 and "Tevra:
 # stopped" on SIGHUP, unless started with SIGHUP ignored (nohup); a lock left by a killed Tevra blocks no start; a start clears the temporaries
-# an interrupted save left behind; a FIFO as the settings file does not hold up the start.
+# an interrupted save left behind; a FIFO as the settings file does not hold up the start; the lock's
+# messages reach the terminal.
 #
 #   bash instance_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -121,6 +122,23 @@ else fail "no reason for the FIFO in the log"; fi
 kill -TERM "$tevra_pid"
 stops_with_zero "on SIGTERM with a FIFO as settings.json"
 if [ -p "$config/settings.json" ]; then pass "the FIFO is left where it was"; else fail "the FIFO was replaced or moved"; fi
+
+# A lock file that cannot be opened (a link, never followed): the lock's own message reaches the
+# terminal, as every message does under TEVRA_LOG_STDERR, also the ones before the program is set up.
+rm -f "$config/settings.json"
+runtime="$home/runtime"
+mkdir -m 700 -p "$runtime"
+ln -s /nonexistent "$runtime/tevra-display-$(echo "${DISPLAY%%.*}" | tr -c 'A-Za-z0-9.\n-' '_').lock"
+early_err="$artifacts/instance-early.err"
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$runtime" \
+  TEVRA_LOG_STDERR=1 TEVRA_DEBUG_DRAWING=1 "$tevra" >/dev/null 2>"$early_err" &
+tevra_pid=$!
+lock_said() { grep -q 'no lock against a second start' "$early_err"; }
+if wait_for 15 lock_said; then pass "the lock's message reached the terminal"
+else fail "the lock's message is missing on the terminal: '$(head -c 300 "$early_err")'"; fi
+shows_overlays || fail "tevra did not start without a lock"
+kill -TERM "$tevra_pid"
+stops_with_zero "on SIGTERM without a lock"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"

@@ -20,10 +20,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Defaults.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/InlineQueues.h"
 #include "support/NonBlocking.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
@@ -389,9 +391,19 @@ TEST(JsonFileDefaults, AFileItMayNotReadIsLoggedAsPermissionDenied) {
     ::chmod(dir.path().c_str(), 0777);
     test::AsOrdinaryUser user;
     if (!user.ok()) GTEST_SKIP() << "cannot drop privileges";
-    JsonFileDefaults d(file);
-    ASSERT_FALSE(log.messages().empty());
-    EXPECT_NE(log.messages()[0].find("Permission denied"), std::string::npos) << log.messages()[0];
+    {
+        JsonFileDefaults d(file);
+        ASSERT_FALSE(log.messages().empty());
+        EXPECT_NE(log.messages()[0].find("Permission denied"), std::string::npos) << log.messages()[0];
+        EXPECT_NE(log.messages()[0].find("left where it is"), std::string::npos) << log.messages()[0];
+        // Nothing is saved this session: the user's file is fine, only not readable by us now.
+        d.setBool("b", false);
+        d.flush();
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::none);
 }
 
 TEST(JsonFileDefaults, LeftoverTemporariesAreRemovedAtLoad) {
@@ -437,6 +449,7 @@ TEST(JsonFileDefaults, AnyNumberOfAssignmentsInOneTurnMakeOneWrite) {
     const auto file = dir.path() / "settings.json";
     ASSERT_TRUE(atomicWrite(file, R"({"kept": [1]})"));
     test::VirtualMainLoop loop;
+    test::InlineQueues queues;  // the writer writes on this thread, when handed the save
     RenameCounter renames(dir.path());
     JsonFileDefaults d(file);
     for (int round = 1; round <= 3; ++round) {
@@ -476,4 +489,135 @@ TEST(JsonFileDefaults, AssignmentsOfTheLastTurnReachTheFileAtQuit) {
     JsonFileDefaults again(file);
     EXPECT_EQ(again.intValue("last"), 49);
     EXPECT_EQ(again.stringValue("name"), "after the flush");
+}
+
+namespace {
+
+// What a typed read of a key makes of the file's value.
+struct TypedRead {
+    const char* name;
+    const char* member;      // the file's member for key "k"
+    char kind;               // 'b' bool, 'i' int, 'd' double, 's' string
+    double expected;         // the number read (bools as 0/1; strings: 0 when absent)
+    const char* logged;      // the log line's fragments after the key, or nullptr: nothing logged
+};
+
+double readAs(const Defaults& d, char kind) {
+    switch (kind) {
+    case 'b': return d.boolValue("k");
+    case 'i': return double(d.intValue("k"));
+    case 'd': return d.doubleValue("k");
+    default: return d.stringValue("k") ? 1 : 0;
+    }
+}
+
+class WrongTypedSetting : public testing::TestWithParam<TypedRead> {};
+
+}  // namespace
+
+// "weather.enabled": "yes" turning the weather off is the reading kept; the user is told why, once,
+// and the file keeps "yes" until the setting is changed.
+TEST_P(WrongTypedSetting, ReadsAsZeroLogsOnceAndStaysInTheFile) {
+    const auto& c = GetParam();
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    ASSERT_TRUE(atomicWrite(file, std::string("{\"k\": ") + c.member + ", \"other\": 1}"));
+    LogCapture log;
+    JsonFileDefaults d(file);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(readAs(d, c.kind), c.expected);
+    std::vector<std::string> lines;
+    for (const auto& m : log.messages())
+        if (m.find("\"k\"") != std::string::npos) lines.push_back(m);
+    if (!c.logged) {
+        EXPECT_TRUE(lines.empty()) << lines[0];
+    } else {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.member), std::string::npos) << lines[0];
+    }
+    d.setInt("other", 2);
+    d.flush();
+    EXPECT_EQ(nlohmann::json::parse(*readFile(file))["k"], nlohmann::json::parse(c.member));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrongTypedSetting,
+    testing::Values(TypedRead{"TextForABool", R"("yes")", 'b', 0, "should be true or false but holds \"yes\"; using false"},
+                    TypedRead{"NumberForABool", "1", 'b', 0, "should be true or false but holds 1; using false"},
+                    TypedRead{"TextForANumber", R"("lots")", 'd', 0, "should be a number but holds \"lots\"; using 0"},
+                    TypedRead{"FractionForAWholeNumber", "2.5", 'i', 0, "should be a whole number but holds 2.5; using 0"},
+                    TypedRead{"BoolForAString", "true", 's', 0, "should be a string but holds true; using nothing"},
+                    TypedRead{"WholeNumberForANumber", "1", 'd', 1, nullptr},
+                    TypedRead{"RightType", "true", 'b', 1, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Two stores on one file, as two instances of the program on two displays sharing one home.
+struct TwoInstances {
+    struct ProgramMode {  // as the program runs: the files are watched
+        ProgramMode() { setSavesInBackground(true); }
+        ~ProgramMode() { setSavesInBackground(false); }
+    } mode;
+    test::VirtualMainLoop loop;
+    test::InlineQueues queues;
+    test::TempDir dir;
+    fs::path file = dir.path() / "settings.json";
+    int changedElsewhere = 0;
+    std::unique_ptr<JsonFileDefaults> a = std::make_unique<JsonFileDefaults>(file);
+    std::unique_ptr<JsonFileDefaults> b = make(file);
+
+    std::unique_ptr<JsonFileDefaults> make(const fs::path& f) {
+        auto d = std::make_unique<JsonFileDefaults>(f);
+        d->setChangedElsewhere([this] { ++changedElsewhere; });
+        return d;
+    }
+    nlohmann::json onDisk() const { return nlohmann::json::parse(*readFile(file)); }
+};
+
+}  // namespace
+
+// Each instance rewrites the whole file from memory: without a merge the later one drops the
+// other's changes.
+TEST(JsonFileDefaults, TwoInstancesOnOneFileKeepEachOthersChangesAndTheNewerWins) {
+    TwoInstances t;
+    t.a->setBool("only.a", true);
+    t.a->setInt("both", 1);
+    t.loop.runPending();
+    t.b->setDouble("only.b", 0.5);
+    t.b->setInt("both", 2);  // the newer change of the same key
+    t.loop.runPending();
+    EXPECT_EQ(t.onDisk(), nlohmann::json::parse(R"({"only.a": true, "only.b": 0.5, "both": 2})"));
+    // b took in a's change when it saved; a takes in b's at its next look at the file.
+    EXPECT_TRUE(t.b->boolValue("only.a"));
+    t.loop.advance(2.1);
+    EXPECT_EQ(t.a->doubleValue("only.b"), 0.5);
+    EXPECT_EQ(t.a->intValue("both"), 2);
+    // A removal is a change too.
+    t.a->remove("only.a");
+    t.loop.runPending();
+    t.b->setBool("later", true);
+    t.loop.runPending();
+    EXPECT_FALSE(t.onDisk().contains("only.a"));
+}
+
+// A setting edited by hand while the program runs is read, applied and never written over.
+TEST(JsonFileDefaults, AHandEditWhileRunningIsTakenInAndKept) {
+    TwoInstances t;
+    t.b->setDouble("weather.wind", 0.1);
+    t.b->setBool("mine", true);
+    t.loop.runPending();
+    ASSERT_TRUE(atomicWrite(t.file, R"({"weather.wind": 0.75, "mine": true, "added": [1, 2]})"));
+    t.loop.advance(2.1);
+    EXPECT_EQ(t.b->doubleValue("weather.wind"), 0.75);
+    EXPECT_GE(t.changedElsewhere, 1);
+    t.b->setInt("next", 3);
+    t.loop.runPending();
+    EXPECT_EQ(t.onDisk(), nlohmann::json::parse(R"({"weather.wind": 0.75, "mine": true, "added": [1, 2], "next": 3})"));
+    // A half-typed edit is not taken in, and does not lose what the program holds.
+    const int seen = t.changedElsewhere;
+    ASSERT_TRUE(atomicWrite(t.file, R"({"weather.wind": 0.)"));
+    t.loop.advance(2.1);
+    EXPECT_EQ(t.changedElsewhere, seen);
+    EXPECT_EQ(t.b->doubleValue("weather.wind"), 0.75);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "platform/Files.h"
 #include "support/AsOrdinaryUser.h"
@@ -74,15 +75,30 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Files, AtomicWriteKeepsThePermissionBitsOfAPlainFileAndGivesANewOne0644) {
-    test::TempDir dir;
-    const fs::path file = dir.path() / "settings.json";
-    ASSERT_TRUE(atomicWrite(file, "first"));
-    EXPECT_EQ(modeOf(file), 0644u);
-    for (mode_t mode : {0600, 0640, 0444}) {
-        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        ASSERT_TRUE(atomicWrite(file, "again"));
-        EXPECT_EQ(modeOf(file), mode);
+// A new file gets what any program's would under the user's umask (077 keeps it private); an
+// existing one keeps its own bits whatever the umask.
+TEST(Files, AtomicWriteKeepsThePermissionBitsOfAPlainFileAndGivesANewOneTheUmasksMode) {
+    struct Case {
+        mode_t umask;
+        mode_t fresh;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        SCOPED_TRACE(c.umask);
+        test::TempDir dir;
+        const fs::path file = dir.path() / "settings.json";
+        const mode_t before = ::umask(c.umask);
+        const bool fresh = bool(atomicWrite(file, "first"));
+        const mode_t freshMode = modeOf(file);
+        std::vector<mode_t> kept;
+        for (mode_t mode : {0600, 0640, 0444, 0666}) {
+            ::chmod(file.c_str(), mode);
+            atomicWrite(file, "again");
+            kept.push_back(modeOf(file));
+        }
+        ::umask(before);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(freshMode, c.fresh);
+        EXPECT_EQ(kept, (std::vector<mode_t>{0600, 0640, 0444, 0666}));
     }
 }
 
@@ -162,7 +178,7 @@ TEST(Files, AnUnreadableFileSaysPermissionDenied) {
     test::AsOrdinaryUser user;
     if (!user.ok()) GTEST_SKIP() << "cannot drop privileges";
     const auto contents = readRegularFile(file, 1000);
-    EXPECT_EQ(contents.failure, ReadFailure::Failed);
+    EXPECT_EQ(contents.failure, ReadFailure::Denied);
     EXPECT_NE(contents.error.find("Permission denied"), std::string::npos) << contents.error;
 }
 

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Defaults.h"
 #include "platform/Observation.h"
 #include "state/AppState.h"
+#include "support/InlineQueues.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
@@ -129,6 +131,7 @@ void typedWrite(Defaults& d, const char* key, const DefaultsValue& v) {
 class AppStateTest : public testing::Test {
 protected:
     VirtualMainLoop loop;
+    test::InlineQueues queues;  // settings are written at once, on this thread
     std::shared_ptr<MemoryDefaults> store = std::make_shared<MemoryDefaults>();
 };
 
@@ -337,4 +340,27 @@ TEST_F(AppStateTest, ManyAssignmentsInOneTurnThenAQuitLeaveTheLastValuesOnDisk) 
     EXPECT_EQ(again.intensity(), 1.0);
     EXPECT_EQ(again.wind(), -1.0);
     EXPECT_EQ(again.particleSize(), 1.5);
+}
+
+// A setting edited in the file while the program runs (by hand, or by the instance on another
+// display) is applied at once and notified; a range applies as at a start.
+TEST_F(AppStateTest, ASettingChangedOnDiskIsAppliedWhileRunning) {
+    setSavesInBackground(true);  // the program's mode: the file is watched
+    struct Off {
+        ~Off() { setSavesInBackground(false); }
+    } off;
+    test::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    auto defaults = std::make_shared<JsonFileDefaults>(file);
+    AppState state(defaults);
+    state.setIntensity(0.5);
+    loop.runPending();
+    std::vector<double> winds;
+    trackChanges([&] { winds.push_back(state.wind()); });
+    ASSERT_TRUE(atomicWrite(file, R"({"weather.intensity": 0.5, "weather.wind": -0.25, "weather.particleSize": 9})"));
+    loop.advance(2.1);
+    EXPECT_EQ(state.wind(), -0.25);
+    EXPECT_EQ(state.particleSize(), 1.6);
+    EXPECT_EQ(state.intensity(), 0.5);
+    EXPECT_EQ(winds, (std::vector<double>{0.0, -0.25}));
 }

@@ -7,6 +7,7 @@
 #include "platform/Observation.h"
 #include "state/EventProgram.h"
 #include "state/Store.h"
+#include "support/InlineQueues.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
@@ -28,6 +29,7 @@ const SeasonID kWinter = "winter";
 class StoreOps : public testing::Test {
 protected:
     VirtualMainLoop loop;
+    test::InlineQueues queues;  // saves are written at once, on this thread
     TempDir temp;
     Store store{temp.path()};
     int notices = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -9,11 +10,13 @@
 
 #include <functional>
 
+#include "platform/BackgroundSaves.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Observation.h"
 #include "state/Store.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/InlineQueues.h"
 #include "support/NonBlocking.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
@@ -47,6 +50,7 @@ SavedKeepsake keepsake(const char* id, double x = 0) { return {id, std::nullopt,
 class StoreTest : public testing::Test {
 protected:
     VirtualMainLoop loop;  // wall clock at 1'800'000'000
+    test::InlineQueues queues;  // saves are written at once, on this thread
     TempDir temp;
     fs::path dir = temp.path() / "app.tevra.desktop";
     LogCapture log;
@@ -357,6 +361,93 @@ TEST_F(StoreTest, LeftoverTemporariesOfAnInterruptedSaveAreRemovedAtLoad) {
     EXPECT_EQ(store.state().keepsakes.size(), 1u);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(fresh));
+}
+
+// Two instances of the program (two displays, one home) save the same file: neither loses the
+// other's progress. Doors only grow; a keepsake or a tree keeps the newer change.
+TEST_F(StoreTest, TwoInstancesSharingAFolderKeepBothProgresses) {
+    setSavesInBackground(true);  // the program's mode: the file is watched
+    struct Off {
+        ~Off() { setSavesInBackground(false); }
+    } off;
+    Store a(dir);
+    Store b(dir);
+    for (int day = 1; day <= 8; ++day) a.openDoor("day-" + std::to_string(day), 2026, CollectibleID("gift-" + std::to_string(day)), 10);
+    b.openDoor("day-9", 2026, CollectibleID("gift-9"), 20);
+    b.openDoor("day-1", 2026, CollectibleID("gift-1"), 30);  // opened in both: one door
+    a.addKeepsake(CollectibleID("gift-1"));
+    a.moveKeepsake(CollectibleID("gift-1"), "screen-a", 10, false);
+    b.update([](PersistedState& s) { Store::placeCenterpiece(s, SeasonID("winter"), "screen-b", 300, 0); });
+    loop.advance(2.1);  // each looks at the file again
+    b.moveKeepsake(CollectibleID("gift-1"), "screen-b", 20, true);  // the newer move
+
+    const auto saved = PersistedState::decode(contents(dir / "state.json"));
+    ASSERT_TRUE(saved);
+    std::set<std::string> doors;
+    for (const auto& e : saved->openedEvents) doors.insert(e.eventID);
+    EXPECT_EQ(doors.size(), 9u);
+    EXPECT_EQ(saved->openedEvents.size(), 9u);
+    EXPECT_EQ(saved->collectibles.size(), 9u);
+    ASSERT_EQ(saved->keepsakes.size(), 1u);
+    EXPECT_EQ(saved->keepsakes[0].screen, "screen-b");
+    EXPECT_EQ(saved->keepsakes[0].x, 20);
+    ASSERT_EQ(saved->centerpieces.count("winter"), 1u);
+    EXPECT_EQ(saved->centerpieces.at("winter").x, 300);
+    loop.advance(2.1);
+    EXPECT_EQ(a.state(), *saved) << "a takes in what b saved";
+    EXPECT_EQ(b.state(), *saved);
+}
+
+TEST(PersistedStateMerge, ChangesOfBothSidesSinceTheBaseJoin) {
+    auto figure = [](double x) { return SavedFigure{"winter", x, {10, 8}, std::nullopt, std::nullopt}; };
+    PersistedState base;
+    base.openedEvents = {{"d1", 2026, 1}, {"d2", 2026, 2}};
+    base.figures["left"] = {figure(1)};
+    base.figures["right"] = {figure(2)};
+    base.keepsakes = {keepsake("k1", 1), keepsake("k2", 2)};
+    PersistedState mine = base, theirs = base;
+    mine.openedEvents.push_back({"d3", 2026, 3});
+    theirs.openedEvents.push_back({"d4", 2026, 4});
+    mine.openedEvents.erase(mine.openedEvents.begin());  // a reset of one door here
+    mine.figures["left"] = {figure(5)};
+    theirs.figures["right"].clear();
+    theirs.figures["new"] = {figure(7)};
+    mine.keepsakes[1].x = 9;
+    theirs.keepsakes.erase(theirs.keepsakes.begin());
+    theirs.keepsakes.push_back(keepsake("k3", 3));
+
+    const auto merged = PersistedState::merge(base, mine, theirs);
+    std::vector<std::string> doors;
+    for (const auto& e : merged.openedEvents) doors.push_back(e.eventID);
+    EXPECT_EQ(doors, (std::vector<std::string>{"d2", "d4", "d3"}));
+    EXPECT_EQ(merged.figures.at("left"), std::vector<SavedFigure>{figure(5)});
+    EXPECT_TRUE(merged.figures.at("right").empty());
+    EXPECT_EQ(merged.figures.at("new"), std::vector<SavedFigure>{figure(7)});
+    ASSERT_EQ(merged.keepsakes.size(), 2u);
+    EXPECT_EQ(merged.keepsakes[0], keepsake("k2", 9));
+    EXPECT_EQ(merged.keepsakes[1], keepsake("k3", 3));
+    EXPECT_EQ(PersistedState::merge(base, base, theirs), theirs);
+    EXPECT_EQ(PersistedState::merge(base, mine, base), mine);
+}
+
+// A file only its permissions keep from us is the user's progress all the same: not moved aside,
+// and never written over this session.
+TEST_F(StoreTest, AFileItMayNotReadIsLeftInPlaceAndNotSaved) {
+    put(dir / "state.json", kValid);
+    chmod((dir / "state.json").c_str(), 0);
+    chmod(dir.c_str(), 0777);
+    chmod(temp.path().c_str(), 0755);
+    {
+        AsOrdinaryUser user;
+        if (!user.ok()) GTEST_SKIP() << "cannot drop privileges";
+        Store store(dir);
+        ASSERT_TRUE(store.lastError());
+        EXPECT_NE(store.lastError()->find("Permission denied"), std::string::npos) << *store.lastError();
+        EXPECT_NE(store.lastError()->find("changes will not be saved"), std::string::npos);
+        store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+    }
+    chmod((dir / "state.json").c_str(), 0644);
+    EXPECT_EQ(filesIn(dir), (std::map<std::string, std::string>{{"state.json", kValid}}));
 }
 
 }  // namespace

@@ -177,12 +177,14 @@ static Image inkOnly(const Image& image) {
 }
 
 Image CenterpieceArt::ornamentPicture(const Collectible& collectible) {
-    if (auto art = AssetName::artImage(collectible.id.rawValue)) return *art;
-    // Drawn once per symbol: the shelf, the tree and the arrangement all ask for it.
+    // Cut to the picture's ink, once per name or symbol (the shelf, the tree and the arrangement all
+    // ask): clear margins would take the decoration's width on the tree and hang a speck.
+    static std::unordered_map<std::string, Image> pictures;
+    if (auto it = pictures.find(collectible.id.rawValue); it != pictures.end()) return it->second;
+    if (auto art = AssetName::artImage(collectible.id.rawValue))
+        return pictures.emplace(collectible.id.rawValue, inkOnly(*art)).first->second;
     static std::unordered_map<std::string, Image> symbols;
     if (auto it = symbols.find(collectible.symbol); it != symbols.end()) return it->second;
-    // Cut to the symbol's ink: a drawn symbol leaves clear margins, and the decoration's width on
-    // the tree would go to them, hanging a speck.
     Image image = inkOnly(symbolImage(collectible.symbol, Color::rgba(0.82, 0.17, 0.2, 1), 96));
     return symbols.emplace(collectible.symbol, image).first->second;
 }

@@ -219,7 +219,10 @@ void FlakeSimulation::advance(const std::optional<PointerInput>& pointer, double
                 continue;
             }
         }
-        if (y < -2 * f.size || (field && field->stopsAt(x, y, f.size))) {
+        // A flake that may land goes on until its centre passes the bar's top: the pile it lands on
+        // lies on that edge where no garland lifts it, and ending it a radius early left the pile
+        // without snow.
+        if (y < -2 * f.size || (field && field->stopsAt(x, y, canLand && f.lands ? 0 : f.size))) {
             recycle(i);
             continue;
         }

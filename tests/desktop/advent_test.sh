@@ -60,12 +60,13 @@ shot="$artifacts/advent-opened.png"
 import -window root "png:$shot"
 convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage "png:$artifacts/advent-window.png"
 
-# The drawn page: cream paper, door 8 in its printing colour (blue-grey), door 1 open (paper).
+# The page as its shipped pictures show it: cream paper at the corner, door 8 in its blue-grey, door 1
+# open (paper).
 paper=$(pixel "$shot" $((x + 4)) $((y + h - 4)))
-if similar "$paper" "243 234 217" 14; then pass "the page is cream paper ($paper)"
+if similar "$paper" "231 215 186" 14; then pass "the page is cream paper ($paper)"
 else fail "the page's corner is $paper, not cream"; fi
 door8=$(pixel "$shot" $(($(door_x 8) - 36)) $(($(door_y 8) - 10)))
-if similar "$door8" "62 80 104" 16; then pass "door 8 is closed in its colour ($door8)"
+if similar "$door8" "76 95 124" 16; then pass "door 8 is closed in its colour ($door8)"
 else fail "door 8 shows $door8, not its blue-grey"; fi
 door1=$(pixel "$shot" $(($(door_x 1) - 36)) "$(door_y 1)")
 if similar "$door1" "230 217 194" 16; then pass "door 1 shows its paper inside ($door1)"

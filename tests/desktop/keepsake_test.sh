@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): a
 # keepsake record in state.json without a place falls after launch from the top of the monitor
-# under the pointer onto an xterm's top (its picture is the red star); state.json then holds its
+# under the pointer onto an xterm's top (its picture is a gold star); state.json then holds its
 # screen key, x and onWindow. An xdotool drag throws it, and state.json holds where it landed.
 # Then, with "debug.fireworksNow", rockets burst over the monitors. Screenshots: keepsake-landed.png,
 # keepsake-thrown.png, keepsake-fireworks.png. Prints the CPU of tevra and the X server at rest
@@ -27,7 +27,7 @@ printf '{%s, "toys.skyShow": false}\n' "$quiet" >"$home/config/app.tevra.desktop
 state="$home/data/app.tevra.desktop/state.json"
 printf '%s\n' '{"version": 1, "keepsakes": [{"id": "winter_collectible_ornament_star", "x": 0, "onWindow": false}]}' >"$state"
 
-star='rgb(209,43,51)'
+star='rgb(237,195,78)'  # the gold of the star's picture
 shot() { import -window root "png:$artifacts/keepsake-$1.png"; echo "$artifacts/keepsake-$1.png"; }
 saved() { jq -r ".keepsakes[0].$1 | tostring" "$state" 2>/dev/null; }
 

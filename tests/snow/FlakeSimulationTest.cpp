@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -295,8 +297,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlakeDisturbance,
 
 // Pinned values of the winter snowfall, so a change in the order of draws or in the maths shows
 // (worked out by a separate script, not by this code).
-// A panel's bar under the snow: no flake, landing or not, is ever drawn over it, while beside it
-// the flakes fall on to the screen's bottom.
+// A panel's bar under the snow: no flake is drawn over it (one that may land on the bar's pile
+// reaches at most the top edge with its centre), while beside it the flakes fall on to the screen's
+// bottom.
 TEST(FlakeSimulation, NoFlakeCrossesTheCoveredBar) {
     FlakeSimulation sim(*winterParticles().fall);
     sim.width = 1000;
@@ -310,12 +313,19 @@ TEST(FlakeSimulation, NoFlakeCrossesTheCoveredBar) {
     for (int frame = 0; frame < 30 * 20; ++frame) {
         sim.stepLanding(std::nullopt, 1.0 / 30, 0.3, field, landings);
         for (const Flake& f : sim.flakes) {
-            if (f.x >= 0 && f.x <= 600 && f.y - f.size / 2 < 20 && f.y + f.size / 2 > 0) ++over;
+            const double reach = f.lands ? 0 : f.size / 2;  // how far below its centre it may not reach
+            if (f.x >= 0 && f.x <= 600 && f.y - reach < 20 && f.y + f.size / 2 > 0) ++over;
             if (f.x > 620 && f.y < 10) ++beside;
         }
     }
     EXPECT_EQ(over, 0);
     EXPECT_GT(beside, 100);
+
+    // With the bar's pile on its top edge (no garland lifting it), the snow still lands there.
+    field.surfaces = {windowTop(1, 20, 0, 600)};
+    landings.clear();
+    for (int frame = 0; frame < 30 * 20; ++frame) sim.stepLanding(std::nullopt, 1.0 / 30, 0.3, field, landings);
+    EXPECT_GT(std::count_if(landings.begin(), landings.end(), [](const Landing& l) { return l.x <= 600; }), 100);
 }
 
 TEST(FlakeSimulation, WinterPrewarmIsRepeatable) {

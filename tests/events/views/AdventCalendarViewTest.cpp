@@ -9,6 +9,7 @@
 
 #include "../AdventFixture.h"
 #include "events/CalendarPalette.h"
+#include "state/AssetName.h"
 #include "events/views/AdventCalendarView.h"
 #include "events/views/CollectionView.h"
 #include "events/views/EventWindows.h"
@@ -102,8 +103,10 @@ TEST_F(CalendarView, HidingStopsTheAutoOpening) {
 }
 
 // The drawn page and doors: cream paper, a locked door in its printing colour, an opened door's
-// paper inside.
+// paper inside. Drawn only where no page or door pictures are found: the test list runs this case
+// once more with an empty resource folder.
 TEST_F(CalendarView, PaintsPaperAndDoors) {
+    if (AssetName::artImage("event_advent_background")) GTEST_SKIP() << "the page's pictures are installed";
     openStored({1}, 2025);
     auto view = show();
     const QImage shot = view->grab().toImage();

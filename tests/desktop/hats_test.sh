@@ -4,8 +4,8 @@
 # corner takes that hat away until the corner is clear again; a fast xdotool sweep through a hat
 # knocks it down to the bottom of the monitor, where it fades, and the hat comes back after the
 # return delay (45 s). Screenshots: hats-worn.png, hats-covered.png, hats-uncovered.png,
-# hats-fall-<seconds after the knock>.png, hats-landed.png (the one with the most hat at the
-# bottom), hats-early.png, hats-back.png.
+# hats-knocked.png, hats-landed.png (the bottom of the left monitor when it showed the most hat,
+# with hats-fall.txt the count at each reading), hats-early.png, hats-back.png.
 #
 #   bash hats_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -41,8 +41,9 @@ corner_red() {
   red_in "$1" $((x + w - 70)) $((y - 60)) 130 120
 }
 shot() { import -window root "png:$artifacts/hats-$1.png"; echo "$artifacts/hats-$1.png"; }
+watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 
-rm -f "$artifacts"/hats-fall-*.png
+rm -f "$artifacts"/hats-fall-*.png "$artifacts"/hats-landed.*
 log="$artifacts/tevra-hats.log"
 : >"$log"
 xdotool mousemove 2500 1000  # far from every hat
@@ -72,47 +73,41 @@ else fail "no hat on xterm 1 after its corner cleared"; fi
 
 # A fast sweep from right to left through xterm 1's hat: it flies left, past xterm 3, lands at
 # the bottom of the left monitor (on the floor or the dock bar) about a second later, stays there
-# 1.2 s and fades over 0.6 s. Screenshots are taken as fast as they come for 5 s and read after.
+# 1.2 s and fades over 0.6 s. The bottom of the monitor is watched as often as the server answers
+# for 5 s (a screenshot takes too long on a busy machine to catch a 2-s rest).
 read -r x1 y1 w1 h1 < <(geometry "$(toplevel "${xterms[0]}")")
 before=$(shot before)
+bottom_before=$(red_in "$before" 0 860 1280 164)
 ax=$((x1 + w1 - 14)) ay=$((y1 + 18))  # the hat's anchor: 14 pt in, 18 pt down from the corner
 sy=$((ay - 20))
 moves=()
 for step in $(seq 0 12); do moves+=(mousemove $((ax + 90 - 15 * step)) "$sy" sleep 0.01); done
+watch="$artifacts/hats-fall.txt"
+"$watcher" 5.5 0 860 1280 164 "$artifacts/hats-landed.ppm" >"$watch" &
+watcher_pid=$!
 xdotool "${moves[@]}"
 t_knock=$(date +%s.%N)
 xdotool mousemove 2500 1000
-sleep 0.3  # the knock has been drawn by then; the fall lasts about a second
 since_knock() { awk -v a="$t_knock" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
-fall_shots=()
-while [ "$(awk -v a="$t_knock" -v b="$(date +%s.%N)" 'BEGIN { print (b - a < 5) }')" = 1 ]; do
-  f="$artifacts/hats-fall-$(since_knock).png"
-  import -window root "png:$f"
-  fall_shots+=("$f")
-done
-# Back after the return delay: 45 s after the fade, which ends about 3 s after the knock. (The
-# screenshots of the fall are read after this, as reading them takes a while.)
+gone() { [ "$(corner_red "$(shot knocked)" "${xterms[0]}")" -le 10 ]; }
+if wait_for 3 gone; then pass "a fast sweep knocks the hat off"
+else fail "the hat stayed on after the sweep"; fi
+wait "$watcher_pid" || fail "the bottom of the monitor could not be watched"
+[ -s "$artifacts/hats-landed.ppm" ] && convert "$artifacts/hats-landed.ppm" "$artifacts/hats-landed.png"
+most=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$watch")
+last=$(awk 'END { print $2 + 0 }' "$watch")
+echo "  the bottom of the left monitor, $(wc -l <"$watch") readings: at most $most hat pixels, $last at the end, $bottom_before before"
+if [ "$most" -ge $((bottom_before + 150)) ]; then pass "the hat lay at the bottom of the monitor ($most hat pixels there)"
+else fail "no hat at the bottom of the monitor (at most $most hat pixels there, $bottom_before before)"; fi
+if [ "$last" -le "$bottom_before" ]; then pass "the landed hat faded away within 5 s of the knock"
+else fail "the landed hat stays ($last hat pixels at the bottom 5 s after the knock)"; fi
+
+# Back after the return delay: 45 s after the fade, which ends about 3 s after the knock.
 sleep "$(awk -v a="$t_knock" -v b="$(date +%s.%N)" 'BEGIN { d = a + 40 - b; print (d > 0 ? d : 0) }')"
 if [ "$(corner_red "$(shot early)" "${xterms[0]}")" -le 10 ]; then pass "no new hat $(since_knock) s after the knock"
 else fail "a new hat came $(since_knock) s after the knock, before the return delay"; fi
 if wait_for 25 wears "${xterms[0]}" back; then pass "the hat came back $(since_knock) s after the knock"
 else fail "the hat did not come back"; fi
-
-bottom_before=$(red_in "$before" 0 860 1280 164)
-most=0 most_shot="" last=0
-for f in "${fall_shots[@]}"; do
-  n=$(red_in "$f" 0 860 1280 164)
-  echo "  ${f##*/hats-fall-}: $(corner_red "$f" "${xterms[0]}") hat pixels at xterm 1's corner, $n at the bottom"
-  [ "$n" -gt "$most" ] && { most=$n; most_shot=$f; }
-  last=$n
-done
-[ -n "$most_shot" ] && cp "$most_shot" "$artifacts/hats-landed.png"
-if [ "$(corner_red "${fall_shots[0]}" "${xterms[0]}")" -le 10 ]; then pass "a fast sweep knocks the hat off"
-else fail "the hat stayed on after the sweep"; fi
-if [ "$most" -ge $((bottom_before + 150)) ]; then pass "the hat lay at the bottom of the monitor ($most hat pixels there)"
-else fail "no hat at the bottom of the monitor (at most $most hat pixels there, $bottom_before before)"; fi
-if [ "$last" -le "$bottom_before" ]; then pass "the landed hat faded away within 5 s of the knock"
-else fail "the landed hat stays ($last hat pixels at the bottom 5 s after the knock)"; fi
 
 if kill -0 "$tevra_pid" 2>/dev/null; then pass "tevra keeps running"
 else fail "tevra died"; sed 's/^/  tevra: /' "$log"; fi

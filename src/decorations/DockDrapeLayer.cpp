@@ -159,7 +159,9 @@ std::vector<DockDrapeLayer::Piece> DockDrapeLayer::placeStrands(const DockDrape&
                                                                 double unit) {
     std::vector<Piece> out;
     if (path.empty()) return out;
-    const double step = std::max(1.0, spec.strandStep * spec.strandWidth * unit);
+    // The width first, then the step in widths: rounded in another order, a sprite meant for a
+    // segment's very end passes onto the next segment and turns with it.
+    const double w = spec.strandWidth * unit, step = std::max(1.0, spec.strandStep * w);
     double total = 0;
     for (const Segment& s : path) total += s.length;
     size_t k = 0;

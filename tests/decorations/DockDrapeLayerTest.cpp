@@ -89,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
         StrandCase{"noSegmentsNoSprites", 0.5, {}, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DockDrapeSprites, AJoinAtTheWinterStepStaysOnTheSegmentBefore) {
+    // The winter garland on a 48-pt tile: a first segment exactly one step long (the width first,
+    // then the step in widths) ends on the second sprite, which must not pass onto the next segment
+    // by rounding the three factors in another order.
+    DockDrape spec = bareSpec();
+    spec.strandWidth = 0.85;
+    spec.strandStep = 0.35;
+    const double unit = 48, w = spec.strandWidth * unit, step = spec.strandStep * w;
+    DockDrapeLayer::StrandPath path;
+    DockDrapeLayer::addLine(path, {0, 0}, {step, 0}, {0, 1});
+    DockDrapeLayer::addLine(path, {step, 0}, {2 * step, 0}, {0, -1});
+    SplitMix64 rng(7);
+    const auto pieces = DockDrapeLayer::placeStrands(spec, path, rng, aspectTwo, unit);
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_LT(std::abs(pieces[1].angle), kPi / 2) << "the join's sprite turned onto the next segment";
+}
+
 TEST(DockDrapeSegments, ArcsAndCurvesPointTheirNormalsAsTheirSignSays) {
     // A left-to-right curve's normal points down with sign 1; an arc's is the radius times its sign.
     const auto q = DockDrapeLayer::quadPoint({0, 0}, {5, -4}, {10, 0}, 0.5);

@@ -9,11 +9,6 @@ namespace tevra {
 
 namespace {
 
-// Min edges inside, max edges outside.
-bool containsHalfOpen(const Rect& r, Point p) {
-    return p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY();
-}
-
 void dropShorterThan(IntervalSet& set, double length) {
     std::erase_if(set.ranges, [&](const ClosedRange<double>& r) { return r.upper - r.lower < length; });
 }
@@ -67,7 +62,7 @@ std::vector<CompanionLedge> CompanionController::buildLedges(const std::vector<T
         if (ranges.ranges.front().lower > ranges.ranges.front().upper) ranges.ranges.clear();
         const Rect foot{s.frame.minX(), s.overlayFrame.minY(), s.frame.width(), bodyHeight};
         subtractCovering(ranges, foot, [](const TrackedWindow&) { return true; });
-        const bool dockHere = dockBar && containsHalfOpen(s.frame, dockBar->center());
+        const bool dockHere = dockBar && s.frame.containsHalfOpen(dockBar->center());
         if (dockHere) ranges.subtract(dockBar->minX() - half, dockBar->maxX() + half, 0);
         dropShorterThan(ranges, 4);
         if (!ranges.isEmpty()) out.push_back({CompanionPlace::ground(s.id), s.id, s.overlayFrame.minY(), std::move(ranges)});

@@ -77,7 +77,7 @@ std::span<const PileFigureController::Segment> PileFigureController::flightSuppo
         if (leaving == w.id || !w.frame.intersects(screen.frame)) continue;
         for (const auto& r : w.visibleTop.ranges) add(w.frame.maxY(), r.lower, r.upper, w.id);
     }
-    if (const auto bar = dockBar(); bar && screen.frame.contains(bar->center()))
+    if (const auto bar = dockBar(); bar && screen.frame.containsHalfOpen(bar->center()))
         add(bar->maxY(), bar->minX(), bar->maxX(), std::nullopt);
     return {m_segments.data(), m_segmentCount};
 }
@@ -111,7 +111,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     const double r = self->radii.front();
     const bool single = self->radii.size() == 1;
 
-    // 2. What a thrown single ball may come down on.
+    // What a thrown single ball may come down on.
     // Reused from flight to flight; the ball heights are worked out once, not every step.
     size_t candidates = 0;
     if (thrown && single)
@@ -131,7 +131,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     const Point start{x + of.x, y + of.y};
     const bool splatThrow = thrown && single && std::hypot(vx, vy) >= kSplatSpeed;
 
-    // 6. Windows under the ball at the start never take a splat, nor do those behind them.
+    // Windows under the ball at the start never take a splat, nor do those behind them.
     m_windowOrder.clear();
     for (const TrackedWindow& w : m_windows) m_windowOrder.push_back(&w);
     std::stable_sort(m_windowOrder.begin(), m_windowOrder.end(), frontOf);

@@ -193,7 +193,7 @@ std::span<const PileFigureController::Support> PileFigureController::supports(co
         if (s.ranges.empty()) --m_supportCount;
     }
     // 2. The Dock bar of this screen.
-    if (const auto bar = dockBar(); bar && frame.contains({bar->midX(), bar->midY()})) {
+    if (const auto bar = dockBar(); bar && frame.containsHalfOpen(bar->center())) {
         if (auto local = localRange(bar->minX(), bar->maxX(), frame))
             next(SurfaceID::dock(screen.id), bar->maxY() - oy, nullptr).ranges.push_back(*local);
     }

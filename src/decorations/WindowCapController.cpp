@@ -468,7 +468,7 @@ std::vector<WindowCapController::Surface> WindowCapController::surfaces(uint32_t
             }
         }
     }
-    if (const std::optional<Rect> bar = dockBar(); bar && screen.frame.contains(bar->center()))
+    if (const std::optional<Rect> bar = dockBar(); bar && screen.frame.containsHalfOpen(bar->center()))
         out.push_back({bar->maxY(), {bar->minX(), bar->maxX()}, std::nullopt});
     return out;
 }

@@ -182,7 +182,7 @@ double CenterpieceController::defaultFootX(const ScreenInfo& screen, double w) c
     if (const auto bar = dockBar()) {
         const bool overlaps = bar->minX() < x + w / 2 && bar->maxX() > x - w / 2;
         const bool atBottom = bar->minY() <= frame.minY() + 4;
-        if (overlaps && atBottom && frame.contains(bar->center())) return std::min(bar->minX() - w / 2 - 20, x);
+        if (overlaps && atBottom && frame.containsHalfOpen(bar->center())) return std::min(bar->minX() - w / 2 - 20, x);
     }
     return x;
 }

@@ -195,7 +195,7 @@ void CountdownCardController::keepOnScreen(Panel& panel) {
     const Rect frame = panel.frame();
     const auto all = screens();
     for (const Screen& s : all)
-        if (s.frame.contains(frame.center())) return;
+        if (s.frame.containsHalfOpen(frame.center())) return;
     panel.setFrame({defaultOrigin(frame.size, all), frame.size});
 }
 

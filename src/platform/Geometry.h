@@ -74,6 +74,11 @@ struct Rect {
     bool contains(Point p) const {
         return !isNull() && p.x >= minX() && p.x <= maxX() && p.y >= minY() && p.y <= maxY();
     }
+    // Left and bottom edges in, right and top out: of two monitors side by side, a point on the
+    // seam is on the right one, as its pixel is.
+    bool containsHalfOpen(Point p) const {
+        return !isNull() && p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+    }
     // The other rectangle lies wholly inside this one (edges may touch).
     bool contains(const Rect& r) const {
         return !isNull() && !r.isNull() && r.minX() >= minX() && r.maxX() <= maxX() &&

@@ -689,12 +689,12 @@ std::optional<Rect> OverlayManager::dockBarRect() const {
 // MARK: - Apply
 
 void OverlayManager::apply() {
-    // 1. Season.
+    // Season.
     const Season& current = m_seasons.currentSeason();
     if (current.id() != m_season->id()) untracked([&] { seasonChanged(current); });
     const Season& season = *m_season;
 
-    // 2-5. What the weather does; every value is read here so that a change re-runs apply.
+    // What the weather does; every value is read here so that a change re-runs apply.
     const bool running = isRunning();
     const bool quietDuringCalls = m_state.quietDuringCalls();
     const bool calm = isCalm();
@@ -733,12 +733,12 @@ void OverlayManager::apply() {
     untracked([&] {
         step("apply");
         if (m_power) m_power->setWatchCalls(quietDuringCalls);
-        // 6-7. Overlays.
+        // Overlays.
         const bool fadeIn = running && !m_wasRunning;
         m_wasRunning = running;
         for (auto& [number, overlay] : m_overlays) refresh(*overlay, fadeIn);
 
-        // 8. Settling switches.
+        // Settling switches.
         SettlingController& settling = *m_settling;
         settling.settleOnWindows = settleOnWindows;
         if (!settleOnWindows) settling.dropWindowPiles();
@@ -750,7 +750,7 @@ void OverlayManager::apply() {
             settling.dockPile = dockPile;
             settling.dropDockPile();
         }
-        // 9-11.
+        // The Dock's exact outline, the snow's density and its bursts.
         m_dockAX->setOn(running && dockExact);
         settling.densityFactor = density;
         settling.showBursts = !reduceMotion;
@@ -760,7 +760,7 @@ void OverlayManager::apply() {
             settling.rebuildSurfaces();
             settling.render();
         }
-        // 12-13. Garlands.
+        // Garlands.
         if (m_lastDockDrape != dockDrape || m_lastDockDrapeWraps != wraps || m_lastDockDrapeTails != tails) {
             m_lastDockDrape = dockDrape;
             m_lastDockDrapeWraps = wraps;
@@ -771,7 +771,7 @@ void OverlayManager::apply() {
             m_lastMenuBarDrape = menuBarDrape;
             applyMenuBarDrape();
         }
-        // 14-15. Shake and clear requests (a request made while off is consumed, never replayed).
+        // Shake and clear requests (a request made while off is consumed, never replayed).
         if (shakeRequest != m_lastShakeRequest) {
             m_lastShakeRequest = shakeRequest;
             if (running) {
@@ -788,7 +788,7 @@ void OverlayManager::apply() {
             m_figures->clearAll();
             m_eaves->knockAll();
         }
-        // 16. Snowmen.
+        // Snowmen.
         PileFigureController& figures = *m_figures;
         figures.seasonID = season.id().rawValue;
         figures.rule = season.settling();
@@ -797,9 +797,9 @@ void OverlayManager::apply() {
         figures.figureDidSet(previousFigure);
         const bool figuresOn = enabled && settling.groundDrift && pileFigures;
         if (std::exchange(figures.enabled, figuresOn) != figuresOn) figures.rebuild();
-        // 17. Sound.
+        // Sound.
         SoundPlayer::shared().isEnabled = soundEffects && !screenSharing && !calm;
-        // 18. Pointer routes and the global pointer monitor.
+        // Pointer routes and the global pointer monitor.
         m_cursorRoutes = running ? CursorRoutes{cursorSweeps, figuresOn, !reduceMotion} : CursorRoutes{};
         const bool anyRoute = m_cursorRoutes.sweep || m_cursorRoutes.build || m_cursorRoutes.shake;
         if (anyRoute && !m_cursorMonitor && m_desktop.pointer) {
@@ -809,13 +809,13 @@ void OverlayManager::apply() {
         } else if (!anyRoute && m_cursorMonitor) {
             m_cursorMonitor = {};
         }
-        // 19. Pointer routing.
+        // Pointer routing.
         if (m_hotspots) {
             m_hotspots->isOn = running;
             if (running) m_hotspots->start();
             else m_hotspots->stop();
         }
-        // 20. Hats.
+        // Hats.
         WindowCapController& caps = *m_caps;
         const WindowCap* previousCap = std::exchange(caps.cap, season.windowCap());
         caps.capDidSet(previousCap);
@@ -825,7 +825,7 @@ void OverlayManager::apply() {
             if (!capsOn) caps.clear();
             caps.update(caps.windows());
         }
-        // 21. Plough.
+        // Plough.
         GroundSweeperController& sweeper = *m_sweeper;
         const GroundSweeper* previousSweeper = std::exchange(sweeper.sweeper, season.groundSweeper());
         sweeper.sweeperChanged(previousSweeper);
@@ -838,7 +838,7 @@ void OverlayManager::apply() {
             step("sweeperRequest");
             sweeper.runNow(now());
         }
-        // 22. Sleigh.
+        // Sleigh.
         SkyFlyerController& flyer = *m_flyer;
         const SkyFlyer* previousFlyer = std::exchange(flyer.flyer, season.skyFlyer());
         flyer.flyerChanged(previousFlyer);
@@ -849,7 +849,7 @@ void OverlayManager::apply() {
             if (!flyerOn) flyer.clear();
             flyer.nextFlight.reset();
         }
-        // 23. Fireworks.
+        // Fireworks.
         SkyShowController& skyShow = *m_skyShow;
         skyShow.show = season.skyShow();
         if (!skyShow.show) skyShow.stop();
@@ -862,14 +862,14 @@ void OverlayManager::apply() {
             step("skyShowRequest");
             skyShow.showNow();
         }
-        // 24. Icicles.
+        // Icicles.
         EaveController& eaves = *m_eaves;
         eaves.hangers = season.eaveHangers();
         if (!eaves.hangers) eaves.clear();
         eaves.calm = reduceMotion;
         const bool eavesOn = running && settling.settleOnWindows && eaveHangers;
         if (std::exchange(eaves.enabled, eavesOn) && !eavesOn) eaves.clear();
-        // 25. Keepsakes.
+        // Keepsakes.
         CollectibleCatalog keepsakeCatalog, decorations;
         if (const EventProgram* program = season.advent()) {
             for (const Collectible& c : program->collectibles) {
@@ -885,7 +885,7 @@ void OverlayManager::apply() {
             if (!keepsakesOn) keeps.removeAll();
             keeps.syncWithStore();
         }
-        // 26. Tree.
+        // Tree.
         CenterpieceController& tree = *m_centerpiece;
         tree.season = season.id().rawValue;
         tree.catalog = std::move(decorations);
@@ -895,13 +895,13 @@ void OverlayManager::apply() {
         tree.specDidSet(previousSpec);
         const bool treeOn = running && centerpiece;
         if (std::exchange(tree.enabled, treeOn) != treeOn) tree.enabledDidSet(treeOn);
-        // 27. Sleigh request.
+        // Sleigh request.
         if (flyerRequest != m_lastFlyerRequest) {
             m_lastFlyerRequest = flyerRequest;
             step("flyerRequest");
             flyer.flyNow(now());
         }
-        // 28. Elf.
+        // Elf.
         CompanionController& elf = *m_companion;
         elf.rule = season.settling();
         const Companion* previousCompanion = std::exchange(elf.companion, season.companion());
@@ -914,19 +914,19 @@ void OverlayManager::apply() {
         } else if (std::exchange(elf.enabled, false)) {
             elf.stop();
         }
-        // 29. Countdown card.
+        // Countdown card.
         CountdownCardController& card = *m_countdown;
         card.setSpec(season.countdown());
         if (std::exchange(card.capturable, showInScreenshots) != showInScreenshots) card.refresh();
         const bool cardOn = running && countdownCard && season.countdown();
         if (std::exchange(card.enabled, cardOn) != cardOn) card.refresh();
-        // 30. Window tracker, after every controller's switch above.
+        // Window tracker, after every controller's switch above.
         const bool wantTracker = debugOutlines || settling.settleOnWindows || caps.enabled || figures.enabled ||
                                  flyer.enabled || keeps.enabled || tree.enabled || elf.enabled || !showOver ||
                                  fallBehind;
         if (running && wantTracker) m_tracker->start();
         else if (m_tracker->isRunning()) m_tracker->stop();
-        // 31. Window re-send when the filter or the widgets changed.
+        // Window re-send when the filter or the widgets changed.
         if (m_lastShowOverFullScreen != showOver || m_lastSettleOnWidgets != settleOnWidgets) {
             m_lastShowOverFullScreen = showOver;
             m_lastSettleOnWidgets = settleOnWidgets;
@@ -937,7 +937,7 @@ void OverlayManager::apply() {
             step("settling.updateWindows", &m_listScratch);
             settling.updateWindows(m_listScratch, now());
         }
-        // 32. Ambient timer.
+        // Ambient timer.
         if (!running) {
             m_ambientTimer.cancel();
             m_ambientTimer = {};

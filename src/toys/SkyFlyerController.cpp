@@ -547,7 +547,7 @@ std::vector<SkyFlyerController::Surface> SkyFlyerController::landingSurfaces(con
             lines.push_back({w.frame.maxY() + 0.8 * pileHeight(w.id, (range.lower + range.upper) / 2),
                              {range.lower, range.upper},
                              w.id});
-    if (const std::optional<Rect> dock = dockBar(); dock && s.frame.contains(dock->center()))
+    if (const std::optional<Rect> dock = dockBar(); dock && s.frame.containsHalfOpen(dock->center()))
         lines.push_back({dock->maxY(), {dock->minX(), dock->maxX()}, std::nullopt});
     return lines;
 }

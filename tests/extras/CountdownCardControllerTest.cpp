@@ -250,7 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"HalfOffButCentreOn", {kLeft, kRight}, {3000, 950, 360, 180}, {3000, 950}},
                     PlaceCase{"SecondRemoved", {kLeft}, {2000, 500, 360, 180}, {1280 - 368, 1024 - 188}},
                     PlaceCase{"SecondFirst", {kRight, kLeft}, {-900, 500, 360, 180}, {3200 - 368, 1080 - 188}},
-                    PlaceCase{"NoScreen", {}, {100, 100, 360, 180}, {-368, -188}}),
+                    PlaceCase{"NoScreen", {}, {100, 100, 360, 180}, {-368, -188}},
+                    // A screen holds its left and bottom edges, not its right and top ones.
+                    PlaceCase{"CentreOnTheRightEdge", {kLeft}, {1100, 500, 360, 180}, {1280 - 368, 1024 - 188}},
+                    PlaceCase{"CentreOnTheTopEdge", {kLeft}, {100, 934, 360, 180}, {1280 - 368, 1024 - 188}},
+                    PlaceCase{"CentreOnTheBottomLeftCorner", {kLeft}, {-180, -90, 360, 180}, {-180, -90}}),
     [](const auto& info) { return info.param.name; });
 
 struct OriginCase {

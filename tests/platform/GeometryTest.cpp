@@ -21,16 +21,21 @@ TEST(Rect, EdgesOfNegativeSizeAreStandardized) {
 
 struct ContainsCase {
     Point p;
-    bool inside;
+    bool inside;    // edges included
+    bool halfOpen;  // left and bottom edges in, right and top out
 };
 class RectContains : public testing::TestWithParam<ContainsCase> {};
-TEST_P(RectContains, EdgesAreInclusive) {
+TEST_P(RectContains, ClosedAndHalfOpen) {
     EXPECT_EQ(Rect(0, 0, 10, 5).contains(GetParam().p), GetParam().inside);
+    EXPECT_EQ(Rect(0, 0, 10, 5).containsHalfOpen(GetParam().p), GetParam().halfOpen);
 }
 INSTANTIATE_TEST_SUITE_P(Table, RectContains,
-                         testing::Values(ContainsCase{{0, 0}, true}, ContainsCase{{10, 5}, true},
-                                         ContainsCase{{5, 2.5}, true}, ContainsCase{{10.001, 5}, false},
-                                         ContainsCase{{-0.001, 2}, false}, ContainsCase{{3, 5.0001}, false}));
+                         testing::Values(ContainsCase{{0, 0}, true, true}, ContainsCase{{10, 5}, true, false},
+                                         ContainsCase{{10, 2}, true, false}, ContainsCase{{4, 5}, true, false},
+                                         ContainsCase{{0, 4.999}, true, true}, ContainsCase{{5, 2.5}, true, true},
+                                         ContainsCase{{10.001, 5}, false, false},
+                                         ContainsCase{{-0.001, 2}, false, false},
+                                         ContainsCase{{3, 5.0001}, false, false}));
 
 TEST(Rect, IntersectionUnionAndNull) {
     const Rect a(0, 0, 10, 10), b(5, 5, 10, 10), far(20, 20, 1, 1), touching(10, 0, 5, 5);
@@ -45,6 +50,7 @@ TEST(Rect, IntersectionUnionAndNull) {
     EXPECT_EQ(Rect::null().united(b), b);
     EXPECT_TRUE(Rect::null().isEmpty());
     EXPECT_FALSE(Rect::null().contains(Point{0, 0}));
+    EXPECT_FALSE(Rect::null().containsHalfOpen(Point{0, 0}));
 }
 
 TEST(Rect, InsetAndOffset) {

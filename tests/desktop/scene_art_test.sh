@@ -74,8 +74,9 @@ elf_skin_box() {
   echo "$((x - 30 * $2)) $((y - 30 * $2)) $((x + w + 30 * $2)) $((y + h + 90 * $2)) $count"
 }
 
-# The most of <file>'s readings ("<seconds> <count>" lines) above its first: what came into the box.
-probe_rise() { awk 'NR == 1 { first = $2 } $2 > most { most = $2 } END { print most - first + 0 }' "$1"; }
+# The most of <file>'s readings ("<seconds> <count>" lines) above their median: what came into the
+# box for a short while (what stands is there in most readings).
+probe_rise() { awk '{ print $2 }' "$1" | sort -n | awk '{ c[NR] = $1 } END { print c[NR] - c[int((NR + 1) / 2)] + 0 }'; }
 
 # Crops "x0 y0 x1 y1" (padded by 16 px, kept on the root) of <png> into <out>.
 crop_box() {
@@ -107,7 +108,7 @@ run_scene() {
   local watcher sky_watch="$artifacts/scene-$tag-sky.txt" sky_pid elf_pid
   watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
   # The sleigh flies over the left monitor (under the pointer) at 8 s: its sky is watched from now
-  # for the reindeer's brown coats and the sack. The first reading, before it comes, is the base.
+  # for the reindeer's brown coats and the sack, until long after it has gone.
   "$watcher" 45 40 30 1200 420 "$artifacts/.sky-$tag.ppm" 150,98,52/12 >"$sky_watch" &
   sky_pid=$!
   # The elf's face and hands, close to one colour nothing else in the scene has, over the whole
@@ -172,7 +173,8 @@ run_scene() {
   else fail "$tag: no tree"; fi
   local rise
   rise=$(probe_rise "$sky_watch")
-  if [ "$rise" -ge $((300 * scale * scale)) ]; then
+  # The sleigh brings some 3000 (12000 at scale 2); snow passing over what stands moves it by 200.
+  if [ "$rise" -ge $((1000 * scale * scale)) ]; then
     pass "$tag: the sleigh crossed the sky ($rise more brown pixels at most, $(wc -l <"$sky_watch") readings)"
     # Cropped round its brown (the reindeer and the sack), widened to the sleigh and its driver.
     local geom

@@ -12,15 +12,15 @@
 #
 #   bash scene_art_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 290 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run (under load it takes some 340 s).
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-# Two runs of tevra take longer than the usual 180 s limit of one desktop.
+# Two runs of tevra, each watched for over a minute, take longer than one desktop usually does.
 tevra=$1 artifacts=$2
 if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "scene art end-to-end" "$artifacts/scene-desktop.png" "$tevra" "$artifacts" 290
+  run_inside_desktop "scene art end-to-end" "$artifacts/scene-desktop.png" "$tevra" "$artifacts" 900
   exit $?
 fi
 

@@ -12,7 +12,8 @@
 #
 #   bash scene_art_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a ceiling for a stuck run (under load it takes some 340 s).
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a
+# ceiling for a stuck run (on a busy machine it takes some 340 s).
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"

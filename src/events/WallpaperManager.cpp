@@ -444,16 +444,27 @@ void WallpaperManager::restore(const std::vector<Screen>& screens, std::function
         std::vector<std::string> restored;
         std::string error;
         const std::lock_guard turn(picturesTurn());
+        // The screens that showed no picture go back together, after the others: one at a time,
+        // each would show the rest half restored until the last.
+        std::vector<DesktopPictures::Target> bare;
         for (const Back& back : backs) {
-            const DesktopPictureResult put =
-                back.saved.noPicture ? pictures->clear(back.screen, back.key)
-                                     : pictures->set(back.screen, back.key, back.saved.url,
-                                                     {back.saved.scaling, back.saved.allowClipping});
+            if (back.saved.noPicture) {
+                bare.push_back({back.screen, back.key});
+                continue;
+            }
+            const DesktopPictureResult put = pictures->set(back.screen, back.key, back.saved.url,
+                                                           {back.saved.scaling, back.saved.allowClipping});
             if (!put.ok()) {
                 error = put.error;
                 break;
             }
             restored.push_back(back.key);
+        }
+        if (error.empty() && !bare.empty()) {
+            if (const DesktopPictureResult put = pictures->clearEach(bare); put.ok())
+                for (const auto& t : bare) restored.push_back(t.key);
+            else
+                error = put.error;
         }
         MainLoop::postToMain([this, alive, restored = std::move(restored), error = std::move(error), lost,
                               done = std::move(done)]() mutable {

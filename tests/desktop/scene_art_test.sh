@@ -2,22 +2,26 @@
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): the
 # real tevra with its rendered scene pictures, once at scale 1 and once on a 2x monitor
 # (QT_SCALE_FACTOR=2): the elf about the xterms, the sleigh across the sky, the plough along the
-# bottom, the tree, the hats on the xterms and the dock garland. Each is waited for in the
-# screenshots and cropped into scene-<1x|2x>-<what>.png for a person to look at; the run fails when
-# tevra logs that it drew any placeholder (a picture missing from the resource folder), so it fails
-# with the art left out (TEVRA_RESOURCES pointing at an empty folder).
+# bottom, the tree, the hats on the xterms and the dock garland. Each is waited for and cropped into
+# scene-<1x|2x>-<what>.png for a person to look at: what stands and the slow plough in screenshots,
+# the sleigh and the elf (too quick for screenshots that take seconds on a busy machine) by
+# tevra_watch_probe reading the screen for their colours as often as the server answers. The run
+# fails when one of them is not seen, and when tevra logs that it drew any placeholder (a picture
+# missing from the resource folder), so it fails with the art left out (TEVRA_RESOURCES pointing at
+# an empty folder).
 #
 #   bash scene_art_test.sh <path-to-tevra> <artifacts-dir>
 #
-# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 290 s.
+# Fails (never passes quietly) when the virtual desktop cannot start. Hard time limit: 900 s, a
+# ceiling for a stuck run (on a busy machine it takes some 340 s).
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
-# Two runs of tevra take longer than the usual 180 s limit of one desktop.
+# Two runs of tevra, each watched for over a minute, take longer than one desktop usually does.
 tevra=$1 artifacts=$2
 if [ "${3:-}" != "--inside" ]; then
-  run_inside_desktop "scene art end-to-end" "$artifacts/scene-desktop.png" "$tevra" "$artifacts" 290
+  run_inside_desktop "scene art end-to-end" "$artifacts/scene-desktop.png" "$tevra" "$artifacts" 900
   exit $?
 fi
 
@@ -68,8 +72,12 @@ elf_skin_box() {
   if [ -z "$count" ] || [ "$count" -lt 30 ] || [ "$count" -gt 3000 ]; then echo none; return; fi
   IFS='x+' read -r w h x y <<<"$geom"
   # Widened from the head and hands to the whole figure (59 x 97 pt).
-  echo "$((x - 30 * $2)) $((y - 30 * $2)) $((x + w + 30 * $2)) $((y + h + 70 * $2)) $count"
+  echo "$((x - 30 * $2)) $((y - 30 * $2)) $((x + w + 30 * $2)) $((y + h + 90 * $2)) $count"
 }
+
+# The most of <file>'s readings ("<seconds> <count>" lines) above their median: what came into the
+# box for a short while (what stands is there in most readings).
+probe_rise() { awk '{ print $2 }' "$1" | sort -n | awk '{ c[NR] = $1 } END { print c[NR] - c[int((NR + 1) / 2)] + 0 }'; }
 
 # Crops "x0 y0 x1 y1" (padded by 16 px, kept on the root) of <png> into <out>.
 crop_box() {
@@ -82,7 +90,7 @@ crop_box() {
 
 # One run of tevra at a scale: waits for each piece of the scene, crops it, checks the log.
 run_scene() {
-  local scale=$1 tag="${1}x" log t0 now ref found sky plough tree elf_seen=0 box b x y w h
+  local scale=$1 tag="${1}x" log t0 now ref plough box b x y w h x0 y0 x1 y1
   private_home
   mkdir -p "$home/config/app.tevra.desktop"
   # The sleigh flies after 8 s over the monitor under the pointer; the plough starts after 22 s,
@@ -98,64 +106,99 @@ run_scene() {
   shot "$ref"
   t0=$SECONDS
   start_tevra_shown "$log" QT_SCALE_FACTOR="$scale"
-  # What stands still (hats, garlands, the card, the tree) is in this second reference, so the
-  # sleigh and the plough are what changes against it.
-  sleep 3
-  local still="$artifacts/scene-$tag-still.png"
-  shot "$still"
-  local probe="$artifacts/scene-$tag-probe.png" best_sky=0 best_plough=0 tree_box=none tree_area dock elf_at=-1
+  local watcher sky_watch="$artifacts/scene-$tag-sky.txt" sky_pid elf_pid
+  watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
+  # The sleigh flies over the left monitor (under the pointer) at 8 s: its sky is watched from now
+  # for the reindeer's brown coats and the sack, until long after it has gone.
+  "$watcher" 45 40 30 1200 420 "$artifacts/.sky-$tag.ppm" 150,98,52/12 >"$sky_watch" &
+  sky_pid=$!
+  # The elf's face and hands, close to one colour nothing else in the scene has, over the whole
+  # root in spans of 4 s: each span keeps one sight of it.
+  (
+    for i in 1 2 3 4 5 6 7 8; do
+      "$watcher" 4 0 0 2560 1024 "$artifacts/.elf-$tag-$i.ppm" 255,210,176/4 >"$artifacts/.elf-$tag-$i.txt" || exit 1
+    done
+  ) &
+  elf_pid=$!
+
+  # What stands still (hats, garlands, the card, the tree) is in a second reference taken once the
+  # tree stands, so the plough's yellow is what comes against it.
+  local still="$artifacts/scene-$tag-still.png" best_plough=0 tree_box=none tree_area dock
   # The tree stands on the left monitor's bottom, beside the dock (right of it at scale 1, left of it
   # at scale 2, where the dock is narrower than the program's screen).
   dock=$(xdotool search --class tint2 2>/dev/null | head -n1)
   read -r x y w h < <(geometry "$dock")
-  local tree_areas=("$((1240 - x - w - 12))x724+$((x + w + 12))+300" "$((x - 60))x724+40+300")
-  sky=none plough=none
-  # The right monitor's bottom, where the dock does not stand, for the plough; the left monitor's
-  # sky for the sleigh (above the xterms' tops is mostly bare desktop).
-  while [ $((SECONDS - t0)) -lt 55 ]; do
-    shot "$probe" || continue
+  # Below the card and inside the monitor's edge garland, both of which change too.
+  local tree_areas=("$((1232 - x - w - 12))x624+$((x + w + 12))+400" "$((x - 60))x624+40+400")
+  tree_stands() {
+    local found most=0
+    shot "$still" || return 1
+    tree_box=none
+    for tree_area in "${tree_areas[@]}"; do
+      found=$(changed_box "$ref" "$still" "$tree_area" 3000)
+      [ "$found" != none ] && [ "${found##* }" -gt "$most" ] && most=${found##* } tree_box=$found
+    done
+    [ "$tree_box" != none ]
+  }
+  wait_for 15 tree_stands
+  local probe="$artifacts/scene-$tag-probe.png"
+  plough=none
+  # The right monitor's bottom, where the dock does not stand, for the plough (sent at 22 s); it
+  # drives slowly enough for screenshots.
+  while [ $((SECONDS - t0)) -lt 70 ]; do
     now=$((SECONDS - t0))
-    if [ "$tree_box" = none ] && [ "$now" -ge 4 ]; then
-      for tree_area in "${tree_areas[@]}"; do
-        tree_box=$(changed_box "$ref" "$probe" "$tree_area" 3000)
-        [ "$tree_box" != none ] && break
-      done
-      [ "$tree_box" != none ] && cp "$probe" "$artifacts/scene-$tag-full-tree.png"
-    fi
-    # The reindeer's brown coats and the sack (the card and the hats share the sleigh's red).
-    box=$(new_colour_box "$still" "$probe" 1200x420+40+30 $((300 * scale * scale)) 'rgb(150,98,52)')
-    if [ "$box" != none ]; then
-      read -r _ _ _ _ b <<<"$box"
-      if [ "$b" -gt "$best_sky" ]; then best_sky=$b sky=$box; crop_box "$probe" "$box" "$artifacts/scene-$tag-sleigh.png"; fi
-    fi
-    if [ "$now" -ge 22 ]; then
+    if [ "$now" -ge 22 ] && shot "$probe"; then
       # The truck's yellow paint.
       box=$(new_colour_box "$still" "$probe" 1240x180+1300+844 $((800 * scale * scale)) 'rgb(245,180,20)')
       if [ "$box" != none ]; then
         read -r _ _ _ _ b <<<"$box"
-        if [ "$b" -gt "$best_plough" ]; then best_plough=$b plough=$box; crop_box "$probe" "$box" "$artifacts/scene-$tag-plough.png"; fi
+        if [ "$b" -gt "$best_plough" ]; then
+          best_plough=$b plough=$box
+          # Widened from the paint to the wheels, the blade and the heap before it.
+          read -r x0 y0 x1 y1 _ <<<"$box"
+          crop_box "$probe" "$((x0 - 40 * scale)) $y0 $((x1 + 60 * scale)) $((y1 + 20 * scale))" "$artifacts/scene-$tag-plough.png"
+        fi
       fi
     fi
-    box=$(elf_skin_box "$probe" "$scale")
-    if [ "$box" != none ] && [ "$elf_seen" -lt 8 ] && [ $((now % 4)) -eq 0 ] && [ "$now" -ne "$elf_at" ]; then
-      elf_at=$now
-      elf_seen=$((elf_seen + 1))
-      crop_box "$probe" "$box" "$artifacts/scene-$tag-elf-$elf_seen.png"
-    fi
-    [ "$best_plough" -gt 0 ] && [ "$best_sky" -gt 0 ] && [ "$now" -ge 36 ] && [ "$elf_seen" -ge 4 ] && break
+    [ "$best_plough" -gt 0 ] && ! kill -0 "$sky_pid" 2>/dev/null && ! kill -0 "$elf_pid" 2>/dev/null && break
     sleep 0.5
   done
   shot "$artifacts/scene-$tag-last.png"
+  wait "$sky_pid" || fail "$tag: the sky could not be watched"
+  wait "$elf_pid" || fail "$tag: the elf could not be watched"
 
   if [ "$tree_box" != none ]; then
     pass "$tag: the tree stands on the left monitor ($tree_box)"
-    crop_box "$artifacts/scene-$tag-full-tree.png" "$tree_box" "$artifacts/scene-$tag-tree.png"
+    read -r x0 y0 x1 y1 _ <<<"$tree_box"
+    crop_box "$still" "$x0 $((y0 - 24 * scale)) $x1 $y1" "$artifacts/scene-$tag-tree.png"  # the star's rays
   else fail "$tag: no tree"; fi
-  # The sleigh and the elf move fast for screenshots taken seconds apart on a loaded machine: their
-  # crops are for looking at, and their pictures are checked by the log below.
-  if [ "$sky" != none ]; then pass "$tag: the sleigh crossed the sky ($sky)"; else echo "note: $tag: no screenshot caught the sleigh"; fi
+  local rise
+  rise=$(probe_rise "$sky_watch")
+  # The sleigh brings some 3000 (12000 at scale 2); snow passing over what stands moves it by 200.
+  if [ "$rise" -ge $((1000 * scale * scale)) ]; then
+    pass "$tag: the sleigh crossed the sky ($rise more brown pixels at most, $(wc -l <"$sky_watch") readings)"
+    # Cropped round its brown (the reindeer and the sack), widened to the sleigh and its driver.
+    local geom
+    geom=$(convert "$artifacts/.sky-$tag.ppm" -fuzz 12% -fill magenta -opaque 'rgb(150,98,52)' -fill black \
+           +opaque magenta -fill white -opaque magenta -morphology Open Square:1 -format '%@' info:)
+    IFS='x+' read -r w h x y <<<"$geom"
+    convert "$artifacts/.sky-$tag.ppm" -crop "$((w + 120 * scale))x$((h + 80 * scale))+$((x - 60 * scale))+$((y - 40 * scale))" \
+      +repage "$artifacts/scene-$tag-sleigh.png"
+  else fail "$tag: no sleigh crossed the sky ($rise more brown pixels at most, $(wc -l <"$sky_watch") readings)"; fi
   if [ "$plough" != none ]; then pass "$tag: the plough drove along the bottom ($plough)"; else fail "$tag: no plough"; fi
-  if [ "$elf_seen" -gt 0 ]; then pass "$tag: the elf was seen $elf_seen times"; else echo "note: $tag: no screenshot caught the elf"; fi
+  local elf_seen=0 most
+  for i in 1 2 3 4 5 6 7 8; do
+    [ -s "$artifacts/.elf-$tag-$i.ppm" ] || continue
+    most=$(awk '$2 > m { m = $2 } END { print m + 0 }' "$artifacts/.elf-$tag-$i.txt")
+    # Its face turns away while it climbs or swings: a little of its skin is enough.
+    [ "$most" -ge 30 ] || continue
+    elf_seen=$((elf_seen + 1))
+    convert "$artifacts/.elf-$tag-$i.ppm" "$probe"
+    box=$(elf_skin_box "$probe" "$scale")
+    [ "$box" != none ] && crop_box "$probe" "$box" "$artifacts/scene-$tag-elf-$elf_seen.png"
+  done
+  if [ "$elf_seen" -ge 4 ]; then pass "$tag: the elf was seen in $elf_seen of 8 spans"
+  else fail "$tag: the elf was seen in only $elf_seen of 8 spans"; fi
   # Hats on the xterms' top right corners, and the dock's garland, from the last screenshot.
   local n=0 xt
   for i in 1 2 3; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End to end on a private virtual desktop (two 1280x1024 monitors, picom): the shipped wallpapers
+# End to end on a private virtual desktop (two 1280x1024 monitors, picom; none with
+# TEVRA_TEST_COMPOSITOR=off): the shipped wallpapers
 # are rendered from their sources into a private resource folder, as the build does; hsetroot sets
 # a gradient root picture; the calendar opens by itself ("debug.openCalendar") and its Wallpapers
 # button opens the Wallpapers window, which lists all eight with thumbnails; the first is applied
@@ -15,6 +16,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
 desktop_limit=280
+session_args=(--compositor "${TEVRA_TEST_COMPOSITOR:-on}")
 enter_desktop "wallpapers end-to-end" "wallpaper-desktop.png" "$@"
 
 # ---- inside the virtual desktop ----

@@ -1,11 +1,14 @@
-// tevra_watch_probe: watches a box of the screen for a while and counts the hat-red pixels in it
-// (strong red, little green and blue), as often as the X server answers. A screenshot tool takes a
+// tevra_watch_probe: watches a box of the screen for a while and counts the pixels of one colour in
+// it (by default hat red: strong red, little green and blue), as often as the X server answers. A screenshot tool takes a
 // second or more per picture on a busy machine and misses anything shown for less; this reads only
 // the box, in one process. Prints one line per reading, "<seconds since start> <count>", and writes
 // the reading with the most red as a binary PPM. The count is taken on every other pixel of every
 // other row and multiplied by four, as the end-to-end scripts count theirs.
 //
-//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm>
+//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [<r>,<g>,<b>/<percent>]
+//
+// With the last argument a pixel counts when it is within <percent> of that colour (root mean
+// square of the three channels' differences, over 255).
 //
 // Exit status 2 when the display cannot be opened, 1 on bad arguments.
 
@@ -25,11 +28,33 @@ bool hatRed(uint8_t r, uint8_t g, uint8_t b) {
     return R >= 0.45 && G <= 0.2 && B <= 0.22 && R - G >= 0.35;
 }
 
+struct NearColour {
+    int r = -1, g = 0, b = 0;
+    long most = 0;  // squared distance summed over the channels
+    bool operator()(uint8_t pr, uint8_t pg, uint8_t pb) const {
+        if (r < 0) return hatRed(pr, pg, pb);
+        const long dr = pr - r, dg = pg - g, db = pb - b;
+        return dr * dr + dg * dg + db * db <= most;
+    }
+};
+
+bool parseColour(const char* text, NearColour& out) {
+    double percent = 0;
+    if (std::sscanf(text, "%d,%d,%d/%lf", &out.r, &out.g, &out.b, &percent) != 4) return false;
+    if (out.r < 0 || out.r > 255 || out.g < 0 || out.g > 255 || out.b < 0 || out.b > 255) return false;
+    if (percent <= 0 || percent > 100) return false;
+    const double d = percent / 100.0 * 255.0;
+    out.most = long(3.0 * d * d);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm>\n", argv[0]);
+    NearColour wanted;
+    if ((argc != 7 && argc != 8) || (argc == 8 && !parseColour(argv[7], wanted))) {
+        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm> [<r>,<g>,<b>/<percent>]\n",
+                     argv[0]);
         return 1;
     }
     const double seconds = std::atof(argv[1]);
@@ -60,7 +85,7 @@ int main(int argc, char** argv) {
         for (int row = 0; row < h; row += 2)
             for (int col = 0; col < w; col += 2) {
                 const uint8_t* p = data + (size_t(row) * w + col) * 4;  // B, G, R, X
-                if (hatRed(p[2], p[1], p[0])) ++count;
+                if (wanted(p[2], p[1], p[0])) ++count;
             }
         count *= 4;
         std::printf("%.2f %ld\n", std::chrono::duration<double>(Clock::now() - start).count(), count);

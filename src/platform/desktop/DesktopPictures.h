@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/Screens.h"
 
@@ -47,6 +48,17 @@ public:
     // Puts `screen` back to showing no picture, only the desktop's background colour, as it did
     // before we set one there.
     virtual DesktopPictureResult clear(const Screen& screen, const std::string& key) = 0;
+    // clear() for several screens; a back end whose screens share one picture puts them all back
+    // in one change, so none shows a half-restored desktop meanwhile. Stops at the first failure.
+    struct Target {
+        Screen screen;
+        std::string key;
+    };
+    virtual DesktopPictureResult clearEach(const std::vector<Target>& targets) {
+        for (const Target& t : targets)
+            if (auto r = clear(t.screen, t.key); !r.ok()) return r;
+        return {};
+    }
 };
 
 // "file://" + the path with bytes outside the unreserved set and '/' percent-encoded.

@@ -1,7 +1,10 @@
 #include "platform/desktop/FrameClock.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "platform/Log.h"
 #include "platform/render/Transaction.h"
 
 namespace tevra {
@@ -93,7 +96,9 @@ FrameRateRange FrameClock::rate() const {
 
 void FrameClock::linkChanged() {
     m_timer->setPreferredFrameRateRange(rate());
-    m_timer->setPaused(!anyRunning());
+    const bool running = anyRunning();
+    m_timer->setPaused(!running);
+    if (!running) m_lastTick = -1;  // a sleep is no gap
 }
 
 void FrameClock::fire(Entry& e, double now, double target) {
@@ -104,6 +109,10 @@ void FrameClock::fire(Entry& e, double now, double target) {
 
 void FrameClock::tick(DisplayLink& timer) {
     const double now = timer.timestamp();
+    if (m_gapLimit > 0 && m_lastTick >= 0 && now - m_lastTick > m_gapLimit)
+        Log::write(LogLevel::Notice, "frames",
+                   "frame gap of " + std::to_string(std::lround((now - m_lastTick) * 1000)) + " ms");
+    m_lastTick = now;
     std::erase_if(m_entries, [](const auto& e) { return !e->link; });
     // A callback may make or drop links: fire the ones there were when the tick began.
     m_firing.assign(m_entries.begin(), m_entries.end());

@@ -36,6 +36,10 @@ public:
 
     const DisplayLink& timer() const { return *m_timer; }
 
+    // Logs each gap longer than `seconds` between two ticks while the clock runs (a blocked main
+    // thread shows as one); 0 turns it off. For developers and the end-to-end runs.
+    void logGapsOver(double seconds) { m_gapLimit = seconds; }
+
 private:
     struct Entry;
     class Link;
@@ -51,6 +55,8 @@ private:
     std::unique_ptr<DisplayLink> m_timer;
     std::vector<std::shared_ptr<Entry>> m_entries;
     std::vector<std::shared_ptr<Entry>> m_firing;  // reused: the links of the tick being fired
+    double m_gapLimit = 0;
+    double m_lastTick = -1;  // negative while the clock sleeps
 };
 
 }  // namespace tevra

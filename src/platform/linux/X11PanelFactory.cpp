@@ -4,6 +4,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Log.h"
@@ -24,6 +25,9 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
     // Behind a busy main thread Qt keeps only the last of the queued pointer motions; a throw takes
     // its speed from each of them, with its own time.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    // TEVRA_FRAME_GAPS=<ms>: log every longer wait between two frames (the end-to-end runs read it).
+    if (const char* gaps = std::getenv("TEVRA_FRAME_GAPS"); gaps && std::atoi(gaps) > 0)
+        m_clock->logGapsOver(std::atoi(gaps) / 1000.0);
     if (!m_desktop) return;
     const xcb_window_t root = m_desktop->mainConnection()->root();
     const xcb_atom_t stacking = m_desktop->mainConnection()->atom(X11Atom::NetClientListStacking);

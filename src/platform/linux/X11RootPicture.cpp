@@ -410,7 +410,14 @@ DesktopPictureResult X11RootPicture::set(const Screen& screen, const std::string
 }
 
 DesktopPictureResult X11RootPicture::clear(const Screen& screen, const std::string& key) {
-    if (!plainKey(key)) return {"The screen's name cannot be recorded."};
+    return clearEach({{screen, key}});
+}
+
+// One root picture holds every monitor: all of them change in one replacement (or go back to no
+// picture at once), never one after another through a root that shows the rest half done.
+DesktopPictureResult X11RootPicture::clearEach(const std::vector<Target>& targets) {
+    for (const Target& t : targets)
+        if (!plainKey(t.key)) return {"The screen's name cannot be recorded."};
     Connection x(m_display);
     if (!x.ok()) return {"The X display cannot be reached."};
     const auto oldRoot = x.pixmapProperty("_XROOTPMAP_ID");
@@ -419,7 +426,7 @@ DesktopPictureResult X11RootPicture::clear(const Screen& screen, const std::stri
     if (!oldRoot) return {};  // already bare
     // A picture another program set since is the user's newer choice.
     if (record.pixmap != *oldRoot || !record.bare) return {};
-    record.screens.erase(key);
+    for (const Target& t : targets) record.screens.erase(t.key);
     xcb_connection_t* c = x.c();
     if (record.screens.empty()) {
         // Nothing of ours is left: the root goes back to no picture at all, as before our first.
@@ -437,13 +444,16 @@ DesktopPictureResult X11RootPicture::clear(const Screen& screen, const std::stri
         if (!x.sync()) return {"The desktop picture could not be restored on the X display."};
         return {};
     }
-    const auto region = x.monitor(screen.number);
-    if (!region || region->width <= 0 || region->height <= 0) return {"The screen is not connected."};
+    std::vector<xcb_rectangle_t> bare;
+    for (const Target& t : targets) {
+        const auto region = x.monitor(t.screen.number);
+        if (!region || region->width <= 0 || region->height <= 0) return {"The screen is not connected."};
+        bare.push_back({int16_t(region->x), int16_t(region->y), uint16_t(region->width), uint16_t(region->height)});
+    }
     const uint32_t pixel = record.barePixel.value_or(x.screen().black_pixel);
     const bool ok = replaceRoot(x, record, oldRoot, oldRetained, [&](xcb_pixmap_t pixmap, xcb_gcontext_t gc) {
         xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &pixel);
-        const xcb_rectangle_t r{int16_t(region->x), int16_t(region->y), uint16_t(region->width), uint16_t(region->height)};
-        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &r);
+        xcb_poly_fill_rectangle(c, pixmap, gc, uint32_t(bare.size()), bare.data());
     });
     if (!ok) return {"The desktop picture could not be restored on the X display."};
     return {};

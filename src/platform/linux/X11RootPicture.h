@@ -25,6 +25,7 @@ public:
     DesktopPictureResult set(const Screen& screen, const std::string& key, const std::string& url,
                              const DesktopPictureOptions& options) override;
     DesktopPictureResult clear(const Screen& screen, const std::string& key) override;
+    DesktopPictureResult clearEach(const std::vector<Target>& targets) override;
 
 private:
     std::string m_display;

@@ -157,4 +157,52 @@ TEST_F(X11RootPictureTest, RefusesWhatItCannotShow) {
     EXPECT_FALSE(current.error.empty());
 }
 
+// A root that showed no picture, only its background colour: our pictures on both monitors come off
+// in one change (the root never holds a picture with one monitor put back and the other not), and
+// one monitor alone gets the colour back while the other keeps ours.
+TEST_F(X11RootPictureTest, ARootWithoutPictureGetsItsColourBackOnEveryMonitorAtOnce) {
+    const uint32_t colour = 0x35506e;
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &colour);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    syncWith(c);
+    const std::vector<DesktopPictures::Target> both{{left, "display-L"}, {right, "display-R"}};
+    auto applyBoth = [&] {
+        ASSERT_TRUE(pictures->set(left, "display-L", solidPicture("l.png", 0xd04020, 8, 8), {}).ok());
+        ASSERT_TRUE(pictures->set(right, "display-R", solidPicture("r.png", 0x20d040, 8, 8), {}).ok());
+        ASSERT_NE(rootPixmap(), 0u);
+    };
+    applyBoth();
+
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
+    syncWith(c);
+    ASSERT_TRUE(pictures->clearEach(both).ok());
+    syncWith(c);
+    const xcb_atom_t rootPicture = internAtom(c, "_XROOTPMAP_ID");
+    int newPictures = 0, deleted = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            if (p->atom == rootPicture) ++(p->state == XCB_PROPERTY_NEW_VALUE ? newPictures : deleted);
+        }
+        std::free(e);
+    }
+    EXPECT_EQ(newPictures, 0);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(rootPixmap(), 0u);
+    auto* shown = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 640, 240, ~0u), nullptr);
+    ASSERT_TRUE(shown);
+    const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(shown));
+    for (int x : {10, 319, 320, 630}) EXPECT_EQ(px[120 * 640 + x] & 0xffffff, colour) << x;
+    std::free(shown);
+
+    applyBoth();
+    ASSERT_TRUE(pictures->clearEach({{left, "display-L"}}).ok());
+    const auto partly = rootPixels();
+    EXPECT_EQ(at(partly, 10, 10), colour);
+    EXPECT_EQ(at(partly, 319, 239), colour);
+    EXPECT_EQ(at(partly, 320, 0), 0x20d040u);
+    EXPECT_EQ(at(partly, 639, 239), 0x20d040u);
+}
+
 }  // namespace

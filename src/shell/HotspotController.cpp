@@ -13,6 +13,8 @@ namespace tevra {
 namespace {
 // How long the monitors may take to report a press the overlay has had already.
 constexpr double kEchoWithin = 0.5;  // seconds
+// Half the side of the square around the pointer that takes the mouse over an object.
+constexpr double kReach = 16;  // points
 }  // namespace
 
 std::shared_ptr<HotspotController> HotspotController::make(Pointer& pointer) {
@@ -114,10 +116,16 @@ void HotspotController::poll() {
 
     std::shared_ptr<OverlayWindow> overlay;
     if (const auto hotspot = hotspotAt(pointer, overlay)) {
+        // Only a little square around the pointer takes the mouse: a click just after the pointer
+        // left the object goes to what it is on now, not to the object.
+        Panel& panel = overlay->panel();
+        const Rect frame = panel.frame();
+        panel.setMouseRegion(Rect{pointer.x - frame.minX() - kReach, pointer.y - frame.minY() - kReach, 2 * kReach,
+                                  2 * kReach});
         if (m_active.lock() != overlay) {
             releaseActive();
             m_active = overlay;
-            overlay->panel().setIgnoresMouse(false);
+            panel.setIgnoresMouse(false);
         }
         // Resting over the same object: its callbacks are in place already (no allocation per poll).
         if (m_routed.lock() == hotspot) return;

@@ -1,7 +1,8 @@
 #pragma once
 // Pointer routing: the overlays let every click through, except where a registered object lies
 // under the pointer. Ten times a second, while the weather runs and some object is registered, it
-// reads the pointer, makes only the overlay under a hit object take the mouse, and forwards
+// reads the pointer, makes only the overlay under a hit object take the mouse (in a small square
+// around the pointer), and forwards
 // press, drag and release on it to that object. During a press the routing stays as it is. At
 // most one overlay takes the mouse; after stop() none does. A press that went through to the
 // desktop before a poll saw the pointer arrive is caught by the pointer's monitors: it reaches the

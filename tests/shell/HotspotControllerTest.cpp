@@ -226,3 +226,15 @@ TEST_F(RoutingFixture, APressTheOverlayTookIsOnePressWhicheverWayItIsHeardOfFirs
     loop.runPending();
     EXPECT_EQ(b->events.size(), 2u);
 }
+
+TEST_F(RoutingFixture, OnlyASquareAroundThePointerTakesTheMouseAndItFollowsThePointer) {
+    // A click just after the pointer left the object, before the next poll, reaches what lies below.
+    auto b = box(1, {100, 100, 50, 50});
+    pointAt({1120, 120});
+    EXPECT_FALSE(fake(1).press({400, 500}, loop.media()));  // a window shown far off meanwhile
+    EXPECT_FALSE(fake(1).press({145, 120}, loop.media()));  // still the object, but a long way off
+    pointAt({1140, 140});
+    EXPECT_FALSE(fake(1).press({120, 120}, loop.media()));
+    EXPECT_TRUE(fake(1).press({145, 145}, loop.media()));
+    EXPECT_EQ(b->events.size(), 1u);
+}

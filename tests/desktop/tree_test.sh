@@ -2,8 +2,8 @@
 # End to end on a private virtual desktop (two monitors, openbox, picom, tint2, three xterms): the
 # real tevra's tree stands at the bottom right of the left monitor, behind the windows; an xdotool
 # drag carries it onto the right monitor, and state.json then keys it by that monitor's lasting
-# UUID with its place; a click on it opens the decorating window, whose "Random" takes the first
-# click into it and hangs the three decorations found.
+# UUID with its place; a click on it right after the pointer comes onto it opens the decorating
+# window, whose "Random" takes the first click into it and hangs the three decorations found.
 #
 #   bash tree_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -137,20 +137,42 @@ echo "screenshot: $moved"
 
 if [ "$box" = none ]; then exit 1; fi
 
-# A click without moving opens the decorating window. The tree takes the mouse from the routing's
-# next look under the pointer (ten a second).
+# Off the tree onto the bare desktop of its monitor, until no overlay lies under the pointer any
+# more (the routing let go); then onto the tree and a click at once, before the routing's next
+# look: the click still opens the decorating window.
 read -r x0 y0 x1 y1 _ <<<"$box"
 cx=$(((x0 + x1) / 2)); cy=$((y1 - (y1 - y0) / 3))
-xdotool mousemove "$cx" "$cy"; sleep 0.6
-xdotool click 1
+xdotool mousemove 1400 800
+overlays=$(xdotool search --name "^Tevra overlay\$" | tr '\n' ' ')
+under_pointer() { xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+if wait_for 5 bash -c "! grep -qw \"\$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')\" <<<'$overlays'"; then
+  pass "off the tree, the overlay lets the pointer through again"
+else
+  fail "the overlay still takes the pointer off the tree (window $(under_pointer), overlays $overlays)"
+fi
+xdotool mousemove "$cx" "$cy" click 1
 if wait_for 10 bash -c 'xdotool search --onlyvisible --name "^Christmas Tree\$" >/dev/null'; then
   pass "a click on the tree opens the decorating window"
 else
   fail "no decorating window after a click on the tree"
   sed 's/^/  tevra: /' "$log"
 fi
-# Its tree pane shows the night sky once drawn.
+# The first click into the fresh window, on "Random" (the footer's left button, bottom right), as
+# soon as it shows, with the tree's overlay still taking the pointer where it was, hangs all three:
+# state.json lists three ornaments on the tree.
 decorating=$(xdotool search --onlyvisible --name "^Christmas Tree\$" | head -n1)
+hung() { jq '[.centerpieces[]?.ornaments[]?] | length' "$state" 2>/dev/null || echo 0; }
+if [ -n "$decorating" ]; then
+  read -r wx wy ww wh < <(geometry "$decorating")
+  rx=$((wx + ww - 18 - 110 - 8 - 45)); ry=$((wy + wh - 18 - 12))
+  xdotool mousemove "$rx" "$ry" click 1
+  if wait_for 10 bash -c "[ \"\$(jq '[.centerpieces[]?.ornaments[]?] | length' '$state' 2>/dev/null)\" = 3 ]"; then
+    pass "the first click on \"Random\" hung the three decorations"
+  else
+    fail "the first click on \"Random\" hung $(hung) decoration(s)"
+  fi
+fi
+# Its tree pane shows the night sky once drawn.
 sky=no
 for _ in $(seq 1 40); do
   window=$(shot window)
@@ -164,22 +186,26 @@ done
 if [ "$sky" = yes ]; then pass "the decorating window shows the tree on its night sky"
 else fail "the decorating window shows no night sky ($window)"; fi
 echo "screenshot: $window"
+import -window root "png:$artifacts/tree-random.png"
+echo "screenshot: $artifacts/tree-random.png"
 
-# The first click into the fresh window, on "Random" (the footer's left button, bottom right),
-# hangs all three: state.json lists three ornaments on the tree.
-hung() { jq '[.centerpieces[]?.ornaments[]?] | length' "$state" 2>/dev/null || echo 0; }
-if [ -n "$decorating" ]; then
-  read -r wx wy ww wh < <(geometry "$decorating")
-  rx=$((wx + ww - 18 - 110 - 8 - 45)); ry=$((wy + wh - 18 - 12))
-  xdotool mousemove "$rx" "$ry" click 1
-  if wait_for 10 bash -c "[ \"\$(jq '[.centerpieces[]?.ornaments[]?] | length' '$state' 2>/dev/null)\" = 3 ]"; then
-    pass "the first click on \"Random\" hung the three decorations"
+# Back onto the tree until its overlay takes the pointer, then straight onto xterm 2's title bar on
+# the same monitor and a click at once, before the routing's next look: the click reaches xterm 2.
+xterm2=$(xterm_id 2)
+if [ -n "$decorating" ] && [ -n "$xterm2" ]; then
+  xdotool windowactivate --sync "$decorating" 2>/dev/null
+  xdotool mousemove "$cx" "$cy"
+  if wait_for 5 bash -c "grep -qw \"\$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')\" <<<'$overlays'"; then
+    read -r fx fy fw _ < <(geometry "$(toplevel "$xterm2")")
+    xdotool mousemove $((fx + fw / 2)) $((fy + 8)) click 1
+    if wait_for 3 bash -c "[ \"\$(xdotool getactivewindow)\" = \"$xterm2\" ]"; then
+      pass "a click just off the tree reaches the window it is on"
+    else
+      fail "a click just off the tree did not reach xterm 2 (active: $(xdotool getactivewindow))"
+    fi
   else
-    fail "the first click on \"Random\" hung $(hung) decoration(s)"
+    fail "the tree's overlay never took the pointer on the tree (window $(under_pointer))"
   fi
-  sleep 0.5
-  import -window root "png:$artifacts/tree-random.png"
-  echo "screenshot: $artifacts/tree-random.png"
 fi
 
 kill "$tevra_pid"; stops_with_zero "after SIGTERM"

@@ -172,3 +172,69 @@ TEST_F(RoutingFixture, ATornDownOverlayOrADroppedControllerLeavesNothingBehind) 
     overlays[0].reset();  // the routing held it only weakly
     EXPECT_EQ(b->hotspotOverlay(), nullptr);
 }
+
+TEST_F(RoutingFixture, APressThatWentThroughBeforeAPollStillReachesTheObjectOnce) {
+    auto b = box(1, {100, 100, 50, 50});
+    pointAt({1600, 500});
+    // Arrived and pressed between two polls: the overlay still lets clicks through.
+    desk.pointer.moveTo({1120, 120});
+    desk.pointer.press();
+    desk.pointer.moveTo({1130, 125});
+    desk.pointer.release();
+    loop.runPending();
+    EXPECT_TRUE(panel(1).ignoresMouse());
+    ASSERT_EQ(b->events.size(), 3u);
+    EXPECT_EQ(b->events[0], (std::pair<char, Point>{'d', {120, 120}}));
+    EXPECT_EQ(b->events[1], (std::pair<char, Point>{'m', {130, 125}}));
+    EXPECT_EQ(b->events[2], (std::pair<char, Point>{'u', {130, 125}}));
+
+    // Beside it: nothing.
+    desk.pointer.moveTo({1300, 500});
+    desk.pointer.click();
+    loop.runPending();
+    EXPECT_EQ(b->events.size(), 3u);
+}
+
+TEST_F(RoutingFixture, APressTheOverlayTookIsOnePressWhicheverWayItIsHeardOfFirst) {
+    // The overlay's own events and the pointer's monitors come on different roads, in either order.
+    for (bool monitorsFirst : {false, true}) {
+        auto b = box(1, {100, 100, 50, 50});
+        pointAt({1120, 120});
+        ASSERT_FALSE(panel(1).ignoresMouse());
+        desk.pointer.press();
+        if (monitorsFirst) loop.runPending();
+        ASSERT_TRUE(fake(1).press({120, 120}, loop.media()));
+        desk.pointer.moveTo({1140, 130});
+        if (monitorsFirst) loop.runPending();
+        fake(1).drag({140, 130}, loop.media());
+        fake(1).release({140, 130}, loop.media());
+        desk.pointer.release();
+        loop.runPending();
+        std::string kinds;
+        for (const auto& [kind, _] : b->events) kinds += kind;
+        EXPECT_EQ(kinds, "dmu") << monitorsFirst;
+        EXPECT_EQ(b->events.back(), (std::pair<char, Point>{'u', {140, 130}})) << monitorsFirst;
+
+        // The next press that goes through is taken again.
+        routing->unregisterHotspot(b.get());
+        loop.advance(1);
+    }
+    auto b = box(1, {100, 100, 50, 50});
+    pointAt({1600, 500});
+    desk.pointer.moveTo({1120, 120});
+    desk.pointer.click();
+    loop.runPending();
+    EXPECT_EQ(b->events.size(), 2u);
+}
+
+TEST_F(RoutingFixture, OnlyASquareAroundThePointerTakesTheMouseAndItFollowsThePointer) {
+    // A click just after the pointer left the object, before the next poll, reaches what lies below.
+    auto b = box(1, {100, 100, 50, 50});
+    pointAt({1120, 120});
+    EXPECT_FALSE(fake(1).press({400, 500}, loop.media()));  // a window shown far off meanwhile
+    EXPECT_FALSE(fake(1).press({145, 120}, loop.media()));  // still the object, but a long way off
+    pointAt({1140, 140});
+    EXPECT_FALSE(fake(1).press({120, 120}, loop.media()));
+    EXPECT_TRUE(fake(1).press({145, 145}, loop.media()));
+    EXPECT_EQ(b->events.size(), 1u);
+}

@@ -54,6 +54,9 @@ public:
     virtual uint64_t modifierFlags() const = 0;
     // Calls handler for every event whose type is in `mask` until the token is dropped.
     virtual Subscription addGlobalMonitor(uint64_t mask, std::function<void(const PointerEvent&)> handler) = 0;
+    // Asks where the pointer is now, for a pointer that may miss some moves (a warp over one of our
+    // own windows); a change reaches location() and the monitors a little later.
+    virtual void refresh() {}
 };
 
 }  // namespace tevra

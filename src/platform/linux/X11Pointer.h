@@ -25,6 +25,11 @@ public:
     uint32_t pressedButtons() const override { return current().buttons; }
     uint64_t modifierFlags() const override { return current().modifiers; }
     Subscription addGlobalMonitor(uint64_t mask, std::function<void(const PointerEvent&)> handler) override;
+    // Root motion does not come from a window that takes XInput 2 motion itself (our own Qt
+    // windows), and a warp makes no raw motion: a warp over one of them is learnt only by asking.
+    void refresh() override {
+        if (m_xiOpcode) poll();
+    }
 
     bool usesRawEvents() const { return m_xiOpcode != 0; }
 

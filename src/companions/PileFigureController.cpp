@@ -119,7 +119,30 @@ std::optional<PileFigureController::Figure> PileFigureController::restore(const 
     node->layout(radii, x, y, spec.nest);
     if (dress && radii.size() == levels) pop(spec, radii, false, *node);
     overlay.interactive()->addSublayer(node->root);
-    return Figure{x, y, std::move(radii), std::move(node), Rest::ground(), false};
+    Figure f{x, y, std::move(radii), std::move(node), Rest::ground(), false};
+    if (y == 0) keepOffHiddenGround(f, screen);
+    return f;
+}
+
+bool PileFigureController::keepOffHiddenGround(Figure& f, const ScreenInfo& screen) const {
+    if (f.rest.kind != Rest::Kind::ground || f.radii.empty() || !figure) return false;
+    const Point o = screen.overlayFrame.origin;
+    const double m = *std::max_element(f.radii.begin(), f.radii.end());
+    const std::optional<Rect> bar = dockBar();
+    const std::optional<double> deck = deckUnder(bar, screen.frame, o.x + f.x - m, 2 * m);
+    if (!deck) return false;
+    const double lo = bar->minX() - o.x, hi = bar->maxX() - o.x;
+    if (hi - lo >= 2 * m) {
+        f.x = std::clamp(f.x, lo + m, hi - m);
+        f.y = *deck - o.y;
+        f.rest = Rest::dock();
+    } else {
+        const double left = lo - m - 4, right = hi + m + 4;
+        const bool leftFits = left >= m, rightFits = right <= screen.frame.width() - m;
+        f.x = leftFits && (!rightFits || f.x < 0.5 * (lo + hi)) ? left : right;
+    }
+    f.node->layout(f.radii, f.x, f.y, figure->nest);
+    return true;
 }
 
 void PileFigureController::rebuild() {
@@ -282,11 +305,13 @@ void PileFigureController::spawnNow() {
         const ScreenInfo& screen = overlay->screenInfo();
         const double x = 0.25 * screen.frame.width();
         auto node = std::make_shared<FigureNode>(spec, rule, screen.scale);
+        Figure f{x, 0, radii, node, Rest::ground(), false};
         node->layout(radii, x, 0, spec.nest);
+        keepOffHiddenGround(f, screen);
         pop(spec, radii, !calm, *node);
         if (!calm) finishBurst(rule, radii, spec.nest, *node);
         overlay->interactive()->addSublayer(node->root);
-        m_placed[display].push_back(Figure{x, 0, radii, std::move(node), Rest::ground(), false});
+        m_placed[display].push_back(std::move(f));
     }
     if (spawned && spec.chime) playSound(*spec.chime);
     updateHotspot();

@@ -305,6 +305,9 @@ private:
     std::optional<Figure> restore(const SavedFigure& saved, const PileFigure& spec, OverlayWindow& overlay,
                                   double y, bool dress);
     SavedFigure saved(const Figure& f) const;
+    // A figure on the ground where the Dock bar hides it goes onto the bar, or beside a bar too
+    // narrow to carry it. Answers whether it moved.
+    bool keepOffHiddenGround(Figure& f, const ScreenInfo& screen) const;
     void removeAllLayers();
     // Runs `action` later on the main loop while this controller lives.
     MainLoop::Job whileAlive(std::function<void(PileFigureController&)> action);

@@ -61,6 +61,7 @@ void PileFigureController::layoutFigures() {
     }
     const PileFigure& spec = *figure;
     std::vector<KnockOrder> orders;
+    bool moved = false;
     {
         Transaction::Scope transaction;
         const OverlayMap& map = overlays();
@@ -77,6 +78,7 @@ void PileFigureController::layoutFigures() {
             for (Figure& f : found->second) {
                 if (isHeld(f) || f.flying) continue;
                 Layer& root = *f.node->root;
+                if (keepOffHiddenGround(f, screen)) moved = true;
                 if (f.rest.kind != Rest::Kind::window) {
                     root.setHidden(isCovered(f, screen, covering));
                     continue;
@@ -132,6 +134,7 @@ void PileFigureController::layoutFigures() {
             ++it;
         }
     }
+    if (moved) scheduleSave();
     for (const KnockOrder& order : orders)
         knockOff(order.node, *order.overlay, order.window,
                  std::clamp(order.velocity.x * kKnockShare, -kKnockMax, kKnockMax), kKnockUp);

@@ -2,6 +2,16 @@
 
 #include "shell/TrackedWindow.h"
 
+namespace tevra {
+
+std::optional<double> deckUnder(const std::optional<Rect>& bar, const Rect& screen, double x, double width) {
+    if (!bar || !screen.contains(bar->center())) return std::nullopt;
+    if (x + width <= bar->minX() || x >= bar->maxX()) return std::nullopt;
+    return bar->maxY();
+}
+
+}  // namespace tevra
+
 namespace tevra::neutral {
 
 const std::vector<TrackedWindow>& windows() {

@@ -34,6 +34,10 @@ using GroundHeightFn = std::function<double(uint32_t display, double x)>;
 using OwnWindowsFn = std::function<const std::vector<TrackedWindow>&()>;
 // The Dock bar the snow lies on, global points, or none.
 using DockBarFn = std::function<std::optional<Rect>()>;
+// Where something `width` wide with its left edge at global x stands on a screen's bottom: on the
+// Dock bar's top (global y) when the bar lies on that screen and under it, else none (the ground).
+// A bar at the bottom hides whatever stands on the ground behind it.
+std::optional<double> deckUnder(const std::optional<Rect>& bar, const Rect& screen, double x, double width);
 // Displays taken as full screen; toys keep off them.
 using BlockedFn = std::function<const DisplaySet&()>;
 

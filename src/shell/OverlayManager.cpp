@@ -194,6 +194,7 @@ void OverlayManager::wireControllers() {
         return self.m_settling->groundFullness(display);
     });
     m_sweeper->groundHeight = groundHeight;
+    m_sweeper->dockBar = dockBar;
     m_sweeper->scrape = held(weak, 0.0, [](OverlayManager& self, uint32_t display, double x0, double x1) {
         return self.m_settling->scrapeGround(display, x0, x1);
     });

@@ -210,7 +210,7 @@ void GroundSweeperController::startRun(const GroundSweeper& spec, const std::sha
         run.body->setName("plough");
         run.body->setAnchorPoint({0, 0});
         run.body->setBounds({0, 0, w, h});
-        run.body->setPosition({toX - originX, 0});
+        run.body->setPosition({toX - originX, deckY(run, fromX)});
 
         run.image = Layer::make();
         run.image->setFrame(run.body->bounds());
@@ -293,6 +293,10 @@ void GroundSweeperController::step(double now) {
         }
         const double dt = now - run.lastStep;
         run.lastStep = now;
+        if (const double y = deckY(run, x); y != run.body->position().y) {
+            Transaction::Scope scope;
+            run.body->setPosition({run.toX - run.screen.overlayFrame.minX(), y});
+        }
 
         // Scrape where the heap's front slope meets the ground pile, twice: the heap the first
         // scrape grows reaches further.
@@ -345,6 +349,11 @@ void GroundSweeperController::step(double now) {
             std::min(std::max(h / std::max(c, 1.0) - 0.75, 0.0) * 4 * run.intake * 0.125 + run.spilling / 6, 45.0);
         fx.spill->setValue("emitterCells.c.birthRate", shows ? float(spillRate) : 0.0f);
     }
+}
+
+double GroundSweeperController::deckY(const Run& run, double x) const {
+    const std::optional<double> deck = deckUnder(dockBar(), run.screen.frame, x, run.body->bounds().width());
+    return deck ? *deck - run.screen.overlayFrame.minY() : 0;
 }
 
 void GroundSweeperController::dropRun(uint32_t display, Run& run) {

@@ -87,6 +87,7 @@ public:
     ScrapeFn scrape = [](uint32_t, double, double) { return 0.0; };
     EndedFn ended = [](uint32_t) {};
     BlockedFn blocked = neutral::displays;
+    DockBarFn dockBar = neutral::dockBar;
 
     // Set by apply.
     const GroundSweeper* sweeper = nullptr;
@@ -131,6 +132,9 @@ private:
     // The plough's drawn size: its set width, and the height its picture's aspect gives.
     Size bodySize(const GroundSweeper& spec) const;
     void dropRun(uint32_t display, Run& run);
+    // The body's y in its overlay with its left edge at global x: on the Dock bar's top over the
+    // bar, where the ground behind it is hidden, else on the ground.
+    double deckY(const Run& run, double x) const;
 
     std::map<uint32_t, Run> m_runs;
     std::map<uint32_t, double> m_lastRun;

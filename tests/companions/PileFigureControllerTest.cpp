@@ -310,4 +310,44 @@ TEST_F(Figures, SpawnNowStandsADressedSnowmanOnEveryScreen) {
     EXPECT_EQ(node.root->sublayers().size(), 3 + spec.dressing.size());  // no burst emitter
 }
 
+
+// A snowman put on the ground where a bottom bar hides it stands on the bar's top, or beside a bar
+// too narrow to carry it: the spawned one (x 250, radius 34) and a saved one alike.
+struct HiddenGroundCase {
+    const char* name;
+    std::optional<Rect> bar;
+    double x, y;
+    bool onBar;
+};
+
+class HiddenGround : public Figures, public testing::WithParamInterface<HiddenGroundCase> {};
+
+TEST_P(HiddenGround, AFigureStandsWhereTheGroundShows) {
+    const HiddenGroundCase& c = GetParam();
+    dock = c.bar;
+    addScreen(1, {0, 0, 1000, 800});
+    storeFigures({{"display-1", {saved(250, {34, 23, 16})}}});
+    enable();
+    figures.spawnNow();
+    ASSERT_EQ(on(1).size(), 2u);
+    for (const Figure& f : on(1)) {
+        EXPECT_EQ(f.x, c.x);
+        EXPECT_EQ(f.y, c.y);
+        EXPECT_EQ(f.rest, c.onBar ? Rest::dock() : Rest::ground());
+        EXPECT_EQ(f.node->root->position(), (Point{c.x, c.y}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, HiddenGround,
+    testing::Values(HiddenGroundCase{"no bar", std::nullopt, 250, 0, false},
+                    HiddenGroundCase{"thin bar across the screen", Rect{0, 0, 1000, 20}, 250, 20, true},
+                    HiddenGroundCase{"bar under one side", Rect{270, 0, 400, 30}, 304, 30, true},
+                    HiddenGroundCase{"bar too narrow", Rect{240, 0, 40, 30}, 202, 0, false},
+                    HiddenGroundCase{"bar too narrow under its centre", Rect{230, 0, 40, 30}, 308, 0, false},
+                    HiddenGroundCase{"bar under the other side", Rect{0, 0, 260, 30}, 226, 30, true},
+                    HiddenGroundCase{"bar beside it", Rect{284, 0, 400, 30}, 250, 0, false},
+                    HiddenGroundCase{"bar on another screen", Rect{1000, 0, 1600, 20}, 250, 0, false}),
+    test::caseName);
+
 }  // namespace

@@ -324,3 +324,31 @@ pile_cover() {
     awk -F'[,:() ]+' -v w="$w" 'NR > 1 { if ($4 >= 180) ++n[$1] }
       END { for (c in n) if (n[c] >= 2) ++k; printf "%d\n", (w > 0 ? 100 * k / w : 0) }'
 }
+
+# "x0 y0 x1 y1 count" of the pixels near <colour> (within 12%) inside <crop> of <png> that were not
+# of that colour in <reference>: what of that colour came, not what stands or snow that piled up;
+# "none" below <least> pixels.
+#   new_colour_box <reference> <png> <crop> <least> <colour>
+new_colour_box() {
+  local out geom count w h x y ox oy was="$artifacts/.was-mask.png" now="$artifacts/.now-mask.png"
+  convert "$1" -crop "$3" +repage -alpha off -fuzz 12% -fill magenta -opaque "$5" -fill black +opaque magenta \
+    -fill white -opaque magenta -negate "$was"
+  convert "$2" -crop "$3" +repage -alpha off -fuzz 12% -fill magenta -opaque "$5" -fill black +opaque magenta \
+    -fill white -opaque magenta "$now"
+  out=$(convert "$now" "$was" -compose multiply -composite -morphology Open Square:1 \
+        -format '%@ %[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  geom=${out% *} count=${out##* }
+  if [ -z "$count" ] || [ "$count" -lt "$4" ]; then echo none; return; fi
+  IFS='x+' read -r w h x y <<<"$geom"
+  IFS='x+' read -r _ _ ox oy <<<"$3"
+  echo "$((ox + x)) $((oy + y)) $((ox + x + w)) $((oy + y + h)) $count"
+}
+
+# Crops "x0 y0 x1 y1" (padded by 16 px, kept on the root) of <png> into <out>.
+crop_box() {
+  local x0 y0 x1 y1
+  read -r x0 y0 x1 y1 _ <<<"$2"
+  x1=$((x1 < 2560 ? x1 : 2560)); y1=$((y1 < 1024 ? y1 : 1024))
+  x0=$((x0 > 16 ? x0 - 16 : 0)); y0=$((y0 > 16 ? y0 - 16 : 0))
+  convert "$1" -crop "$((x1 - x0 + 16))x$((y1 - y0 + 16))+$x0+$y0" +repage "$3"
+}

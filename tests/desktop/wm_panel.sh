@@ -108,9 +108,7 @@ import -window root "png:$reference"
 kill -TERM "$tevra_pid"
 stops_with_zero "with the weather off ($tag)"
 
-# The elf may still stand in front of a panel (figures on the ground are not yet kept off panels) and
-# its green would read as garland: it stays home, so the garland and the snow are judged alone.
-printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "toys.companion": false}' \
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true}' \
   >"$home/config/app.tevra.desktop/settings.json"
 start_tevra "$log"
 expect_overlays "$log"

@@ -217,6 +217,31 @@ TEST_F(Plough, DrivesFromFullyLeftToFullyRightScrapingFromTheBladesStart) {
     EXPECT_EQ(loop.pendingCount(), 0u);
 }
 
+TEST_F(Plough, ClimbsOntoTheDockBarWhereTheBarHidesTheGround) {
+    // A 20-pt bar from x 300 to 500 on screen 1, a thin one across screen 2: the body (200 pt,
+    // left edge at -204 + 100 t) rides the bar's top while any of it is over the bar.
+    std::optional<Rect> dock = Rect{300, 0, 200, 20};
+    plough.dockBar = [&] { return dock; };
+    full.erase(2);
+    plough.tick(0);
+    const Layer& body = *plough.runs().at(1).body;
+    struct At {
+        double t, y;
+    };
+    for (const At& at : {At{1, 0}, At{3.2, 20}, At{6.9, 20}, At{7.2, 0}, At{10, 0}}) {
+        drive(at.t - loop.time());
+        EXPECT_EQ(body.position().y, at.y) << "at " << at.t << " s";
+        EXPECT_EQ(body.position().x, 1004) << "the drive's end stays the model's x";
+    }
+    plough.endAllRuns();
+
+    dock = Rect{1000, 0, 1000, 20};
+    full = {{2, 0.5}};
+    plough.runNow(loop.time());
+    drive(0.5);
+    EXPECT_EQ(plough.runs().at(2).body->position().y, 20);
+}
+
 TEST_F(Plough, AReconfiguredDisplayDropsItsRunWithoutWaiting) {
     full.erase(2);
     plough.tick(0);

@@ -267,7 +267,6 @@ void OverlayManager::wireControllers() {
     if (Pointer* pointer = m_desktop.pointer)
         m_centerpiece->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
     m_centerpiece->onOpen = heldVoid(weak, [](OverlayManager& self) {
-        self.step("centerpiece.open");
         const EventProgram* advent = self.m_season ? self.m_season->advent() : nullptr;
         const Centerpiece* tree = self.m_season ? self.m_season->centerpiece() : nullptr;
         if (!advent || !tree) {
@@ -304,24 +303,21 @@ void OverlayManager::observe() {
 void OverlayManager::readDeveloperSwitches() {
     const Defaults& defaults = m_state.defaults();
     const std::weak_ptr<OverlayManager> weak = weak_from_this();
-    auto later = [&](double delay, std::string_view name, std::function<void(OverlayManager&)> action) {
-        m_oneShots.push_back(MainLoop::main().after(delay, [weak, name, action] {
-            if (auto self = weak.lock()) {
-                self->step(name);
-                action(*self);
-            }
+    auto later = [&](double delay, std::function<void(OverlayManager&)> action) {
+        m_oneShots.push_back(MainLoop::main().after(delay, [weak, action] {
+            if (auto self = weak.lock()) action(*self);
         }));
     };
     if (defaults.boolValue("debug.openCenterpiece"))
-        later(1, "debug.openCenterpiece", [](OverlayManager& self) { self.m_centerpiece->onOpen(); });
+        later(1, [](OverlayManager& self) { self.m_centerpiece->onOpen(); });
     if (defaults.boolValue("debug.figureNow"))
-        later(3, "debug.figureNow", [](OverlayManager& self) { self.m_figures->spawnNow(); });
+        later(3, [](OverlayManager& self) { self.m_figures->spawnNow(); });
     if (auto delay = oneShotDelay(defaults.storedValue("debug.flyerNow")))
-        later(*delay, "debug.flyerNow", [](OverlayManager& self) { self.m_flyer->flyNow(self.now()); });
+        later(*delay, [](OverlayManager& self) { self.m_flyer->flyNow(self.now()); });
     if (defaults.boolValue("debug.fireworksNow"))
-        later(5, "debug.fireworksNow", [](OverlayManager& self) { self.m_skyShow->showNow(); });
+        later(5, [](OverlayManager& self) { self.m_skyShow->showNow(); });
     if (defaults.boolValue("debug.openCalendar"))
-        later(1, "debug.openCalendar", [](OverlayManager& self) {
+        later(1, [](OverlayManager& self) {
             const EventProgram* advent = self.m_season->advent();
             if (!advent) {
                 Log::info("Tevra: debug.openCalendar: the season has no Advent calendar");
@@ -336,7 +332,7 @@ void OverlayManager::readDeveloperSwitches() {
             self.cursorBench();
         }));
     if (auto delay = oneShotDelay(defaults.storedValue("debug.sweeperNow")))
-        later(*delay, "debug.sweeperNow", [](OverlayManager& self) { self.m_sweeper->runNow(self.now()); });
+        later(*delay, [](OverlayManager& self) { self.m_sweeper->runNow(self.now()); });
 }
 
 // MARK: - Screens, desktops and full screen
@@ -395,7 +391,6 @@ void OverlayManager::syncScreens() {
     forgetCenterpiece();
     m_centerpiece->rebuild();
     if (const auto& panel = m_countdown->panel(); panel && panel->isVisible()) m_countdown->keepOnScreen(*panel);
-    step("syncScreens");
     Log::info("Tevra: " + std::to_string(m_overlays.size()) + " overlay panel(s)");
 }
 
@@ -520,34 +515,25 @@ void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
             return m_listScratch;
         };
         const auto& settlingList = withWidgets(m_state.settleOnWidgets());
-        step("settling.updateWindows", &settlingList);
         m_settling->updateWindows(settlingList, now());
-        step("caps.update", &visible);
         m_caps->update(visible);
-        step("flyer.updateWindows", &visible);
         m_flyer->updateWindows(visible);
         const auto& companionList = withWidgets(true);
-        step("companion.updateWindows", &companionList);
         m_companion->updateWindows(companionList);
         // Keepsakes pick their spots on the first real list, not on the empty one before it.
         if (m_tracker->hasList()) {
-            step("keepsakes.updateWindows", &visible);
             m_keepsakes->updateWindows(visible);
         }
-        step("centerpiece.windows", &windows);
         m_centerpiece->windows = windows;
-        step("eaves.update", &visible);
         m_eaves->update(visible);
         for (auto& [number, overlay] : m_overlays)
             overlay->menuBarDrape().avoid(visible, overlay->screenInfo().overlayFrame.origin, panelBar());
         // Saved snowmen fall back onto the windows of the first real list, not onto the empty one.
         if (m_tracker->hasList()) {
             const auto& figureList = withWidgets(true);
-            step("figures.updateWindows", &figureList);
             m_figures->updateWindows(figureList, m_tracker->ownWindows());
         }
         if (m_state.debugOutlines()) {
-            step("debugOutlines.update", &windows);
             for (auto& [number, overlay] : m_overlays) overlay->debugOutlines().update(windows, overlay->screenInfo());
         }
     });
@@ -568,22 +554,16 @@ void OverlayManager::tick() {
             if (DebrisRenderer* debris = overlay->debris()) debris->setWind(wind);
         }
         m_settling->wind = wind;
-        step("settling.tick");
         m_settling->tick(plan.step);
-        step("sweeper.tick");
         m_sweeper->tick(t);
-        step("flyer.tick");
         m_flyer->tick(t);
         if (plan.keepsakes) {
-            step("keepsakes.tick");
             m_keepsakes->tick();
         }
         if (plan.eaves) {
-            step("eaves.tick");
             m_eaves->tick(4 * plan.step);
         }
         if (plan.skyShow && m_state.skyShow()) {
-            step("skyShow.tick");
             m_skyShow->tick(EventClock::live().now());
         }
         m_dockAX->poll();
@@ -593,7 +573,6 @@ void OverlayManager::tick() {
             const auto insets = DockInfo::bottomInsets();
             if (insets == m_dockInsets && DockInfo::signature() == m_dockTiles) return;
         }
-        step("refreshDock");
         refreshDock();
     });
 }
@@ -626,7 +605,6 @@ void OverlayManager::cursorBench() {
     const double originX = chosen->originX, width = chosen->width, baseline = chosen->baseline;
     if (t - m_cursorBenchFilled > 2) {
         m_cursorBenchFilled = t;
-        step("cursorBench.fill");
         m_settling->fillForBenchmark();
     }
     // Back and forth over the pile at 800 pt/s, 12 pt above its base.
@@ -638,7 +616,6 @@ void OverlayManager::cursorBench() {
 
 void OverlayManager::trackShake(double x, bool altHeld) {
     if (!m_shake.track(x, now(), altHeld)) return;
-    step("shake");
     m_settling->shakeAll();
     m_eaves->knockAll();
 }
@@ -655,7 +632,6 @@ void OverlayManager::setEdgeMonitor(bool on) {
 
 void OverlayManager::edgeMoved(Point p) {
     if (!edgeWantsFastPoll(p, overlayScreens(), m_fullScreenShaped, m_lastDockBarShown, m_settling->dock)) return;
-    step("edge.keepActive");
     m_tracker->keepActive(kFastPollTime);
 }
 
@@ -689,12 +665,12 @@ std::optional<Rect> OverlayManager::dockBarRect() const {
 // MARK: - Apply
 
 void OverlayManager::apply() {
-    // 1. Season.
+    // Season.
     const Season& current = m_seasons.currentSeason();
     if (current.id() != m_season->id()) untracked([&] { seasonChanged(current); });
     const Season& season = *m_season;
 
-    // 2-5. What the weather does; every value is read here so that a change re-runs apply.
+    // What the weather does; every value is read here so that a change re-runs apply.
     const bool running = isRunning();
     const bool quietDuringCalls = m_state.quietDuringCalls();
     const bool calm = isCalm();
@@ -731,14 +707,13 @@ void OverlayManager::apply() {
     const bool settleOnWidgets = m_state.settleOnWidgets();
 
     untracked([&] {
-        step("apply");
         if (m_power) m_power->setWatchCalls(quietDuringCalls);
-        // 6-7. Overlays.
+        // Overlays.
         const bool fadeIn = running && !m_wasRunning;
         m_wasRunning = running;
         for (auto& [number, overlay] : m_overlays) refresh(*overlay, fadeIn);
 
-        // 8. Settling switches.
+        // Settling switches.
         SettlingController& settling = *m_settling;
         settling.settleOnWindows = settleOnWindows;
         if (!settleOnWindows) settling.dropWindowPiles();
@@ -750,7 +725,7 @@ void OverlayManager::apply() {
             settling.dockPile = dockPile;
             settling.dropDockPile();
         }
-        // 9-11.
+        // The Dock read, snow density, bursts and melting.
         m_dockAX->setOn(running && dockExact);
         settling.densityFactor = density;
         settling.showBursts = !reduceMotion;
@@ -760,7 +735,7 @@ void OverlayManager::apply() {
             settling.rebuildSurfaces();
             settling.render();
         }
-        // 12-13. Garlands.
+        // Garlands.
         if (m_lastDockDrape != dockDrape || m_lastDockDrapeWraps != wraps || m_lastDockDrapeTails != tails) {
             m_lastDockDrape = dockDrape;
             m_lastDockDrapeWraps = wraps;
@@ -771,24 +746,22 @@ void OverlayManager::apply() {
             m_lastMenuBarDrape = menuBarDrape;
             applyMenuBarDrape();
         }
-        // 14-15. Shake and clear requests (a request made while off is consumed, never replayed).
+        // Shake and clear requests (a request made while off is consumed, never replayed).
         if (shakeRequest != m_lastShakeRequest) {
             m_lastShakeRequest = shakeRequest;
             if (running) {
                 m_shake.setLastShake(now());
-                step("shakeRequest");
                 settling.shakeAll();
                 m_eaves->knockAll();
             }
         }
         if (clearRequest != m_lastClearRequest) {
             m_lastClearRequest = clearRequest;
-            step("clearRequest");
             settling.clear();
             m_figures->clearAll();
             m_eaves->knockAll();
         }
-        // 16. Snowmen.
+        // Snowmen.
         PileFigureController& figures = *m_figures;
         figures.seasonID = season.id().rawValue;
         figures.rule = season.settling();
@@ -797,9 +770,9 @@ void OverlayManager::apply() {
         figures.figureDidSet(previousFigure);
         const bool figuresOn = enabled && settling.groundDrift && pileFigures;
         if (std::exchange(figures.enabled, figuresOn) != figuresOn) figures.rebuild();
-        // 17. Sound.
+        // Sound.
         SoundPlayer::shared().isEnabled = soundEffects && !screenSharing && !calm;
-        // 18. Pointer routes and the global pointer monitor.
+        // Pointer routes and the global pointer monitor.
         m_cursorRoutes = running ? CursorRoutes{cursorSweeps, figuresOn, !reduceMotion} : CursorRoutes{};
         const bool anyRoute = m_cursorRoutes.sweep || m_cursorRoutes.build || m_cursorRoutes.shake;
         if (anyRoute && !m_cursorMonitor && m_desktop.pointer) {
@@ -809,13 +782,13 @@ void OverlayManager::apply() {
         } else if (!anyRoute && m_cursorMonitor) {
             m_cursorMonitor = {};
         }
-        // 19. Pointer routing.
+        // Pointer routing.
         if (m_hotspots) {
             m_hotspots->isOn = running;
             if (running) m_hotspots->start();
             else m_hotspots->stop();
         }
-        // 20. Hats.
+        // Hats.
         WindowCapController& caps = *m_caps;
         const WindowCap* previousCap = std::exchange(caps.cap, season.windowCap());
         caps.capDidSet(previousCap);
@@ -825,7 +798,7 @@ void OverlayManager::apply() {
             if (!capsOn) caps.clear();
             caps.update(caps.windows());
         }
-        // 21. Plough.
+        // Plough.
         GroundSweeperController& sweeper = *m_sweeper;
         const GroundSweeper* previousSweeper = std::exchange(sweeper.sweeper, season.groundSweeper());
         sweeper.sweeperChanged(previousSweeper);
@@ -835,10 +808,9 @@ void OverlayManager::apply() {
         if (std::exchange(sweeper.enabled, sweeperOn) && !sweeperOn) sweeper.endAllRuns();
         if (sweeperRequest != m_lastSweeperRequest) {
             m_lastSweeperRequest = sweeperRequest;
-            step("sweeperRequest");
             sweeper.runNow(now());
         }
-        // 22. Sleigh.
+        // Sleigh.
         SkyFlyerController& flyer = *m_flyer;
         const SkyFlyer* previousFlyer = std::exchange(flyer.flyer, season.skyFlyer());
         flyer.flyerChanged(previousFlyer);
@@ -849,7 +821,7 @@ void OverlayManager::apply() {
             if (!flyerOn) flyer.clear();
             flyer.nextFlight.reset();
         }
-        // 23. Fireworks.
+        // Fireworks.
         SkyShowController& skyShow = *m_skyShow;
         skyShow.show = season.skyShow();
         if (!skyShow.show) skyShow.stop();
@@ -859,17 +831,16 @@ void OverlayManager::apply() {
         if (!running) skyShow.stop();
         if (showRequest != m_lastShowRequest) {
             m_lastShowRequest = showRequest;
-            step("skyShowRequest");
             skyShow.showNow();
         }
-        // 24. Icicles.
+        // Icicles.
         EaveController& eaves = *m_eaves;
         eaves.hangers = season.eaveHangers();
         if (!eaves.hangers) eaves.clear();
         eaves.calm = reduceMotion;
         const bool eavesOn = running && settling.settleOnWindows && eaveHangers;
         if (std::exchange(eaves.enabled, eavesOn) && !eavesOn) eaves.clear();
-        // 25. Keepsakes.
+        // Keepsakes.
         CollectibleCatalog keepsakeCatalog, decorations;
         if (const EventProgram* program = season.advent()) {
             for (const Collectible& c : program->collectibles) {
@@ -885,7 +856,7 @@ void OverlayManager::apply() {
             if (!keepsakesOn) keeps.removeAll();
             keeps.syncWithStore();
         }
-        // 26. Tree.
+        // Tree.
         CenterpieceController& tree = *m_centerpiece;
         tree.season = season.id().rawValue;
         tree.catalog = std::move(decorations);
@@ -895,13 +866,12 @@ void OverlayManager::apply() {
         tree.specDidSet(previousSpec);
         const bool treeOn = running && centerpiece;
         if (std::exchange(tree.enabled, treeOn) != treeOn) tree.enabledDidSet(treeOn);
-        // 27. Sleigh request.
+        // Sleigh request.
         if (flyerRequest != m_lastFlyerRequest) {
             m_lastFlyerRequest = flyerRequest;
-            step("flyerRequest");
             flyer.flyNow(now());
         }
-        // 28. Elf.
+        // Elf.
         CompanionController& elf = *m_companion;
         elf.rule = season.settling();
         const Companion* previousCompanion = std::exchange(elf.companion, season.companion());
@@ -914,19 +884,19 @@ void OverlayManager::apply() {
         } else if (std::exchange(elf.enabled, false)) {
             elf.stop();
         }
-        // 29. Countdown card.
+        // Countdown card.
         CountdownCardController& card = *m_countdown;
         card.setSpec(season.countdown());
         if (std::exchange(card.capturable, showInScreenshots) != showInScreenshots) card.refresh();
         const bool cardOn = running && countdownCard && season.countdown();
         if (std::exchange(card.enabled, cardOn) != cardOn) card.refresh();
-        // 30. Window tracker, after every controller's switch above.
+        // Window tracker, after every controller's switch above.
         const bool wantTracker = debugOutlines || settling.settleOnWindows || caps.enabled || figures.enabled ||
                                  flyer.enabled || keeps.enabled || tree.enabled || elf.enabled || !showOver ||
                                  fallBehind;
         if (running && wantTracker) m_tracker->start();
         else if (m_tracker->isRunning()) m_tracker->stop();
-        // 31. Window re-send when the filter or the widgets changed.
+        // Window re-send when the filter or the widgets changed.
         if (m_lastShowOverFullScreen != showOver || m_lastSettleOnWidgets != settleOnWidgets) {
             m_lastShowOverFullScreen = showOver;
             m_lastSettleOnWidgets = settleOnWidgets;
@@ -934,10 +904,9 @@ void OverlayManager::apply() {
             m_listScratch.assign(visible.begin(), visible.end());
             if (settleOnWidgets)
                 m_listScratch.insert(m_listScratch.end(), m_tracker->widgets().begin(), m_tracker->widgets().end());
-            step("settling.updateWindows", &m_listScratch);
             settling.updateWindows(m_listScratch, now());
         }
-        // 32. Ambient timer.
+        // Ambient timer.
         if (!running) {
             m_ambientTimer.cancel();
             m_ambientTimer = {};
@@ -951,21 +920,17 @@ void OverlayManager::apply() {
 }
 
 void OverlayManager::seasonChanged(const Season& season) {
-    step("season.change");
     m_season = &season;
     m_settling->setRule(season.settling());
     m_settling->clear();
-    step("season.clearControllers");
     m_caps->clear();
     m_sweeper->endAllRuns();
     m_flyer->clear();
     m_companion->stop();
     m_keepsakes->removeAll();
-    step("season.forgetCenterpiece");
     forgetCenterpiece();
     m_eaves->clear();
     m_skyShow->stop();
-    step("season.teardownOverlays");
     for (auto& [number, overlay] : m_overlays) overlay->teardown();
     m_overlays.clear();
     m_debugFrames.clear();

@@ -189,12 +189,12 @@ TEST_F(ManagerFixture, RequestsMadeBeforeStartAreNeverReplayed) {
     EXPECT_TRUE(Store::shared().state().figures.empty());
     EXPECT_FALSE(groundHasSnow());
 
-    // A shake asked while the weather is off leaves the snow of the next run alone.
+    // A shake asked while the weather is off leaves the snow alone, then and when the weather is back.
     state().setIsEnabled(false);
     loop.runPending();
+    fillGround();
     state().setShakeRequest(3);
     loop.runPending();
-    fillGround();
     state().setIsEnabled(true);
     loop.runPending();
     EXPECT_TRUE(groundHasSnow());

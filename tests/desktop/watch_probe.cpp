@@ -1,11 +1,12 @@
 // tevra_watch_probe: watches a box of the screen for a while and counts the hat-red pixels in it
-// (strong red, little green and blue), as often as the X server answers. A screenshot tool takes a
-// second or more per picture on a busy machine and misses anything shown for less; this reads only
-// the box, in one process. Prints one line per reading, "<seconds since start> <count>", and writes
-// the reading with the most red as a binary PPM. The count is taken on every other pixel of every
-// other row and multiplied by four, as the end-to-end scripts count theirs.
+// (strong red, little green and blue), or with "green" the elf's tunic-green ones, as often as the
+// X server answers. A screenshot tool takes a second or more per picture on a busy machine and
+// misses anything shown for less; this reads only the box, in one process. Prints one line per
+// reading, "<seconds since start> <count>", and writes the reading with the highest count as a
+// binary PPM. The count is taken on every other pixel of every other row and multiplied by four,
+// as the end-to-end scripts count theirs.
 //
-//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm>
+//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [red|green]
 //
 // Exit status 2 when the display cannot be opened, 1 on bad arguments.
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,13 +27,22 @@ bool hatRed(uint8_t r, uint8_t g, uint8_t b) {
     return R >= 0.45 && G <= 0.2 && B <= 0.22 && R - G >= 0.35;
 }
 
+// The tunic's greens, lit and shaded; never snow, sky blue or a grey window.
+bool tunicGreen(uint8_t r, uint8_t g, uint8_t b) {
+    const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+    return G >= 0.35 && G - R >= 0.25 && G - B >= 0.2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm>\n", argv[0]);
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm> [red|green]\n", argv[0]);
         return 1;
     }
+    const std::string rule = argc == 8 ? argv[7] : "red";
+    if (rule != "red" && rule != "green") return 1;
+    const auto counts = rule == "red" ? hatRed : tunicGreen;
     const double seconds = std::atof(argv[1]);
     const int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
     if (seconds <= 0 || w <= 0 || h <= 0) return 1;
@@ -60,7 +71,7 @@ int main(int argc, char** argv) {
         for (int row = 0; row < h; row += 2)
             for (int col = 0; col < w; col += 2) {
                 const uint8_t* p = data + (size_t(row) * w + col) * 4;  // B, G, R, X
-                if (hatRed(p[2], p[1], p[0])) ++count;
+                if (counts(p[2], p[1], p[0])) ++count;
             }
         count *= 4;
         std::printf("%.2f %ld\n", std::chrono::duration<double>(Clock::now() - start).count(), count);

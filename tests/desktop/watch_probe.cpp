@@ -1,12 +1,13 @@
 // tevra_watch_probe: watches a box of the screen for a while and counts the hat-red pixels in it
-// (strong red, little green and blue), or with "green" the elf's tunic-green ones, as often as the
-// X server answers. A screenshot tool takes a second or more per picture on a busy machine and
-// misses anything shown for less; this reads only the box, in one process. Prints one line per
-// reading, "<seconds since start> <count>", and writes the reading with the highest count as a
-// binary PPM. The count is taken on every other pixel of every other row and multiplied by four,
-// as the end-to-end scripts count theirs.
+// (strong red, little green and blue), with "green" the elf's tunic-green ones or with "white" snow
+// white ones, as often as the X server answers. A screenshot tool takes a second or more per
+// picture on a busy machine and misses anything shown for less; this reads only the box, in one
+// process. Prints one line per reading, "<seconds since start> <count> <lowest row>" (the lowest
+// row of the box holding three counted pixels or more, -1 for none: a flake never does), and writes
+// the reading with the highest count as a binary PPM. The count is taken on every other pixel of
+// every other row and multiplied by four, as the end-to-end scripts count theirs.
 //
-//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [red|green]
+//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [red|green|white]
 //
 // Exit status 2 when the display cannot be opened, 1 on bad arguments.
 
@@ -33,16 +34,18 @@ bool tunicGreen(uint8_t r, uint8_t g, uint8_t b) {
     return G >= 0.35 && G - R >= 0.25 && G - B >= 0.2;
 }
 
+bool snowWhite(uint8_t r, uint8_t g, uint8_t b) { return r >= 217 && g >= 217 && b >= 217; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 7 && argc != 8) {
-        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm> [red|green]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm> [red|green|white]\n", argv[0]);
         return 1;
     }
     const std::string rule = argc == 8 ? argv[7] : "red";
-    if (rule != "red" && rule != "green") return 1;
-    const auto counts = rule == "red" ? hatRed : tunicGreen;
+    if (rule != "red" && rule != "green" && rule != "white") return 1;
+    const auto counts = rule == "red" ? hatRed : rule == "green" ? tunicGreen : snowWhite;
     const double seconds = std::atof(argv[1]);
     const int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
     if (seconds <= 0 || w <= 0 || h <= 0) return 1;
@@ -68,13 +71,18 @@ int main(int argc, char** argv) {
             break;
         }
         long count = 0;
-        for (int row = 0; row < h; row += 2)
+        int lowest = -1;
+        for (int row = 0; row < h; row += 2) {
+            int inRow = 0;
             for (int col = 0; col < w; col += 2) {
                 const uint8_t* p = data + (size_t(row) * w + col) * 4;  // B, G, R, X
-                if (counts(p[2], p[1], p[0])) ++count;
+                if (counts(p[2], p[1], p[0])) ++inRow;
             }
+            count += inRow;
+            if (inRow >= 3) lowest = row;
+        }
         count *= 4;
-        std::printf("%.2f %ld\n", std::chrono::duration<double>(Clock::now() - start).count(), count);
+        std::printf("%.2f %ld %d\n", std::chrono::duration<double>(Clock::now() - start).count(), count, lowest);
         std::fflush(stdout);
         if (count > mostCount) {
             mostCount = count;

@@ -268,7 +268,6 @@ void OverlayManager::wireControllers() {
     if (Pointer* pointer = m_desktop.pointer)
         m_centerpiece->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
     m_centerpiece->onOpen = heldVoid(weak, [](OverlayManager& self) {
-        self.step("centerpiece.open");
         const EventProgram* advent = self.m_season ? self.m_season->advent() : nullptr;
         const Centerpiece* tree = self.m_season ? self.m_season->centerpiece() : nullptr;
         if (!advent || !tree) {
@@ -305,24 +304,21 @@ void OverlayManager::observe() {
 void OverlayManager::readDeveloperSwitches() {
     const Defaults& defaults = m_state.defaults();
     const std::weak_ptr<OverlayManager> weak = weak_from_this();
-    auto later = [&](double delay, std::string_view name, std::function<void(OverlayManager&)> action) {
-        m_oneShots.push_back(MainLoop::main().after(delay, [weak, name, action] {
-            if (auto self = weak.lock()) {
-                self->step(name);
-                action(*self);
-            }
+    auto later = [&](double delay, std::function<void(OverlayManager&)> action) {
+        m_oneShots.push_back(MainLoop::main().after(delay, [weak, action] {
+            if (auto self = weak.lock()) action(*self);
         }));
     };
     if (defaults.boolValue("debug.openCenterpiece"))
-        later(1, "debug.openCenterpiece", [](OverlayManager& self) { self.m_centerpiece->onOpen(); });
+        later(1, [](OverlayManager& self) { self.m_centerpiece->onOpen(); });
     if (defaults.boolValue("debug.figureNow"))
-        later(3, "debug.figureNow", [](OverlayManager& self) { self.m_figures->spawnNow(); });
+        later(3, [](OverlayManager& self) { self.m_figures->spawnNow(); });
     if (auto delay = oneShotDelay(defaults.storedValue("debug.flyerNow")))
-        later(*delay, "debug.flyerNow", [](OverlayManager& self) { self.m_flyer->flyNow(self.now()); });
+        later(*delay, [](OverlayManager& self) { self.m_flyer->flyNow(self.now()); });
     if (defaults.boolValue("debug.fireworksNow"))
-        later(5, "debug.fireworksNow", [](OverlayManager& self) { self.m_skyShow->showNow(); });
+        later(5, [](OverlayManager& self) { self.m_skyShow->showNow(); });
     if (defaults.boolValue("debug.openCalendar"))
-        later(1, "debug.openCalendar", [](OverlayManager& self) {
+        later(1, [](OverlayManager& self) {
             const EventProgram* advent = self.m_season->advent();
             if (!advent) {
                 Log::info("Tevra: debug.openCalendar: the season has no Advent calendar");
@@ -337,7 +333,7 @@ void OverlayManager::readDeveloperSwitches() {
             self.cursorBench();
         }));
     if (auto delay = oneShotDelay(defaults.storedValue("debug.sweeperNow")))
-        later(*delay, "debug.sweeperNow", [](OverlayManager& self) { self.m_sweeper->runNow(self.now()); });
+        later(*delay, [](OverlayManager& self) { self.m_sweeper->runNow(self.now()); });
 }
 
 // MARK: - Screens, desktops and full screen
@@ -396,7 +392,6 @@ void OverlayManager::syncScreens() {
     forgetCenterpiece();
     m_centerpiece->rebuild();
     if (const auto& panel = m_countdown->panel(); panel && panel->isVisible()) m_countdown->keepOnScreen(*panel);
-    step("syncScreens");
     Log::info("Tevra: " + std::to_string(m_overlays.size()) + " overlay panel(s)");
 }
 
@@ -521,34 +516,25 @@ void OverlayManager::windowsChanged(const std::vector<TrackedWindow>& windows) {
             return m_listScratch;
         };
         const auto& settlingList = withWidgets(m_state.settleOnWidgets());
-        step("settling.updateWindows", &settlingList);
         m_settling->updateWindows(settlingList, now());
-        step("caps.update", &visible);
         m_caps->update(visible);
-        step("flyer.updateWindows", &visible);
         m_flyer->updateWindows(visible);
         const auto& companionList = withWidgets(true);
-        step("companion.updateWindows", &companionList);
         m_companion->updateWindows(companionList);
         // Keepsakes pick their spots on the first real list, not on the empty one before it.
         if (m_tracker->hasList()) {
-            step("keepsakes.updateWindows", &visible);
             m_keepsakes->updateWindows(visible);
         }
-        step("centerpiece.windows", &windows);
         m_centerpiece->windows = windows;
-        step("eaves.update", &visible);
         m_eaves->update(visible);
         for (auto& [number, overlay] : m_overlays)
             overlay->menuBarDrape().avoid(visible, overlay->screenInfo().overlayFrame.origin, panelBar());
         // Saved snowmen fall back onto the windows of the first real list, not onto the empty one.
         if (m_tracker->hasList()) {
             const auto& figureList = withWidgets(true);
-            step("figures.updateWindows", &figureList);
             m_figures->updateWindows(figureList, m_tracker->ownWindows());
         }
         if (m_state.debugOutlines()) {
-            step("debugOutlines.update", &windows);
             for (auto& [number, overlay] : m_overlays) overlay->debugOutlines().update(windows, overlay->screenInfo());
         }
     });
@@ -569,22 +555,16 @@ void OverlayManager::tick() {
             if (DebrisRenderer* debris = overlay->debris()) debris->setWind(wind);
         }
         m_settling->wind = wind;
-        step("settling.tick");
         m_settling->tick(plan.step);
-        step("sweeper.tick");
         m_sweeper->tick(t);
-        step("flyer.tick");
         m_flyer->tick(t);
         if (plan.keepsakes) {
-            step("keepsakes.tick");
             m_keepsakes->tick();
         }
         if (plan.eaves) {
-            step("eaves.tick");
             m_eaves->tick(4 * plan.step);
         }
         if (plan.skyShow && m_state.skyShow()) {
-            step("skyShow.tick");
             m_skyShow->tick(EventClock::live().now());
         }
         m_dockAX->poll();
@@ -594,7 +574,6 @@ void OverlayManager::tick() {
             const auto insets = DockInfo::bottomInsets();
             if (insets == m_dockInsets && DockInfo::signature() == m_dockTiles) return;
         }
-        step("refreshDock");
         refreshDock();
     });
 }
@@ -627,7 +606,6 @@ void OverlayManager::cursorBench() {
     const double originX = chosen->originX, width = chosen->width, baseline = chosen->baseline;
     if (t - m_cursorBenchFilled > 2) {
         m_cursorBenchFilled = t;
-        step("cursorBench.fill");
         m_settling->fillForBenchmark();
     }
     // Back and forth over the pile at 800 pt/s, 12 pt above its base.
@@ -639,7 +617,6 @@ void OverlayManager::cursorBench() {
 
 void OverlayManager::trackShake(double x, bool altHeld) {
     if (!m_shake.track(x, now(), altHeld)) return;
-    step("shake");
     m_settling->shakeAll();
     m_eaves->knockAll();
 }
@@ -656,7 +633,6 @@ void OverlayManager::setEdgeMonitor(bool on) {
 
 void OverlayManager::edgeMoved(Point p) {
     if (!edgeWantsFastPoll(p, overlayScreens(), m_fullScreenShaped, m_lastDockBarShown, m_settling->dock)) return;
-    step("edge.keepActive");
     m_tracker->keepActive(kFastPollTime);
 }
 
@@ -732,7 +708,6 @@ void OverlayManager::apply() {
     const bool settleOnWidgets = m_state.settleOnWidgets();
 
     untracked([&] {
-        step("apply");
         if (m_power) m_power->setWatchCalls(quietDuringCalls);
         // Overlays.
         const bool fadeIn = running && !m_wasRunning;
@@ -751,7 +726,7 @@ void OverlayManager::apply() {
             settling.dockPile = dockPile;
             settling.dropDockPile();
         }
-        // The Dock's exact outline, the snow's density and its bursts.
+        // The Dock read, snow density, bursts and melting.
         m_dockAX->setOn(running && dockExact);
         settling.densityFactor = density;
         settling.showBursts = !reduceMotion;
@@ -777,14 +752,12 @@ void OverlayManager::apply() {
             m_lastShakeRequest = shakeRequest;
             if (running) {
                 m_shake.setLastShake(now());
-                step("shakeRequest");
                 settling.shakeAll();
                 m_eaves->knockAll();
             }
         }
         if (clearRequest != m_lastClearRequest) {
             m_lastClearRequest = clearRequest;
-            step("clearRequest");
             settling.clear();
             m_figures->clearAll();
             m_eaves->knockAll();
@@ -836,7 +809,6 @@ void OverlayManager::apply() {
         if (std::exchange(sweeper.enabled, sweeperOn) && !sweeperOn) sweeper.endAllRuns();
         if (sweeperRequest != m_lastSweeperRequest) {
             m_lastSweeperRequest = sweeperRequest;
-            step("sweeperRequest");
             sweeper.runNow(now());
         }
         // Sleigh.
@@ -860,7 +832,6 @@ void OverlayManager::apply() {
         if (!running) skyShow.stop();
         if (showRequest != m_lastShowRequest) {
             m_lastShowRequest = showRequest;
-            step("skyShowRequest");
             skyShow.showNow();
         }
         // Icicles.
@@ -899,7 +870,6 @@ void OverlayManager::apply() {
         // Sleigh request.
         if (flyerRequest != m_lastFlyerRequest) {
             m_lastFlyerRequest = flyerRequest;
-            step("flyerRequest");
             flyer.flyNow(now());
         }
         // Elf.
@@ -935,7 +905,6 @@ void OverlayManager::apply() {
             m_listScratch.assign(visible.begin(), visible.end());
             if (settleOnWidgets)
                 m_listScratch.insert(m_listScratch.end(), m_tracker->widgets().begin(), m_tracker->widgets().end());
-            step("settling.updateWindows", &m_listScratch);
             settling.updateWindows(m_listScratch, now());
         }
         // Ambient timer.
@@ -952,21 +921,17 @@ void OverlayManager::apply() {
 }
 
 void OverlayManager::seasonChanged(const Season& season) {
-    step("season.change");
     m_season = &season;
     m_settling->setRule(season.settling());
     m_settling->clear();
-    step("season.clearControllers");
     m_caps->clear();
     m_sweeper->endAllRuns();
     m_flyer->clear();
     m_companion->stop();
     m_keepsakes->removeAll();
-    step("season.forgetCenterpiece");
     forgetCenterpiece();
     m_eaves->clear();
     m_skyShow->stop();
-    step("season.teardownOverlays");
     for (auto& [number, overlay] : m_overlays) overlay->teardown();
     m_overlays.clear();
     m_debugFrames.clear();

@@ -140,11 +140,6 @@ public:
     CompanionController& companion() const { return *m_companion; }
     CountdownCardController& countdown() const { return *m_countdown; }
 
-    // Called with the name of every step whose order is part of the manager's behaviour (the
-    // fan-out with the list each consumer gets, the tick, the season change, the one-shot
-    // switches), for diagnostics and tests; empty by default.
-    std::function<void(std::string_view step, const std::vector<TrackedWindow>* list)> onStep;
-
 private:
     OverlayManager(AppState& state, SeasonEngine& seasons, std::shared_ptr<PowerManager> power, Desktop desktop);
     void wireControllers();
@@ -156,9 +151,6 @@ private:
     void refreshAll(bool fadeIn);
     void placeDebugFrame(OverlayWindow& overlay);
     void setEdgeMonitor(bool on);
-    void step(std::string_view name, const std::vector<TrackedWindow>* list = nullptr) {
-        if (onStep) onStep(name, list);
-    }
     void log(std::string_view text) const;
     double now() const;
 

@@ -17,8 +17,7 @@ using namespace tevra;
 
 namespace {
 
-// Made empty, its closures answer nothing until the overlay manager wires them, and every
-// operation the manager calls can be called (with no overlay they place nothing).
+// Made empty, its closures answer nothing until the overlay manager wires them.
 TEST(PileFigureController, AsTheManagerDrivesIt) {
     test::TempDir dir;
     Store store(dir.path());
@@ -36,7 +35,11 @@ TEST(PileFigureController, AsTheManagerDrivesIt) {
     EXPECT_EQ(figures.dockBar(), std::nullopt);
     figures.burst({10, 10}, 20, {0, 0});
 
-    // Wired with the season's figure but given no overlay, it places nothing and saves nothing.
+    // Wired with the season's figure but given no overlay, it places nothing and keeps the saved
+    // snowman of a screen it cannot see as it was, through a rebuild, window lists, building and a
+    // spawn; clearing all snow removes it.
+    const SavedFigure saved{"winter", 300, {20}, std::nullopt, std::nullopt};
+    store.update([&](PersistedState& s) { s.figures["display-1"] = {saved}; });
     const PileFigure* previous = figures.figure;
     figures.seasonID = winter.id().rawValue;
     figures.rule = winter.settling();
@@ -47,7 +50,9 @@ TEST(PileFigureController, AsTheManagerDrivesIt) {
     figures.updateWindows(neutral::windows(), neutral::windows());
     figures.build({100, 20}, 13);
     figures.spawnNow();
+    figures.persist();
     for (const auto& [display, placed] : figures.placed()) EXPECT_TRUE(placed.empty()) << display;
+    EXPECT_EQ(store.state().figures, (std::map<std::string, std::vector<SavedFigure>>{{"display-1", {saved}}}));
     figures.clearAll();
     EXPECT_TRUE(store.state().figures.empty());
 }

@@ -4,7 +4,8 @@
 # beside it reaches the xterm below; a click on the resting elf makes it wave where it stands; an
 # xdotool press on it, a drag across its monitor and a quick release throw it, and it lands on a
 # window top or the bottom of the screen. The elf is found in the screenshots by the colours of its
-# drawn hat and tunic; its raised arm (tunic green up beside the head) tells the wave.
+# drawn hat and tunic; its raised arm (tunic green up beside the head, watched by
+# tevra_watch_probe) tells the wave.
 #
 #   bash carry_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -105,45 +106,38 @@ else
 fi
 
 # ---- a click on the resting elf: it waves where it stands ----
-# Rows in px from the bottom of the red hat down to the top of the green tunic, within the elf's box
-# (grown by 20 px to the sides): the arm raised for the wave brings the green up beside the head.
-neck() {
-  local image=$1 x0=$2 y0=$3 x1=$4 y1=$5 crop red green
-  crop="$work/neck.miff"
-  convert "$image" -crop "$((x1 - x0 + 40))x$((y1 - y0 + 4))+$((x0 - 20))+$((y0 - 2))" +repage "$crop"
-  red=$(colour_box "$crop" "$elf_hat") green=$(colour_box "$crop" "$elf_tunic")
-  if [ "$red" = none ] || [ "$green" = none ]; then echo 99; return; fi
-  echo $(($(echo "$green" | cut -d' ' -f2) - $(echo "$red" | cut -d' ' -f4)))
-}
+# The wave brings the right arm up beside the head: tunic green comes up into the top nine twentieths
+# of the elf's box (hat and head; grown by 24 px to the sides), where the resting elf shows none.
+# The wave lasts 1.9 s, less than two screenshots on a busy machine: the probe reads that box as
+# often as the server answers, from before the click to well after it.
+watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 waved=0
 for attempt in 1 2 3 4 5 6; do
   rests 10 "before-click" || continue
   read -r x0 y0 x1 y1 _ <<<"$box"
-  before=$(neck "$last" "$x0" "$y0" "$x1" "$y1")
+  ux=$((x0 - 24)) uw=$((x1 - x0 + 48)) uh=$(((y1 - y0) * 9 / 20))
   cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))
   xdotool mousemove "$cx" "$cy"
+  # The first 0.3 s of readings show the resting elf's own green there, the rest the click's answer.
+  watch="$work/wave-$attempt.txt"
+  "$watcher" 4.5 "$ux" "$y0" "$uw" "$uh" "$work/wave.ppm" green >"$watch" &
+  watcher_pid=$!
+  wait_for 5 test -s "$watch"
   sleep 0.3
   xdotool click 1
-  # Screenshots first, quickly: the wave lasts 1.9 s; then each is looked at.
-  shots=()
-  for _ in 1 2 3 4 5 6; do shots+=("$(shot "click-$attempt")"); done
-  for after in "${shots[@]}"; do
-    abox=$(elf_box "$after")
-    [ "$abox" = none ] && continue
-    read -r ax0 ay0 ax1 ay1 _ <<<"$abox"
-    now=$(neck "$after" "$ax0" "$ay0" "$ax1" "$ay1")
-    # The raised arm shortens the neck by 3 px or more; the feet stay where they were.
-    if [ $((before - now)) -ge 3 ] && [ $((ay1 - y1)) -le 2 ] && [ $((y1 - ay1)) -le 2 ] &&
-       [ $(((ax0 + ax1) / 2 - cx)) -le 6 ] && [ $((cx - (ax0 + ax1) / 2)) -le 6 ]; then
-      waved=1
-      break
-    fi
-  done
-  if [ "$waved" = 1 ]; then
-    pass "the clicked elf waves where it stands (neck $before -> $now px, box $box -> $abox; $after)"
+  wait "$watcher_pid" || fail "the elf's head could not be watched"
+  still=$(awk '$1 < 0.3 && $2 > m { m = $2 } END { print m + 0 }' "$watch")
+  most=$(awk '$1 >= 0.3 && $2 > m { m = $2 } END { print m + 0 }' "$watch")
+  convert "$work/wave.ppm" "$artifacts/carry-wave-$attempt.png" 2>/dev/null
+  # It waved where it stood: its feet are back at the same place, not somewhere it ran to.
+  if [ $((most - still)) -ge 16 ] && rests 10 "after-click" && same_level "$box" "$x0 $y0 $x1 $y1" &&
+     [ $((($(echo "$box" | cut -d' ' -f1) + $(echo "$box" | cut -d' ' -f3)) / 2 - cx)) -le 8 ] &&
+     [ $((cx - ($(echo "$box" | cut -d' ' -f1) + $(echo "$box" | cut -d' ' -f3)) / 2)) -le 8 ]; then
+    waved=1
+    pass "the clicked elf waves where it stands (green beside its head $still -> $most px, box $x0 $y0 $x1 $y1 -> $box; carry-wave-$attempt.png)"
     break
   fi
-  echo "  attempt $attempt: no wave seen (neck $before -> ${now:-?} px, box $box -> ${abox:-none})"
+  echo "  attempt $attempt: no wave seen (green beside its head $still -> $most px, box $x0 $y0 $x1 $y1 -> $box)"
   xdotool mousemove 1700 200
 done
 [ "$waved" = 1 ] || fail "a click on the resting elf did not make it wave"

@@ -5,7 +5,8 @@
 # xterm when xdotool moves it; shaking the xterm by its title bar breaks it into balls; one ball
 # thrown hard at xterm 1 leaves a blob of snow on its face that slides down and fades. Screenshots:
 # snowmen-on-xterm.png, snowmen-restored.png, snowmen-ridden.png, snowmen-shaken.png,
-# snowmen-splat.png, snowmen-slid.png, snowmen-faded.png.
+# snowmen-splat.png, snowmen-windows-slide.png (the face at its whitest, watched by tevra_watch_probe),
+# snowmen-faded.png.
 #
 #   bash snowmen_windows_test.sh <path-to-tevra> <artifacts-dir>
 #
@@ -148,6 +149,13 @@ done
 # The fling in one xdotool run: a new process for every move would pace them by its start-up time.
 fling=(sleep 0.2)
 for x in 1100 1050 1000 950 900 850 800 750; do fling+=(mousemove "$x" "$ty" sleep 0.02); done
+# The blob slides for about 3 s before it fades, less than two screenshots on a busy machine: the
+# probe watches the face from the fling on and tells the lowest row of white on it at each reading.
+watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
+read -r fx fy <<<"$(echo "$face" | awk -F'[x+]' '{print $3, $4}')"
+"$watcher" 7 "$fx" "$fy" "${face%%x*}" "$(echo "$face" | awk -F'[x+]' '{print $2}')" "$artifacts/snowmen-windows-slide.ppm" white \
+  >"$artifacts/snowmen-windows-slide.txt" &
+watcher_pid=$!
 xdotool "${fling[@]}" mouseup 1
 # The blob shows once the ball reaches the face (a busy machine may take a moment to draw it).
 more() { [ "$1" != none ] && { [ "$clean" = none ] || [ "$(echo "$1" | awk '{print $5}')" -gt $(( $(echo "$clean" | awk '{print $5}') + 400 )) ]; }; }
@@ -163,12 +171,15 @@ if more "$splat"; then
 else
   fail "no blob on xterm 1's face after the throw ($splat)"; sed 's/^/  tevra: /' "$log" | tail -20
 fi
-sleep 1  # before the fade begins, 3.25 s after the hit
-slid=$(blob "$(shot slid)")
-read -r _ sy0 _ sy1 _ <<<"$splat"
-read -r _ ly0 _ ly1 _ <<<"$slid"
-if [ "$splat" != none ] && [ "$slid" != none ] && [ $((ly1 - sy1)) -ge 5 ]; then pass "the blob slid down the face ($splat -> $slid)"
-else fail "the blob did not slide down ($splat -> $slid)"; fi
+wait "$watcher_pid" || fail "xterm 1's face could not be watched"
+convert "$artifacts/snowmen-windows-slide.ppm" "$artifacts/snowmen-windows-slide.png" 2>/dev/null
+# Readings with the blob on the face (400 px of white more than before the throw): where its
+# bottom was first seen, and the lowest it reached.
+read -r first lowest <<<"$(awk -v clean="$(echo "${clean/none/0 0 0 0 0}" | awk '{print $5}')" \
+  '$2 > clean + 400 && $3 >= 0 { if (first == "") first = $3; if ($3 > low) low = $3 } END { print (first == "" ? -1 : first), low + 0 }' \
+  "$artifacts/snowmen-windows-slide.txt")"
+if [ "$first" -ge 0 ] && [ $((lowest - first)) -ge 5 ]; then pass "the blob slid down the face (its bottom row $first -> $lowest; snowmen-windows-slide.png)"
+else fail "the blob did not slide down (its bottom row $first -> $lowest)"; fi
 sleep 3.5
 faded=$(blob "$(shot faded)")
 if [ "$faded" = none ] || [ "$(echo "$faded" | awk '{print $5}')" -le $(( $(echo "${clean/none/0 0 0 0 0}" | awk '{print $5}') + 100 )) ]; then

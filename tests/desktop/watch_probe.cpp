@@ -1,14 +1,16 @@
 // tevra_watch_probe: watches a box of the screen for a while and counts the pixels of one colour in
-// it (by default hat red: strong red, little green and blue), as often as the X server answers. A screenshot tool takes a
-// second or more per picture on a busy machine and misses anything shown for less; this reads only
-// the box, in one process. Prints one line per reading, "<seconds since start> <count>", and writes
-// the reading with the most red as a binary PPM. The count is taken on every other pixel of every
-// other row and multiplied by four, as the end-to-end scripts count theirs.
+// it, as often as the X server answers. A screenshot tool takes a second or more per picture on a
+// busy machine and misses anything shown for less; this reads only the box, in one process. Prints
+// one line per reading, "<seconds since start> <count> <lowest row>" (the lowest row of the box
+// holding three counted pixels or more, -1 for none: a flake never does), and writes the reading
+// with the highest count as a binary PPM. The count is taken on every other pixel of every other row
+// and multiplied by four, as the end-to-end scripts count theirs.
 //
-//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [<r>,<g>,<b>/<percent>]
+//   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [red|green|white|<r>,<g>,<b>/<percent>]
 //
-// With the last argument a pixel counts when it is within <percent> of that colour (root mean
-// square of the three channels' differences, over 255).
+// The colour: hat red (strong red, little green and blue; the default), the elf's tunic green, snow
+// white, or any pixel within <percent> of the given colour (root mean square of the three channels'
+// differences, over 255).
 //
 // Exit status 2 when the display cannot be opened, 1 on bad arguments.
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,19 +31,32 @@ bool hatRed(uint8_t r, uint8_t g, uint8_t b) {
     return R >= 0.45 && G <= 0.2 && B <= 0.22 && R - G >= 0.35;
 }
 
-struct NearColour {
+// The tunic's greens, lit and shaded; never snow, sky blue or a grey window.
+bool tunicGreen(uint8_t r, uint8_t g, uint8_t b) {
+    const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
+    return G >= 0.35 && G - R >= 0.25 && G - B >= 0.2;
+}
+
+bool snowWhite(uint8_t r, uint8_t g, uint8_t b) { return r >= 217 && g >= 217 && b >= 217; }
+
+// Within a distance of one colour; r < 0 takes one of the named rules instead.
+struct Colour {
+    bool (*rule)(uint8_t, uint8_t, uint8_t) = hatRed;
     int r = -1, g = 0, b = 0;
     long most = 0;  // squared distance summed over the channels
     bool operator()(uint8_t pr, uint8_t pg, uint8_t pb) const {
-        if (r < 0) return hatRed(pr, pg, pb);
+        if (r < 0) return rule(pr, pg, pb);
         const long dr = pr - r, dg = pg - g, db = pb - b;
         return dr * dr + dg * dg + db * db <= most;
     }
 };
 
-bool parseColour(const char* text, NearColour& out) {
+bool parseColour(const std::string& text, Colour& out) {
+    if (text == "red") return out.rule = hatRed, true;
+    if (text == "green") return out.rule = tunicGreen, true;
+    if (text == "white") return out.rule = snowWhite, true;
     double percent = 0;
-    if (std::sscanf(text, "%d,%d,%d/%lf", &out.r, &out.g, &out.b, &percent) != 4) return false;
+    if (std::sscanf(text.c_str(), "%d,%d,%d/%lf", &out.r, &out.g, &out.b, &percent) != 4) return false;
     if (out.r < 0 || out.r > 255 || out.g < 0 || out.g > 255 || out.b < 0 || out.b > 255) return false;
     if (percent <= 0 || percent > 100) return false;
     const double d = percent / 100.0 * 255.0;
@@ -51,9 +67,10 @@ bool parseColour(const char* text, NearColour& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    NearColour wanted;
-    if ((argc != 7 && argc != 8) || (argc == 8 && !parseColour(argv[7], wanted))) {
-        std::fprintf(stderr, "usage: %s <seconds> <x> <y> <width> <height> <most.ppm> [<r>,<g>,<b>/<percent>]\n",
+    Colour counts;
+    if ((argc != 7 && argc != 8) || (argc == 8 && !parseColour(argv[7], counts))) {
+        std::fprintf(stderr,
+                     "usage: %s <seconds> <x> <y> <width> <height> <most.ppm> [red|green|white|<r>,<g>,<b>/<percent>]\n",
                      argv[0]);
         return 1;
     }
@@ -82,13 +99,18 @@ int main(int argc, char** argv) {
             break;
         }
         long count = 0;
-        for (int row = 0; row < h; row += 2)
+        int lowest = -1;
+        for (int row = 0; row < h; row += 2) {
+            int inRow = 0;
             for (int col = 0; col < w; col += 2) {
                 const uint8_t* p = data + (size_t(row) * w + col) * 4;  // B, G, R, X
-                if (wanted(p[2], p[1], p[0])) ++count;
+                if (counts(p[2], p[1], p[0])) ++inRow;
             }
+            count += inRow;
+            if (inRow >= 3) lowest = row;
+        }
         count *= 4;
-        std::printf("%.2f %ld\n", std::chrono::duration<double>(Clock::now() - start).count(), count);
+        std::printf("%.2f %ld %d\n", std::chrono::duration<double>(Clock::now() - start).count(), count, lowest);
         std::fflush(stdout);
         if (count > mostCount) {
             mostCount = count;

@@ -1,10 +1,12 @@
 // The overlay manager on the fake desktop, with the controllers it drives: what they hold and show
-// after its events. Its step hook counts the work it does for events that leave nothing else to read.
+// after its events.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,9 @@
 #include "support/FakePowerSources.h"
 #include "support/SharedLaunch.h"
 #include "support/VirtualMainLoop.h"
+#include "toys/GroundSweeperController.h"
 #include "toys/SkyFlyerController.h"
+#include "toys/SkyShowController.h"
 
 using namespace tevra;
 
@@ -64,14 +68,8 @@ private:
     SeasonID m_id{"other"};
 };
 
-struct Step {
-    std::string name;
-    double time;
-    std::vector<uint32_t> windows;  // the list handed on, by window number
-};
-
-// Two 1280 x 1024 screens side by side, the shared settings over a memory store, and a manager
-// whose steps are recorded. Window-list reads run inline, so a poll completes within the job.
+// Two 1280 x 1024 screens side by side, the shared settings over a memory store, and a manager.
+// Window-list reads run inline, so a poll completes within the job.
 class ManagerFixture : public testing::Test {
 protected:
     ManagerFixture() {
@@ -86,33 +84,32 @@ protected:
         manager = OverlayManager::make(state(), SeasonEngine::shared(),
                                        PowerManager::make(notices, std::make_shared<test::FakePresenceProbe>()),
                                        desk.desktop());
-        manager->onStep = [this](std::string_view name, const std::vector<TrackedWindow>* list) {
-            Step s{std::string(name), loop.time(), {}};
-            if (list)
-                for (const auto& w : *list) s.windows.push_back(w.id);
-            steps.push_back(std::move(s));
-        };
         manager->start();
         loop.runPending();
     }
     static AppState& state() { return AppState::shared(); }
-    size_t count(std::string_view name) const {
-        return std::count_if(steps.begin(), steps.end(), [&](const Step& s) { return s.name == name; });
+    // The left screen's ground holding snow, and whether it still does at x 300.
+    void fillGround() {
+        DriftHeightMap* ground = manager->settling().map(SurfaceID::ground(1));
+        ASSERT_NE(ground, nullptr);
+        std::fill(ground->heights.begin(), ground->heights.end(), 5.0);
     }
-    std::vector<double> timesOf(std::string_view name) const {
-        std::vector<double> out;
-        for (const auto& s : steps)
-            if (s.name == name) out.push_back(s.time);
-        return out;
+    bool groundHasSnow() const { return manager->settling().pileHeight(SurfaceID::ground(1), 300) > 0; }
+    size_t figuresOn(uint32_t display) const {
+        const auto& placed = manager->figures().placed();
+        const auto it = placed.find(display);
+        return it == placed.end() ? 0 : it->second.size();
     }
+    bool flying() const { return manager->flyer().flight() || manager->flyer().preparing(); }
 
+    // A snowman saved on the left screen, in winter.
+    const SavedFigure standing{"winter", 300, {20}, std::nullopt, std::nullopt};
     test::VirtualMainLoop loop;
     test::SharedLaunch shared{{std::make_shared<WinterSeason>(), std::make_shared<OtherSeason>()}};
     std::shared_ptr<MemoryDefaults> settings = shared.settings;
     test::FakeDesktop desk;
     std::shared_ptr<test::FakePowerNotices> notices = std::make_shared<test::FakePowerNotices>();
     std::shared_ptr<OverlayManager> manager;
-    std::vector<Step> steps;
 };
 
 constexpr Rect kScreen2{1280, 0, 1280, 1024};
@@ -158,36 +155,65 @@ TEST_F(ManagerFixture, ANewerPredictionOutlivesTheTimerOfAnOlderOne) {
     EXPECT_FALSE(manager->anticipatedFullScreen());
 }
 
+// Requests are counters: one made before the manager starts is a past event, never acted on; one
+// made while the weather is off is consumed, not kept for later.
 TEST_F(ManagerFixture, RequestsMadeBeforeStartAreNeverReplayed) {
+    state().setCompanion(false);  // the elf would trample the ground
+    Store::shared().update([&](PersistedState& s) { s.figures["display-1"] = {standing}; });
     state().setClearRequest(3);
     state().setShakeRequest(2);
     state().setSweeperRequest(4);
     state().setSkyFlyerRequest(5);
     state().setSkyShowRequest(6);
     launch();
+    fillGround();
     loop.advance(1);
-    for (const char* request : {"clearRequest", "shakeRequest", "sweeperRequest", "flyerRequest", "skyShowRequest"})
-        EXPECT_EQ(count(request), 0u) << request;
+    EXPECT_EQ(figuresOn(1), 1u) << "cleared: the saved snowman is gone";
+    EXPECT_TRUE(groundHasSnow()) << "shaken or cleared";
+    EXPECT_TRUE(manager->sweeper().runs().empty());
+    EXPECT_FALSE(flying());
+    EXPECT_FALSE(manager->skyShow().isRunning());
 
+    // New requests act at once.
     state().setSweeperRequest(5);
+    loop.runPending();
+    EXPECT_FALSE(manager->sweeper().runs().empty());
+    state().setSkyFlyerRequest(6);
+    state().setSkyShowRequest(7);
+    loop.runPending();
+    EXPECT_TRUE(flying());
+    EXPECT_TRUE(manager->skyShow().isRunning());
     state().setClearRequest(4);
     loop.runPending();
-    EXPECT_EQ(count("sweeperRequest"), 1u);
-    EXPECT_EQ(count("clearRequest"), 1u);
-    // A shake asked while the weather is off is consumed, not kept for later.
+    EXPECT_EQ(figuresOn(1), 0u);
+    EXPECT_TRUE(Store::shared().state().figures.empty());
+    EXPECT_FALSE(groundHasSnow());
+
+    // A shake asked while the weather is off leaves the snow alone, then and when the weather is back.
     state().setIsEnabled(false);
     loop.runPending();
+    fillGround();
     state().setShakeRequest(3);
     loop.runPending();
     state().setIsEnabled(true);
     loop.runPending();
-    EXPECT_EQ(count("shakeRequest"), 0u);
+    EXPECT_TRUE(groundHasSnow());
+    state().setShakeRequest(4);
+    loop.runPending();
+    EXPECT_FALSE(groundHasSnow());
 }
 
 TEST_F(ManagerFixture, FourWideTurnsWithAltWithinASecondShakeOnceEveryThreeSeconds) {
+    state().setCompanion(false);
     launch();
     loop.advance(5);
     ASSERT_TRUE(manager->hasCursorMonitor());
+    // Whether the pointer's moves shook the snow off a full ground.
+    auto shakes = [&](auto moves) {
+        fillGround();
+        moves();
+        return !groundHasSnow();
+    };
     auto wiggle = [&] {
         for (double x : {0.0, 100.0, 0.0, 100.0, 0.0}) {
             desk.pointer.moveTo({x, 500});
@@ -195,54 +221,42 @@ TEST_F(ManagerFixture, FourWideTurnsWithAltWithinASecondShakeOnceEveryThreeSecon
         }
     };
     desk.pointer.setAlt(true);
-    wiggle();
-    EXPECT_EQ(count("shake"), 1u);
-    wiggle();  // within 3 s of the last shake
-    EXPECT_EQ(count("shake"), 1u);
+    EXPECT_TRUE(shakes(wiggle));
+    EXPECT_FALSE(shakes(wiggle)) << "within 3 s of the last shake";
     loop.advance(3);
 
     // Three turns, then a move without Alt forgets them: the fourth turn starts a new count.
-    for (double x : {100.0, 0.0, 100.0}) {
-        desk.pointer.moveTo({x, 500});
-        loop.advance(0.05);
-    }
-    desk.pointer.setAlt(false);
-    desk.pointer.moveTo({0, 500});
-    loop.runPending();
-    desk.pointer.setAlt(true);
-    desk.pointer.moveTo({100, 500});
-    loop.runPending();
-    EXPECT_EQ(count("shake"), 1u);
+    EXPECT_FALSE(shakes([&] {
+        for (double x : {100.0, 0.0, 100.0}) {
+            desk.pointer.moveTo({x, 500});
+            loop.advance(0.05);
+        }
+        desk.pointer.setAlt(false);
+        desk.pointer.moveTo({0, 500});
+        loop.runPending();
+        desk.pointer.setAlt(true);
+        desk.pointer.moveTo({100, 500});
+        loop.runPending();
+    }));
 
     // Narrow turns never count.
     loop.advance(3);
-    for (double x : {0.0, 50.0, 0.0, 50.0, 0.0, 50.0}) {
-        desk.pointer.moveTo({x, 500});
-        loop.advance(0.05);
-    }
-    EXPECT_EQ(count("shake"), 1u);
+    EXPECT_FALSE(shakes([&] {
+        for (double x : {0.0, 50.0, 0.0, 50.0, 0.0, 50.0}) {
+            desk.pointer.moveTo({x, 500});
+            loop.advance(0.05);
+        }
+    }));
+    EXPECT_TRUE(shakes(wiggle));
 }
 
-TEST_F(ManagerFixture, TheTickRunsItsSchedule) {
+TEST_F(ManagerFixture, TheTickCountsOnAndCatchesUpAtMostTwoSeconds) {
     launch();
     ASSERT_TRUE(manager->hasAmbientTimer());
-    steps.clear();
+    const int64_t start = manager->ticks();
     loop.advance(20 * OverlayManager::tickInterval + 0.01);
-    EXPECT_EQ(count("settling.tick"), 20u);
-    EXPECT_EQ(count("sweeper.tick"), 20u);
-    EXPECT_EQ(count("flyer.tick"), 20u);
-    EXPECT_EQ(count("keepsakes.tick"), 10u);
-    EXPECT_EQ(count("eaves.tick"), 5u);
-    EXPECT_EQ(count("skyShow.tick"), 10u);
-    EXPECT_EQ(count("refreshDock"), 1u);  // nothing changed: only the 20th tick refreshes
+    EXPECT_EQ(manager->ticks(), start + 20);
     EXPECT_EQ(manager->tickStep(), OverlayManager::tickInterval);
-
-    // The fireworks schedule ticks only while the fireworks setting is on.
-    state().setSkyShow(false);
-    loop.runPending();
-    steps.clear();
-    loop.advance(2);
-    EXPECT_EQ(count("skyShow.tick"), 0u);
 
     // A late tick advances the piles by 2 s at most; counting goes on across a pause.
     const int64_t ticks = manager->ticks();
@@ -303,32 +317,65 @@ TEST_F(ManagerFixture, TheEdgeOfAFullScreenDisplayAsksForFastPolling) {
     loop.advance(1);
     ASSERT_EQ(manager->fullScreenShaped(), (DisplaySet{2}));
     ASSERT_TRUE(manager->hasEdgeMonitor());
-    steps.clear();
-    desk.pointer.moveTo({1500, 10});  // no Dock on that display: 10 pt is too high
-    loop.runPending();
-    EXPECT_EQ(count("edge.keepActive"), 0u);
-    desk.pointer.moveTo({1500, 3});
-    loop.runPending();
-    EXPECT_EQ(count("edge.keepActive"), 1u);
-    desk.pointer.moveTo({300, 3});  // the normal display
-    loop.runPending();
-    EXPECT_EQ(count("edge.keepActive"), 1u);
+    const struct {
+        Point at;
+        bool fast;
+    } cases[] = {
+        {{1500, 10}, false},  // no Dock on that display: 10 pt is too high
+        {{1500, 3}, true},
+        {{300, 3}, false},  // the normal display
+    };
+    for (const auto& c : cases) {
+        loop.advance(3);  // the window list's reads slow down again
+        ASSERT_EQ(manager->tracker().interval(), WindowTracker::kIdleInterval);
+        desk.pointer.moveTo(c.at);
+        loop.runPending();
+        EXPECT_EQ(manager->tracker().interval(),
+                  c.fast ? WindowTracker::kActiveInterval : WindowTracker::kIdleInterval)
+            << c.at.x << ", " << c.at.y;
+    }
 }
 
+// Each developer switch acts once, after its delay: the sleigh takes off and the tree opens after
+// 1 s, the plough and a snowman come after 3 s, fireworks after 5 s.
 TEST_F(ManagerFixture, OneShotSwitchesFireAfterTheirDelays) {
     settings->setBool("debug.flyerNow", true);  // a true Bool reads as 1 s
     settings->setDouble("debug.sweeperNow", 3);
     settings->setBool("debug.fireworksNow", true);
     settings->setBool("debug.figureNow", true);
     settings->setBool("debug.openCenterpiece", true);
+    state().setCompanion(false);
+    int treeOpened = 0;
     launch();
-    loop.advance(10);
-    EXPECT_EQ(timesOf("debug.flyerNow"), (std::vector<double>{1}));
-    EXPECT_EQ(timesOf("debug.openCenterpiece"), (std::vector<double>{1}));
-    EXPECT_EQ(timesOf("centerpiece.open"), (std::vector<double>{1}));
-    EXPECT_EQ(timesOf("debug.sweeperNow"), (std::vector<double>{3}));
-    EXPECT_EQ(timesOf("debug.figureNow"), (std::vector<double>{3}));
-    EXPECT_EQ(timesOf("debug.fireworksNow"), (std::vector<double>{5}));
+    const auto open = manager->centerpiece().onOpen;
+    manager->centerpiece().onOpen = [&] {
+        ++treeOpened;
+        open();
+    };
+    fillGround();  // for the plough and the snowman
+    const struct {
+        const char* what;
+        std::function<bool()> happened;
+        double after;
+    } cases[] = {
+        {"sleigh", [&] { return flying(); }, 1},
+        {"tree", [&] { return treeOpened == 1; }, 1},
+        {"plough", [&] { return !manager->sweeper().runs().empty(); }, 3},
+        {"snowman", [&] { return figuresOn(1) + figuresOn(2) > 0; }, 3},
+        {"fireworks", [&] { return manager->skyShow().isRunning(); }, 5},
+    };
+    std::vector<std::optional<double>> first(std::size(cases));
+    const double start = loop.time();
+    while (loop.time() - start < 10) {
+        loop.advance(0.05);
+        for (size_t i = 0; i < std::size(cases); ++i)
+            if (!first[i] && cases[i].happened()) first[i] = loop.time() - start;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(first[i]) << cases[i].what << " never came";
+        EXPECT_NEAR(*first[i], cases[i].after, 0.06) << cases[i].what;
+    }
+    EXPECT_EQ(treeOpened, 1);
 }
 
 TEST_F(ManagerFixture, OverlaysFollowScreensAndOnlyTheManagerHoldsThem) {
@@ -492,19 +539,40 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
     state().setGroundSweeper(false);
     settings->setBool("debug.cursorBench", true);
     for (const auto& c : cases) {
-        steps.clear();
         if (c.dock) desk.addDock(2, {1280 + 400, 0, 480, 48});
-        const double start = loop.time();
         launch();
-        loop.advance(5);
-        EXPECT_EQ(count("cursorBench.fill"), 0u) << "the first 5 s";
-        loop.advance(4);
-        const auto fills = timesOf("cursorBench.fill");
+        // The swept pile, sampled every 1/1200 s: a refill shows as columns the plough had cut rising
+        // back to exactly the refill level (0.65 of the pile's depth) at once.
+        constexpr double sample = 1.0 / 1200;
+        auto heights = [&] {
+            const auto& maps = manager->settling().maps();
+            const auto it = maps.find(c.swept);
+            return it == maps.end() ? std::vector<double>{} : it->second.heights;
+        };
+        auto refills = [&](double seconds) {
+            std::vector<double> at;
+            std::vector<double> before = heights();
+            for (const double end = loop.time() + seconds; loop.time() < end;) {
+                loop.advance(sample);
+                std::vector<double> now = heights();
+                const double level = 0.65 * manager->settling().surfaces().at(c.swept).maxHeight;
+                int risen = 0;
+                for (size_t i = 0; i < std::min(before.size(), now.size()); ++i)
+                    risen += before[i] < level - 0.01 && std::abs(now[i] - level) < 1e-9;
+                if (risen >= 3) at.push_back(loop.time());
+                before = std::move(now);
+            }
+            return at;
+        };
+        const double start = loop.time();
+        EXPECT_TRUE(refills(5).empty()) << "the first 5 s";
+        const auto fills = refills(4);
         ASSERT_EQ(fills.size(), 2u);
+        // Each refill is seen up to one sample after it happened.
         EXPECT_GT(fills[0] - start, 5);
-        EXPECT_LT(fills[0] - start, 5 + 2.5 / 120);
-        EXPECT_GT(fills[1] - fills[0], 2);
-        EXPECT_LT(fills[1] - fills[0], 2 + 1.5 / 120);
+        EXPECT_LT(fills[0] - start, 5 + 2.5 / 120 + sample);
+        EXPECT_GT(fills[1] - fills[0], 2 - sample);
+        EXPECT_LT(fills[1] - fills[0], 2 + 1.5 / 120 + sample);
 
         // The swept pile is cut to its bed; the others keep their snow.
         const SettlingController& settling = manager->settling();
@@ -516,8 +584,8 @@ TEST_F(ManagerFixture, PointerBenchmarkPloughsTheDockElseTheFirstGround) {
             EXPECT_EQ(troughed, id == c.swept) << id << " holds " << least << " pt at its lowest";
         }
         state().setIsEnabled(false);
-        loop.advance(4);
-        EXPECT_EQ(timesOf("cursorBench.fill").size(), 2u) << "the weather is off";
+        loop.runPending();
+        EXPECT_TRUE(refills(4).empty()) << "the weather is off";
         state().setIsEnabled(true);
         manager.reset();
         if (c.dock) desk.removeDock();

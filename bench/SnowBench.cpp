@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "platform/linux/X11ShmImage.h"
 #include "platform/render/Compositor.h"
 #include "platform/render/Layer.h"
@@ -31,6 +32,7 @@
 #include "support/XvfbServer.h"
 
 using namespace tevra;
+using tevra::bench::AllocationScope;
 
 namespace {
 
@@ -59,10 +61,13 @@ double intensityOf(const benchmark::State& state) { return double(state.range(0)
 
 void BM_FlakeSimulationStep(benchmark::State& state) {
     FlakeSimulation sim = prewarmed(intensityOf(state));
+    for (int i = 0; i < 30; ++i) sim.step(std::nullopt, 1.0 / 30, 0.2);  // warm
+    const AllocationScope allocations;
     for (auto _ : state) {
         sim.step(std::nullopt, 1.0 / 30, 0.2);
         benchmark::DoNotOptimize(sim.flakes.data());
     }
+    state.counters["allocations"] = benchmark::Counter(double(allocations.count()), benchmark::Counter::kAvgIterations);
     state.counters["flakes"] = double(sim.flakes.size());
 }
 BENCHMARK(BM_FlakeSimulationStep)->Arg(35)->Arg(100);
@@ -126,12 +131,18 @@ void BM_CompositeSnowFrame(benchmark::State& state) {
     Compositor compositor;
     BitmapContext target(int(width), int(height), 1);
     double t = 0, damaged = 0;
+    for (int i = 0; i < 30; ++i) {  // warm
+        panel.draw();
+        compositor.renderInto(*panel.root, t += 1.0 / 30, target);
+    }
+    const AllocationScope allocations;  // stepping and drawing included
     for (auto _ : state) {
         state.PauseTiming();
         panel.draw();
         state.ResumeTiming();
         damaged += double(compositor.renderInto(*panel.root, t += 1.0 / 30, target).area());
     }
+    state.counters["allocations"] = benchmark::Counter(double(allocations.count()), benchmark::Counter::kAvgIterations);
     state.counters["damagedShare"] =
         benchmark::Counter(damaged / (width * height), benchmark::Counter::kAvgIterations);
 }
@@ -158,19 +169,31 @@ void BM_CompositeAndUploadSnowFrame(benchmark::State& state) {
         SnowPanel panel(intensityOf(state), marksWhole(state));
         Compositor compositor;
         double t = 0, requests = 0;
+        std::array<DamageRect, Damage::capacity> boxes;
+        auto frame = [&] {
+            panel.draw();
+            BitmapContext* target = picture.bitmap(int(width), int(height), 1);
+            picture.upload(std::span(boxes).first(size_t(compositor.renderInto(*panel.root, t += 1.0 / 30, *target).uploadBoxes(boxes))));
+        };
+        for (int i = 0; i < 30; ++i) frame();  // warm
         const uint64_t bytes0 = X11ShmImage::uploadedBytes();
+        const AllocationScope allocations;  // stepping, drawing and uploading; not the round trip
+        uint64_t roundTrips = 0;
         for (auto _ : state) {
             state.PauseTiming();
             panel.draw();
             state.ResumeTiming();
             BitmapContext* target = picture.bitmap(int(width), int(height), 1);
             const Damage& damage = compositor.renderInto(*panel.root, t += 1.0 / 30, *target);
-            std::array<DamageRect, Damage::capacity> boxes;
             const int n = damage.uploadBoxes(boxes);
             picture.upload(std::span(boxes).first(size_t(n)));
             requests += n;
+            const uint64_t before = tevra::bench::allocationsOnThisThread();
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            roundTrips += tevra::bench::allocationsOnThisThread() - before;
         }
+        state.counters["allocations"] =
+            benchmark::Counter(double(allocations.count() - roundTrips), benchmark::Counter::kAvgIterations);
         state.counters["requests"] = benchmark::Counter(requests, benchmark::Counter::kAvgIterations);
         // Of the 4 x 960 x 1080 bytes of the whole panel.
         state.counters["uploadedBytes"] =
@@ -254,6 +277,7 @@ void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
     pile.setPaths(paths);
     compositor.renderInto(*root, t, target);
     const int64_t painted = pile.paintedColumns();
+    uint64_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const int i = int((n++ * 37) % size_t(map.columnCount()));
@@ -265,9 +289,12 @@ void BM_CompositePileSurfaceGrowing(benchmark::State& state) {
         next.changedCount = 1;
         paths = std::move(next);
         state.ResumeTiming();
+        const AllocationScope repaint;  // the repaint's, not the outline's making
         pile.setPaths(paths);
         benchmark::DoNotOptimize(compositor.renderInto(*root, t += 1.0 / 30, target).area());
+        allocations += repaint.count();
     }
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
     state.counters["columns"] = double(pile.paintedColumns() - painted) / double(n);
 }
 BENCHMARK(BM_CompositePileSurfaceGrowing)->Unit(benchmark::kMicrosecond);

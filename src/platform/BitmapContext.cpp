@@ -123,6 +123,9 @@ struct BitmapContext::Impl {
     BitmapContext::Banding banding;
     std::vector<BitmapContext::PixelBox> banded;
     std::vector<QRect> regionRects;
+    // What liveImage() hands out: a view of `image`'s pixels, made again only when they move.
+    Image live;
+    const uchar* liveBits = nullptr;
     QPainter painter;
     bool applied = false;           // everything applied to the painter
     bool transformApplied = false;  // only the transform needs setting
@@ -581,6 +584,19 @@ Image BitmapContext::makeImage() const {
     if (!isValid()) return {};
     m_impl->end();
     return Image::fromQImage(&m_impl->image, m_impl->scale);
+}
+
+Image BitmapContext::liveImage() const {
+    if (!isValid()) return {};
+    m_impl->end();
+    const QImage& img = m_impl->image;
+    if (m_impl->live.isNull() || m_impl->liveBits != img.constBits()) {
+        // Wraps the pixels without sharing `image`: drawing on copies nothing.
+        const QImage view(img.constBits(), img.width(), img.height(), img.bytesPerLine(), img.format());
+        m_impl->live = Image::fromQImage(&view, m_impl->scale);
+        m_impl->liveBits = img.constBits();
+    }
+    return m_impl->live;
 }
 
 uint32_t BitmapContext::pixelYUp(int x, int y) const {

@@ -145,6 +145,10 @@ public:
 
     // The picture drawn so far.
     Image makeImage() const;
+    // The pixels as they are when drawn, not a copy: for drawing this context's picture into
+    // another at once. Holding the image past this context's life or a later drawing is wrong.
+    // Allocates nothing after the first call.
+    Image liveImage() const;
     // Premultiplied 0xAARRGGBB of a pixel, rows counted from the bottom (y up).
     uint32_t pixelYUp(int x, int y) const;
     // Raw rows, top row first; writes go straight into the bitmap (flush drawing first: any call

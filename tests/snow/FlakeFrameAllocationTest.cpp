@@ -1,6 +1,7 @@
 // Frames of the snowfall (discs or emitters), and of a flight along a path (a thrown snowball's),
-// allocate nothing once the buffers have grown: counted with a replaced global operator new,
-// switched on only around the frames measured.
+// allocate nothing once the buffers have grown; a disc frame's way through the compositor to the
+// boxes a panel uploads allocates only the clip's region. Counted with a replaced global operator
+// new, switched on only around the frames measured.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 
 #include "platform/BitmapContext.h"
 #include "platform/render/Animation.h"
+#include "platform/render/Compositor.h"
+#include "platform/render/Damage.h"
+#include "snow/DiscPainter.h"
+#include "snow/FlakeSimulation.h"
+#include "snow/OnDemandSurface.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/FlatSurface.h"
@@ -143,6 +149,58 @@ TEST(EmitterFrames, AllocateNothingOnceWarm) {
     counting = false;
     EXPECT_GT(drawn, 10000u);
     EXPECT_EQ(allocations.load(), 0);
+}
+
+// A panel's frame past the renderer: the discs drawn into the on-demand surface, the panel
+// composited where they changed (a clip of hundreds of tiles) and the upload's boxes listed.
+TEST(CompositedSnowFrames, AllocateOnlyTheClipOnceWarm) {
+    test::VirtualMainLoop loop;
+    FlakeSimulation sim(*winterParticles().fall);
+    sim.width = 960;
+    sim.height = 1080;
+    sim.setIntensity(1, 1);
+    sim.reset();
+    DiscPainter painter;
+    auto root = Layer::make();
+    auto flakes = Layer::make();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, 960, 1080});
+    flakes->setFrame({0, 0, 960, 1080});
+    root->addSublayer(flakes);
+    OnDemandSurface surface{painter, flakes, 1};
+    surface.resize(960, 1080, 1);
+    Compositor compositor;
+    BitmapContext picture{960, 1080, 1};
+    std::array<DamageRect, Damage::capacity> boxes;
+    double time = 0;
+    int64_t uploaded = 0;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            sim.step(std::nullopt, 1.0 / 30, 0.2);
+            const auto drawable = surface.nextDrawable();
+            ASSERT_TRUE(drawable);
+            std::span<DiscInstance> discs = painter.instanceBuffer(sim.flakes.size());
+            for (size_t k = 0; k < sim.flakes.size(); ++k) {
+                const Flake& f = sim.flakes[k];
+                const Point v = f.shownVelocity();
+                discs[k] = {float(f.x), float(f.y), float(v.x), float(v.y), float(f.size), float(f.alpha), float(f.softness), 0};
+            }
+            const PixelBox changed = painter.draw(drawable->pixels, drawable->uniforms, sim.flakes.size());
+            surface.present(changed, painter.changedRects().rects());
+            const Damage& damage = compositor.renderInto(*root, time += 1.0 / 30, picture);
+            for (const DamageRect& r : std::span(boxes).first(size_t(damage.uploadBoxes(boxes)))) uploaded += r.area();
+        }
+    };
+    run(60);
+    allocations = 0;
+    uploaded = 0;
+    counting = true;
+    run(30);
+    counting = false;
+    EXPECT_GT(uploaded, 0) << "the frames changed pixels";
+    // Qt's clip region is made anew for each frame (two blocks); nothing else: not the surface's
+    // picture, not a box, not a flake.
+    EXPECT_LE(allocations.load(), 2 * 30);
 }
 
 TEST(PathFrames, AllocateNothing) {

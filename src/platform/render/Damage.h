@@ -2,7 +2,7 @@
 // What a frame drew over: a short list of pixel rectangles, rows counted from the top as the
 // pixels lie in memory and as an X upload reads them. Rectangles that overlap or touch are joined
 // when that wastes no pixels; past the capacity the new one joins the rectangle it grows least, so
-// a frame of a few hundred flakes keeps a bounded list of small boxes near them: the X server and
+// a frame of some thousand flakes keeps a bounded list of small boxes near them: the X server and
 // the compositing manager repaint only those, not the whole screen. Never allocates.
 //
 // An add looks only at the rectangles in the bands of rows it meets (an index of one bit per
@@ -32,7 +32,7 @@ struct DamageRect {
 
 class Damage {
 public:
-    static constexpr int capacity = 512;
+    static constexpr int capacity = 2048;
 
     void add(const DamageRect& r);  // empty rectangles are ignored
     void clear();

@@ -51,7 +51,7 @@ void SurfaceLayer::drawableChanged(const Rect& repainted) {
 }
 
 Image SurfaceLayer::liveImage() const {
-    return m_drawable && m_drawable->isValid() ? m_drawable->makeImage() : Image();
+    return m_drawable && m_drawable->isValid() ? m_drawable->liveImage() : Image();
 }
 
 }  // namespace tevra

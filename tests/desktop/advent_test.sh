@@ -104,9 +104,5 @@ stops_with_zero "on SIGTERM"
 if jq -e '.["Tevra.Events.advent"]' "$settings" >/dev/null 2>&1; then pass "the calendar's frame is kept under Tevra.Events.advent"
 else fail "no Tevra.Events.advent in the settings"; fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; screenshots in $artifacts"
-  sed 's/^/  tevra: /' "$log" | tail -20
-  exit 1
-fi
+report_failures "$log"
 echo "all Advent calendar checks passed"

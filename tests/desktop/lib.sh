@@ -352,3 +352,28 @@ crop_box() {
   x0=$((x0 > 16 ? x0 - 16 : 0)); y0=$((y0 > 16 ? y0 - 16 : 0))
   convert "$1" -crop "$((x1 - x0 + 16))x$((y1 - y0 + 16))+$x0+$y0" +repage "$3"
 }
+
+# The bottom panel as the backend reads it (the dock at the bottom edge), waited for up to 20 s:
+# sets gx gy (global points, y up) and px py (root pixels) with pw ph; fails the run when there is none.
+#   read_bottom_panel <probe> <tag>
+read_bottom_panel() {
+  local probe=$1 tag=$2
+  dock_global() {
+    timeout 20 "$probe" | jq -r 'select(has("dock")) | .dock |
+      if . == null or .edge != "bottom" then empty else .frame | map(round) | @tsv end'
+  }
+  has_dock() { [ -n "$(dock_global)" ]; }
+  wait_for 20 has_dock
+  read -r gx gy pw ph < <(dock_global)
+  if [ -z "${ph:-}" ]; then fail "$tag: no bottom panel read as the dock"; exit 1; fi
+  px=$gx py=$(($(primary_bottom) - gy - ph))
+}
+
+# Ends the run with status 1, the failure count and the log's last lines, when a check failed.
+#   report_failures <tevra's log>
+report_failures() {
+  [ "$failures" -gt 0 ] || return 0
+  echo "$failures check(s) failed; screenshots in $artifacts"
+  sed 's/^/  tevra: /' "$1" | tail -20
+  exit 1
+}

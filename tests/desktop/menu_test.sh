@@ -134,9 +134,5 @@ else
   fail "tevra did not start a second time"
 fi
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; screenshots in $artifacts"
-  sed 's/^/  tevra: /' "$log" | tail -20
-  exit 1
-fi
+report_failures "$log"
 exit 0

@@ -161,9 +161,5 @@ fi
 kill -TERM "$tevra_pid"
 stops_with_zero "on SIGTERM" "$log" 1
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; screenshots in $artifacts"
-  sed 's/^/  tevra: /' "$log" | tail -20
-  exit 1
-fi
+report_failures "$log"
 exit 0

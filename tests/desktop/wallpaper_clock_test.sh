@@ -86,9 +86,5 @@ else fail "a wait of $during ms between frames while applying and restoring: $(g
 
 kill -TERM "$tevra_pid"
 stops_with_zero "on SIGTERM"
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; screenshots in $artifacts"
-  sed 's/^/  tevra: /' "$log" | tail -20
-  exit 1
-fi
+report_failures "$log"
 echo "all wallpaper frame clock checks passed"

@@ -149,9 +149,5 @@ done
 kill -TERM "$tevra_pid"
 stops_with_zero "on SIGTERM"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed; screenshots in $artifacts"
-  sed 's/^/  tevra: /' "$log" | tail -20
-  exit 1
-fi
+report_failures "$log"
 echo "all wallpaper checks passed"

@@ -34,16 +34,7 @@ mkdir -p "$home/config/app.tevra.desktop"
 probe="$(dirname "$tevra")/tests/tevra_desktop_probe"
 [ -x "$probe" ] || { fail "no desktop probe at $probe"; exit 1; }
 
-# The panel as the backend reads it (the dock at the bottom), in root pixels.
-dock_global() {
-  timeout 20 "$probe" | jq -r 'select(has("dock")) | .dock |
-    if . == null or .edge != "bottom" then empty else .frame | map(round) | @tsv end'
-}
-has_dock() { [ -n "$(dock_global)" ]; }
-wait_for 20 has_dock
-read -r gx gy pw ph < <(dock_global)
-if [ -z "${ph:-}" ]; then fail "$tag: no bottom panel read as the dock"; exit 1; fi
-px=$gx py=$(($(primary_bottom) - gy - ph))
+read_bottom_panel "$probe" "$tag"
 if [ $((px + pw)) -gt 1280 ]; then fail "$tag: the panel ${pw}x$ph+$px+$py reaches the right monitor"; exit 1; fi
 pass "$tag: the panel: ${pw}x$ph+$px+$py"
 

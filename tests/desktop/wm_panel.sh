@@ -39,16 +39,7 @@ mkdir -p "$home/config/app.tevra.desktop"
 probe="$(dirname "$tevra")/tests/tevra_desktop_probe"
 [ -x "$probe" ] || { fail "no desktop probe at $probe"; exit 1; }
 
-# The dock as the backend reads it, in global points ("x y w h", y up), when it lies at the bottom.
-dock_global() {
-  timeout 20 "$probe" | jq -r 'select(has("dock")) | .dock |
-    if . == null or .edge != "bottom" then empty else .frame | map(round) | @tsv end'
-}
-has_dock() { [ -n "$(dock_global)" ]; }
-wait_for 20 has_dock
-read -r gx gy pw ph < <(dock_global)
-if [ -z "${ph:-}" ]; then fail "$tag: no bottom panel read as the dock"; exit 1; fi
-px=$gx py=$(($(primary_bottom) - gy - ph))  # root pixels (scale 1)
+read_bottom_panel "$probe" "$tag"
 pass "$tag: the panel is the dock: ${pw}x$ph+$px+$py"
 
 # Every visible frame leaves the panel out.

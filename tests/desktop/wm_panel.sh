@@ -99,7 +99,9 @@ import -window root "png:$reference"
 kill -TERM "$tevra_pid"
 stops_with_zero "with the weather off ($tag)"
 
-printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true}' \
+# The elf can still land on the ground behind a panel (a fall or a jump down ends there; seen on i3)
+# and its green would read as garland: it stays home, so the garland and the snow are judged alone.
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "toys.companion": false}' \
   >"$home/config/app.tevra.desktop/settings.json"
 start_tevra "$log"
 expect_overlays "$log"

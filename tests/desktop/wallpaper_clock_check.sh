@@ -6,8 +6,11 @@
 # ended, no wait may be over 100 ms; on a machine so busy that waits over 100 ms come anyway (those
 # logged while the windows opened, before Apply), none may be longer than half as long again as the
 # longest of those. A wallpaper read, drawn or written on the main thread stops the snow for seconds.
+# Run by hand on a quiet machine, not in the suite: on two busy cores the X server itself, taking in
+# the 3840x2160 pictures, holds every client's frames back for up to a second now and then, which
+# this run cannot tell from the program's own main thread.
 #
-#   bash wallpaper_clock_test.sh <path-to-tevra> <artifacts-dir>
+#   bash wallpaper_clock_check.sh <build>/tevra <build>/desktop-artifacts
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"

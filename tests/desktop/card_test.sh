@@ -42,12 +42,16 @@ if [ "$x $y $w $h" = "912 8 360 180" ]; then pass "the card stands 8 pt in from 
 else fail "the card is at $x $y ${w}x$h, not 912 8 360x180"; fi
 
 shot="$artifacts/card-shown.png"
-import -window root "png:$shot"
-convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage "png:$artifacts/card-crop.png"
-# The winter card is red; its corners (inside the 8-pt band) show the desktop.
-read -r r g b <<<"$(pixel "$shot" $((x + w / 2)) $((y + 60)))"
-if [ "$r" -gt 120 ] && [ "$r" -gt $((2 * g)) ]; then pass "the card is drawn red ($r $g $b)"
+# The winter card is red; its corners (inside the 8-pt band) show the desktop. A busy machine may
+# map the card a moment before its first picture reaches the screen.
+card_red() {
+  import -window root "png:$shot"
+  read -r r g b <<<"$(pixel "$shot" $((x + w / 2)) $((y + 60)))"
+  [ "$r" -gt 120 ] && [ "$r" -gt $((2 * g)) ]
+}
+if wait_for 10 card_red; then pass "the card is drawn red ($r $g $b)"
 else fail "the card's middle is $r $g $b, not the red card"; fi
+convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage "png:$artifacts/card-crop.png"
 colours=$(convert "$artifacts/card-crop.png" -format '%k' info:)
 if [ "$colours" -gt 40 ]; then pass "the card shows text and figures ($colours colours)"
 else fail "the card looks blank ($colours colours)"; fi

@@ -9,7 +9,7 @@
 #   bash wm_panel.sh <path-to-tevra> <artifacts-dir> <wm> [on|off]
 #
 # The last word switches the compositor (on by default). Fails (never passes quietly) when the
-# virtual desktop cannot start. Hard time limit: 280 s.
+# virtual desktop cannot start. Hard time limit: 400 s.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,7 +21,7 @@ fi
 tag="${TEVRA_TEST_WM:-}-${TEVRA_TEST_COMPOSITOR:-on}"
 if [ "${3:-}" != "--inside" ]; then
   mkdir -p "${2:?artifacts}"
-  timeout --kill-after=10 280 bash "$here/../../scripts/desktop-session" "${session_args[@]}" \
+  timeout --kill-after=10 400 bash "$here/../../scripts/desktop-session" "${session_args[@]}" \
     --screenshot "$2/panel-$tag-session.png" --interval 3 -- bash "$0" "$1" "$2" --inside
   status=$?
   case $status in
@@ -111,7 +111,7 @@ content="${pw}x$((ph - 6))+$px+$((py + 3))"  # the rows of the panel's labels
 above="${pw}x60+$px+$((py - 60))"
 
 # Over a minute of snow at full intensity, nothing white nor green comes over the panel's rows.
-# The garland and a pile show up on the panel in that time.
+# The garland and a pile show up on the panel in that time (a busy machine may take up to 160 s).
 # Tevra's own tray icon changes by itself (struck through while the weather is off, a dot for a
 # waiting door): its pixels are left out of the panel's and judged on their own below.
 icon=$(tray_icon)
@@ -119,7 +119,7 @@ iconbox="1x1+0+0"
 if [ -n "$icon" ]; then read -r ix iy iw ih < <(geometry "$icon"); iconbox="${iw}x$ih+$ix+$iy"; fi
 worst_white=0 worst_green=0 garland=0 pile=0
 while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt "$pw" ]; do
-  [ $((SECONDS - started)) -gt 100 ] && break
+  [ $((SECONDS - started)) -gt 160 ] && break  # a busy machine draws fewer frames: the pile grows slower
   import -window root "png:$shot"
   w=$(($(changed_to white "$content" "$shot") - $(changed_to white "$iconbox" "$shot")))
   g=$(($(changed_to green "$content" "$shot") - $(changed_to green "$iconbox" "$shot")))

@@ -123,9 +123,12 @@ struct BitmapContext::Impl {
     BitmapContext::Banding banding;
     std::vector<BitmapContext::PixelBox> banded;
     std::vector<QRect> regionRects;
-    // What liveImage() hands out: a view of `image`'s pixels, made again only when they move.
+    // What liveImage() hands out: a view of `image`'s pixels, made again when they move or change
+    // shape (a resized bitmap may get its new pixels at the old address).
     Image live;
     const uchar* liveBits = nullptr;
+    QSize liveSize;
+    qsizetype liveStride = 0;
     QPainter painter;
     bool applied = false;           // everything applied to the painter
     bool transformApplied = false;  // only the transform needs setting
@@ -590,11 +593,14 @@ Image BitmapContext::liveImage() const {
     if (!isValid()) return {};
     m_impl->end();
     const QImage& img = m_impl->image;
-    if (m_impl->live.isNull() || m_impl->liveBits != img.constBits()) {
+    if (m_impl->live.isNull() || m_impl->liveBits != img.constBits() || m_impl->liveSize != img.size() ||
+        m_impl->liveStride != img.bytesPerLine()) {
         // Wraps the pixels without sharing `image`: drawing on copies nothing.
         const QImage view(img.constBits(), img.width(), img.height(), img.bytesPerLine(), img.format());
         m_impl->live = Image::fromQImage(&view, m_impl->scale);
         m_impl->liveBits = img.constBits();
+        m_impl->liveSize = img.size();
+        m_impl->liveStride = img.bytesPerLine();
     }
     return m_impl->live;
 }

@@ -41,11 +41,22 @@ start_tevra_shown "$log"
 
 frame_of() { geometry "$(toplevel "$1")"; }
 
-# Waits up to $1 s for the elf to stand still (the same box in two screenshots 0.5 s apart; with a
-# third argument "level", at the same height) with its feet on a window top or the ground. Leaves the
-# box in $box, the screenshot in $last and the surface ("xterm N" or "ground") in $surface.
+# Waits up to $1 s for the elf to stand still with its feet on a window top or the ground: found in a
+# screenshot, then its box (grown by 3 px) read by the probe for 1.2 s as often as the server answers.
+# A screenshot takes two seconds on a busy machine, so two of them cannot tell a resting elf from one
+# that wanders; the probe can. Still means tunic green in every reading, its count within 30 % and its
+# lowest row within 2 px (the idle clip nods the hat by a pixel); with a third argument "level", only
+# its height is kept (an elf that landed may run off along its ledge at once). Leaves the box in $box,
+# the screenshot in $last and the surface ("xterm N" or "ground") in $surface.
+watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 box="" last="" surface=""
-# Two boxes whose edges lie within 2 px of each other (the idle clip nods the hat by a pixel).
+# Two boxes at the same height (within 2 px).
+same_level() {
+  local a b
+  read -r -a a <<<"$1"; read -r -a b <<<"$2"
+  [ $((a[3] - b[3])) -le 2 ] && [ $((b[3] - a[3])) -le 2 ]
+}
+# Boxes whose edges lie within 2 px of each other.
 same_box() {
   local a b i
   read -r -a a <<<"$1"; read -r -a b <<<"$2"
@@ -53,33 +64,38 @@ same_box() {
     [ $((a[i] - b[i])) -le 2 ] && [ $((b[i] - a[i])) -le 2 ] || return 1
   done
 }
-# Same height only (within 2 px): an elf that landed may run off along its ledge at once.
-same_level() {
-  local a b
-  read -r -a a <<<"$1"; read -r -a b <<<"$2"
-  [ $((a[3] - b[3])) -le 2 ] && [ $((b[3] - a[3])) -le 2 ]
+# Reads the probe's lines: still (all readings), or at one height (two readings or more).
+held_still() {
+  awk -v mode="$2" '$2 >= 16 { if (!seen++) { lo = hi = $2; rl = rh = $3 }
+                               if ($2 < lo) lo = $2; if ($2 > hi) hi = $2
+                               if ($3 < rl) rl = $3; if ($3 > rh) rh = $3 }
+    { ++n }
+    END { if (mode == "level") exit !(seen >= 2 && rh - rl <= 2)
+          exit !(n >= 3 && seen == n && lo * 10 >= hi * 7 && rh - rl <= 2) }' "$1"
 }
 rests() {
-  local end=$((SECONDS + $1 * ${TEVRA_WAIT_SCALE:-4})) name=$2 alike=${3:-same_box} prev=none x0 y0 x1 y1 id fx fy fw fh
-  [ "$alike" = level ] && alike=same_level
+  local end=$((SECONDS + $1 * ${TEVRA_WAIT_SCALE:-4})) name=$2 mode=${3:-still} x0 y0 x1 y1 id fx fy fw fh
   while [ $SECONDS -lt "$end" ]; do
     last=$(shot "$name")
     box=$(elf_box "$last")
-    if [ "$box" != none ] && [ "$prev" != none ] && "$alike" "$box" "$prev"; then
+    if [ "$box" != none ]; then
       read -r x0 y0 x1 y1 _ <<<"$box"
-      # The green legs reach down to about 6 px above the feet.
-      if [ $((y1 + 6)) -ge 1008 ]; then surface=ground; return 0; fi
-      for id in 1 2 3; do
-        local win; win=$(xterm_id "$id"); [ -n "$win" ] || continue
-        read -r fx fy fw fh < <(frame_of "$win")
-        if [ $((y1 + 6)) -ge $((fy - 14)) ] && [ $((y1 + 6)) -le $((fy + 4)) ] &&
-           [ $(((x0 + x1) / 2)) -ge "$fx" ] && [ $(((x0 + x1) / 2)) -le $((fx + fw)) ]; then
-          surface="xterm $id"; return 0
-        fi
-      done
+      "$watcher" 1.2 $((x0 - 3)) $((y0 - 3)) $((x1 - x0 + 7)) $((y1 - y0 + 7)) "$work/still.ppm" green \
+        >"$work/still.txt" 2>/dev/null
+      if held_still "$work/still.txt" "$mode"; then
+        # The green legs reach down to about 6 px above the feet.
+        if [ $((y1 + 6)) -ge 1008 ]; then surface=ground; return 0; fi
+        for id in 1 2 3; do
+          local win; win=$(xterm_id "$id"); [ -n "$win" ] || continue
+          read -r fx fy fw fh < <(frame_of "$win")
+          if [ $((y1 + 6)) -ge $((fy - 14)) ] && [ $((y1 + 6)) -le $((fy + 4)) ] &&
+             [ $(((x0 + x1) / 2)) -ge "$fx" ] && [ $(((x0 + x1) / 2)) -le $((fx + fw)) ]; then
+            surface="xterm $id"; return 0
+          fi
+        done
+      fi
     fi
-    prev=$box
-    sleep 0.5
+    sleep 0.3
   done
   return 1
 }
@@ -110,7 +126,6 @@ fi
 # of the elf's box (hat and head; grown by 24 px to the sides), where the resting elf shows none.
 # The wave lasts 1.9 s, less than two screenshots on a busy machine: the probe reads that box as
 # often as the server answers, from before the click to well after it.
-watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 waved=0
 for attempt in 1 2 3 4 5 6; do
   rests 10 "before-click" || continue

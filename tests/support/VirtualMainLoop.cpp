@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace tevra::test {
 
@@ -16,6 +17,7 @@ VirtualMainLoop::~VirtualMainLoop() {
 }
 
 void VirtualMainLoop::schedule(double due, Entry entry) {
+    std::lock_guard hold(m_lock);
     m_queue.emplace(std::make_pair(due, m_sequence++), std::move(entry));
 }
 
@@ -38,14 +40,20 @@ TimerHandle VirtualMainLoop::every(double interval, double /*tolerance*/, Job jo
 }
 
 bool VirtualMainLoop::runNextDue(double limit) {
-    while (!m_queue.empty()) {
-        auto it = m_queue.begin();
-        if (it->first.first > limit) return false;
-        const double due = it->first.first;
-        Entry entry = std::move(it->second);
-        m_queue.erase(it);
+    for (;;) {
+        Entry entry;
+        double due = 0;
+        {
+            std::lock_guard hold(m_lock);
+            if (m_queue.empty()) return false;
+            auto it = m_queue.begin();
+            if (it->first.first > limit) return false;
+            due = it->first.first;
+            entry = std::move(it->second);
+            m_queue.erase(it);
+        }
         if (*entry.cancelled) continue;
-        m_time = std::max(m_time, due);
+        m_time = std::max(m_time.load(), due);
         if (entry.interval > 0) {
             // Re-arm before running, so that the job may cancel its own timer.
             Entry next{entry.job, entry.cancelled, entry.interval};
@@ -56,7 +64,6 @@ bool VirtualMainLoop::runNextDue(double limit) {
         entry.job();
         return true;
     }
-    return false;
 }
 
 void VirtualMainLoop::runPending() {
@@ -67,12 +74,13 @@ void VirtualMainLoop::runPending() {
 void VirtualMainLoop::advanceTo(double time) {
     while (runNextDue(time)) {
     }
-    m_time = std::max(m_time, time);
+    m_time = std::max(m_time.load(), time);
 }
 
 void VirtualMainLoop::advance(double seconds) { advanceTo(m_time + seconds); }
 
 size_t VirtualMainLoop::pendingCount() const {
+    std::lock_guard hold(m_lock);
     return size_t(std::count_if(m_queue.begin(), m_queue.end(), [](const auto& kv) { return !*kv.second.cancelled; }));
 }
 

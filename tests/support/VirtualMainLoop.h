@@ -3,10 +3,14 @@
 // due jobs run in due-time order, equal times in posting order; a cancelled job never runs.
 // Timer lengths follow MainLoop's rules, as on the real loop (an infinite one is never queued).
 // Construction installs it as MainLoop::main() and Clock::current(); destruction uninstalls it.
+// Work queues post their results from their own threads, as to the real loop: the queue and the
+// time are guarded, and jobs run only on the thread that advances the loop.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -48,8 +52,9 @@ private:
     void schedule(double due, Entry entry);
     bool runNextDue(double limit);
 
-    double m_time = 0;
-    double m_wallStart;
+    std::atomic<double> m_time = 0;
+    std::atomic<double> m_wallStart;
+    mutable std::mutex m_lock;  // guards the queue and the sequence
     uint64_t m_sequence = 0;
     std::map<std::pair<double, uint64_t>, Entry> m_queue;
 };

@@ -18,6 +18,13 @@
 namespace tevra {
 namespace {
 
+PilePaths outline(std::shared_ptr<const Path> fill, std::shared_ptr<const Path> crest) {
+    PilePaths paths;
+    paths.fill = std::move(fill);
+    paths.crest = std::move(crest);
+    return paths;
+}
+
 // A mound on the flat from x to x + 100 at height y, 10 pt high, as new shared objects.
 PilePaths mound(double x, double y = 50) {
     Path fill;
@@ -25,7 +32,7 @@ PilePaths mound(double x, double y = 50) {
     fill.close();
     Path crest;
     crest.addLines({{x + 10, y + 2}, {x + 50, y + 10}, {x + 90, y + 2}});
-    return {std::make_shared<const Path>(std::move(fill)), std::make_shared<const Path>(std::move(crest))};
+    return outline(std::make_shared<const Path>(std::move(fill)), std::make_shared<const Path>(std::move(crest)));
 }
 
 SettlingRule ruleFilled(Color fill, Color edge) {
@@ -33,11 +40,6 @@ SettlingRule ruleFilled(Color fill, Color edge) {
     r.fill = fill;
     r.edge = edge;
     return r;
-}
-
-size_t indexIn(const Layer& parent, const Layer* child) {
-    const auto& subs = parent.sublayers();
-    return size_t(std::find_if(subs.begin(), subs.end(), [&](const auto& l) { return l.get() == child; }) - subs.begin());
 }
 
 class DriftLayerTest : public testing::Test {
@@ -122,7 +124,7 @@ TEST_F(DriftLayerTest, TheSameFillObjectIsSkippedAndAnotherIsTaken) {
 
     // The same objects with a crest that would differ: nothing is even looked at.
     const int64_t painted = pile(SurfaceID::window(5)).paintedColumns();
-    drifts.update({{SurfaceID::window(5), {first.fill, mound(50).crest}}}, rule);
+    drifts.update({{SurfaceID::window(5), outline(first.fill, mound(50).crest)}}, rule);
     loop.runPending();
     EXPECT_EQ(layer.treeVersion(), version);
     EXPECT_EQ(commits, 0);

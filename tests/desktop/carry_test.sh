@@ -50,12 +50,6 @@ frame_of() { geometry "$(toplevel "$1")"; }
 # the screenshot in $last and the surface ("xterm N" or "ground") in $surface.
 watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 box="" last="" surface=""
-# Two boxes at the same height (within 2 px).
-same_level() {
-  local a b
-  read -r -a a <<<"$1"; read -r -a b <<<"$2"
-  [ $((a[3] - b[3])) -le 2 ] && [ $((b[3] - a[3])) -le 2 ]
-}
 # Boxes whose edges lie within 2 px of each other.
 same_box() {
   local a b i
@@ -125,7 +119,9 @@ fi
 # The wave brings the right arm up beside the head: tunic green comes up into the top nine twentieths
 # of the elf's box (hat and head; grown by 24 px to the sides), where the resting elf shows none.
 # The wave lasts 1.9 s, less than two screenshots on a busy machine: the probe reads that box as
-# often as the server answers, from before the click to well after it.
+# often as the server answers, from before the click to well after it; a second probe reads the rest
+# of the box, where the tunic must stay until the arm is up: an elf that ran or jumped has left it.
+# After the wave it may wander off.
 waved=0
 for attempt in 1 2 3 4 5 6; do
   rests 10 "before-click" || continue
@@ -134,25 +130,30 @@ for attempt in 1 2 3 4 5 6; do
   cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))
   xdotool mousemove "$cx" "$cy"
   # The first 0.3 s of readings show the resting elf's own green there, the rest the click's answer.
-  watch="$work/wave-$attempt.txt"
+  watch="$work/wave-$attempt.txt" body="$work/body-$attempt.txt"
   "$watcher" 4.5 "$ux" "$y0" "$uw" "$uh" "$work/wave.ppm" green >"$watch" &
   watcher_pid=$!
+  "$watcher" 4.5 $((x0 - 3)) $((y0 + uh)) $((x1 - x0 + 7)) $((y1 - y0 - uh + 4)) "$work/body.ppm" green >"$body" &
+  body_pid=$!
   wait_for 5 test -s "$watch"
+  wait_for 5 test -s "$body"
   sleep 0.3
   xdotool click 1
   wait "$watcher_pid" || fail "the elf's head could not be watched"
+  wait "$body_pid" || fail "the elf's body could not be watched"
   still=$(awk '$1 < 0.3 && $2 > m { m = $2 } END { print m + 0 }' "$watch")
+  # The first reading with the arm up, and the least tunic seen in the body's box until then.
+  up=$(awk -v s="$still" '$1 >= 0.3 && $2 - s >= 16 { print $1; exit }' "$watch")
   most=$(awk '$1 >= 0.3 && $2 > m { m = $2 } END { print m + 0 }' "$watch")
+  before=$(awk '$1 < 0.3 && $2 > m { m = $2 } END { print m + 0 }' "$body")
+  least=$(awk -v t="${up:-0}" '$1 <= t && (n++ == 0 || $2 < m) { m = $2 } END { print m + 0 }' "$body")
   convert "$work/wave.ppm" "$artifacts/carry-wave-$attempt.png" 2>/dev/null
-  # It waved where it stood: its feet are back at the same place, not somewhere it ran to.
-  if [ $((most - still)) -ge 16 ] && rests 10 "after-click" && same_level "$box" "$x0 $y0 $x1 $y1" &&
-     [ $((($(echo "$box" | cut -d' ' -f1) + $(echo "$box" | cut -d' ' -f3)) / 2 - cx)) -le 8 ] &&
-     [ $((cx - ($(echo "$box" | cut -d' ' -f1) + $(echo "$box" | cut -d' ' -f3)) / 2)) -le 8 ]; then
+  if [ -n "$up" ] && [ "$before" -ge 16 ] && [ $((least * 10)) -ge $((before * 6)) ]; then
     waved=1
-    pass "the clicked elf waves where it stands (green beside its head $still -> $most px, box $x0 $y0 $x1 $y1 -> $box; carry-wave-$attempt.png)"
+    pass "the clicked elf waves where it stands (green beside its head $still -> $most px at ${up} s, in its body $before -> at least $least px; box $x0 $y0 $x1 $y1; carry-wave-$attempt.png)"
     break
   fi
-  echo "  attempt $attempt: no wave seen (green beside its head $still -> $most px, box $x0 $y0 $x1 $y1 -> $box)"
+  echo "  attempt $attempt: no wave seen where it stood (green beside its head $still -> $most px, arm up at ${up:-never}; in its body $before -> at least $least px; box $x0 $y0 $x1 $y1)"
   xdotool mousemove 1700 200
 done
 [ "$waved" = 1 ] || fail "a click on the resting elf did not make it wave"

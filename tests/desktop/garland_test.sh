@@ -59,7 +59,8 @@ dock=$(xdotool search --class tint2 2>/dev/null | head -n1)
 read -r dx dy dw dh < <(geometry "$dock")
 echo "tint2 bar: $dx $dy $dw $dh"
 
-base='"weather.intensity": 1.0, "dock.exact": true'
+# The elf and the tree stay home: their greens would read as garland wherever they stand.
+base='"weather.intensity": 1.0, "dock.exact": true, "toys.companion": false, "toys.centerpiece": false'
 run_with "{$base}" 40 "$artifacts/garland-default.png" 10 || exit 1
 run_with "{$base, \"dock.drapeWraps\": true}" 6 "$artifacts/garland-wraps.png" || exit 1
 run_with "{$base, \"menuBar.drape\": false, \"dock.drape\": false}" 6 "$artifacts/garland-off.png" 10 || exit 1

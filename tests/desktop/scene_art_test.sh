@@ -116,8 +116,8 @@ run_scene() {
   local probe="$artifacts/scene-$tag-probe.png"
   plough=none
   # The right monitor's bottom, where the dock does not stand, for the plough (sent at 22 s); it
-  # drives slowly enough for screenshots.
-  while [ $((SECONDS - t0)) -lt 70 ]; do
+  # drives slowly enough for screenshots. A busy machine sends it later and takes longer a look.
+  while [ $((SECONDS - t0)) -lt $((40 + 30 * ${TEVRA_WAIT_SCALE:-4})) ]; do
     now=$((SECONDS - t0))
     if [ "$now" -ge 22 ] && shot "$probe"; then
       # The truck's yellow paint.

@@ -104,9 +104,23 @@ while [ $SECONDS -lt $end ]; do
      [ "$(new_pixels plough "$before" "$probe" "$right_bottom")" -ge 2000 ]; then both=1; break; fi
   sleep 0.5
 done
-# Let it push a heap some way into the screens.
+# Let it push a heap some way into the screens: screenshots until the truck stands between the two
+# quarters of the right monitor's bottom compared below (a busy machine may take a while to get it
+# there, and it may have passed them by the next screenshot).
+plough_box=none middle=0
+end=$((SECONDS + 30 * ${TEVRA_WAIT_SCALE:-4}))
+while [ "$both" -eq 1 ] && [ $SECONDS -lt $end ]; do
+  import -window root "png:$probe" 2>/dev/null || continue
+  plough_box=$(new_colour_box "$before" "$probe" "$right_bottom" 2000 'rgb(245,180,20)')
+  if [ "$plough_box" != none ]; then
+    read -r bx0 _ bx1 _ _ <<<"$plough_box"
+    if [ "$bx0" -ge 1600 ] && [ "$bx1" -le 2240 ]; then middle=1; cp "$probe" "$artifacts/toys-plough.png"; break; fi
+    [ "$bx0" -gt 2240 ] && break
+  fi
+  sleep 0.3
+done
 running=$(cores_over 6 "$tevra_pid" ${xserver:-$$})
-import -window root "png:$artifacts/toys-plough.png"
+[ "$middle" -eq 1 ] || import -window root "png:$artifacts/toys-plough.png"
 echo "  plough: $(new_pixels plough "$before" "$artifacts/toys-plough.png" "$left_bottom") and $(new_pixels plough "$before" "$artifacts/toys-plough.png" "$right_bottom") new yellow pixels at the bottoms"
 echo "  cores used by tevra and the X server: $rest at rest (snowing), $flight during the flight, $running during the runs"
 if [ "$both" -eq 1 ]; then pass "the plough drove along the bottom of both monitors"
@@ -114,11 +128,13 @@ else fail "no plough along the bottoms"; sed 's/^/  tevra: /' "$log" | tail -20;
 
 # Behind the plough the ground is scraped: the left quarter of the right monitor's bottom holds
 # much less snow than its right quarter, which the plough has not reached yet.
-behind=$(snow_at_bottom "$artifacts/toys-plough.png" "300x40+1290+984")
-ahead=$(snow_at_bottom "$artifacts/toys-plough.png" "300x40+2250+984")
-echo "  snow pixels along the right monitor's bottom: $behind behind the plough, $ahead ahead of it"
-if [ "$behind" -lt $((ahead / 2)) ]; then pass "the plough scraped the ground behind it"
-else fail "the ground behind the plough kept its snow"; fi
+if [ "$middle" -eq 1 ]; then
+  behind=$(snow_at_bottom "$artifacts/toys-plough.png" "300x40+1290+984")
+  ahead=$(snow_at_bottom "$artifacts/toys-plough.png" "300x40+2250+984")
+  echo "  snow pixels along the right monitor's bottom: $behind behind the plough, $ahead ahead of it ($plough_box)"
+  if [ "$behind" -lt $((ahead / 2)) ]; then pass "the plough scraped the ground behind it"
+  else fail "the ground behind the plough kept its snow"; fi
+else fail "no screenshot showed the plough in the middle of the right monitor (last: $plough_box)"; fi
 
 # Both runs end beyond the right edges (1438 pt at 60 pt/s, 24 s).
 gone=0

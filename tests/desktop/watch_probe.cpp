@@ -4,7 +4,8 @@
 // one line per reading, "<seconds since start> <count> <lowest row>" (the lowest row of the box
 // holding three counted pixels or more, -1 for none: a flake never does), and writes the reading
 // with the highest count as a binary PPM. The count is taken on every other pixel of every other row
-// and multiplied by four, as the end-to-end scripts count theirs.
+// and multiplied by four, as the end-to-end scripts count theirs. TEVRA_PROBE_ROW=<n> asks n counted
+// pixels of a row for the lowest row instead of three: a body's line, not the tip of a blade.
 //
 //   tevra_watch_probe <seconds> <x> <y> <width> <height> <most.ppm> [red|green|white|<r>,<g>,<b>/<percent>]
 //
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     const double seconds = std::atof(argv[1]);
     const int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
     if (seconds <= 0 || w <= 0 || h <= 0) return 1;
+    const char* rowText = std::getenv("TEVRA_PROBE_ROW");
+    const int rowMost = rowText && std::atoi(rowText) > 0 ? std::atoi(rowText) : 3;
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) return 2;
@@ -107,7 +110,7 @@ int main(int argc, char** argv) {
                 if (counts(p[2], p[1], p[0])) ++inRow;
             }
             count += inRow;
-            if (inRow >= 3) lowest = row;
+            if (inRow >= rowMost) lowest = row;
         }
         count *= 4;
         std::printf("%.2f %ld %d\n", std::chrono::duration<double>(Clock::now() - start).count(), count, lowest);

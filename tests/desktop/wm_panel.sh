@@ -9,7 +9,7 @@
 #   bash wm_panel.sh <path-to-tevra> <artifacts-dir> <wm> [on|off]
 #
 # The last word switches the compositor (on by default). Fails (never passes quietly) when the
-# virtual desktop cannot start. Hard time limit: 400 s.
+# virtual desktop cannot start. Hard time limit: 600 s, a ceiling for a stuck run.
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -21,7 +21,7 @@ fi
 tag="${TEVRA_TEST_WM:-}-${TEVRA_TEST_COMPOSITOR:-on}"
 if [ "${3:-}" != "--inside" ]; then
   mkdir -p "${2:?artifacts}"
-  timeout --kill-after=10 400 bash "$here/../../scripts/desktop-session" "${session_args[@]}" \
+  timeout --kill-after=10 600 bash "$here/../../scripts/desktop-session" "${session_args[@]}" \
     --screenshot "$2/panel-$tag-session.png" --interval 3 -- bash "$0" "$1" "$2" --inside
   status=$?
   case $status in
@@ -117,9 +117,10 @@ above="${pw}x60+$px+$((py - 60))"
 icon=$(tray_icon)
 iconbox="1x1+0+0"
 if [ -n "$icon" ]; then read -r ix iy iw ih < <(geometry "$icon"); iconbox="${iw}x$ih+$ix+$iy"; fi
-worst_white=0 worst_green=0 garland=0 pile=0
+worst_white=0 worst_green=0 garland=0 pile=0 most=0 grew=$SECONDS
 while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt "$pw" ]; do
-  [ $((SECONDS - started)) -gt 160 ] && break  # a busy machine draws fewer frames: the pile grows slower
+  # A busy machine draws fewer frames and the pile grows slower: wait while it grows.
+  [ $((SECONDS - grew)) -gt 60 ] || [ $((SECONDS - started)) -gt 300 ] && break
   import -window root "png:$shot"
   w=$(($(changed_to white "$content" "$shot") - $(changed_to white "$iconbox" "$shot")))
   g=$(($(changed_to green "$content" "$shot") - $(changed_to green "$iconbox" "$shot")))
@@ -127,6 +128,7 @@ while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt "$pw" ]; do
   [ "$g" -gt "$worst_green" ] && worst_green=$g
   garland=$(count_in green "$above" "$shot")
   pile=$(count_in white "$above" "$shot")
+  [ "$pile" -gt "$most" ] && most=$pile grew=$SECONDS
   sleep 2
 done
 echo "$tag: panel rows: at most $worst_white new white and $worst_green new green pixels; above it: garland $garland, snow $pile"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "shell/DesktopLinks.h"
-#include "shell/Hotspot.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/Hotspot.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 #include "state/Centerpiece.h"
 #include "state/EventProgram.h"
 #include "state/PersistedState.h"

@@ -1,4 +1,4 @@
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 
 #include <algorithm>
 

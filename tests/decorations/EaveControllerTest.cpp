@@ -11,7 +11,7 @@
 #include "platform/Defaults.h"
 #include "platform/render/Compositor.h"
 #include "platform/render/ShapeLayer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/SettlingFixture.h"
 #include "state/EaveHangers.h"
 #include "state/WinterSeason.h"

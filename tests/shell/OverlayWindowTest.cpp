@@ -4,7 +4,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/WinterSeason.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"

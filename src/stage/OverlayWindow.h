@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "shell/DebugOutlines.h"
-#include "shell/OverlayRootView.h"
-#include "shell/ScreenInfo.h"
+#include "stage/DebugOutlines.h"
+#include "stage/OverlayRootView.h"
+#include "stage/ScreenInfo.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/DriftLayer.h"
 #include "snow/FallingParticles.h"

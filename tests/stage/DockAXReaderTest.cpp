@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/DockAXReader.h"
+#include "stage/DockAXReader.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;

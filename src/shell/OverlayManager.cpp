@@ -5,7 +5,9 @@
 
 #include "companions/CompanionController.h"
 #include "companions/PileFigureController.h"
+#include "decorations/DockDrapeLayer.h"
 #include "decorations/EaveController.h"
+#include "decorations/MenuBarDrapeLayer.h"
 #include "decorations/WindowCapController.h"
 #include "events/CenterpieceController.h"
 #include "events/EventsWindowController.h"

@@ -9,6 +9,7 @@
 #include "platform/render/Layer.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/DiscPainter.h"
+#include "snow/DriftLayer.h"
 #include "SettlingFixture.h"
 
 using namespace tevra;

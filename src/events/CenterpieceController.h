@@ -110,15 +110,9 @@ public:
     // overlay's top, its base no lower than `sink` below the bottom.
     Point clampFoot(Point wanted, const ScreenInfo& screen, Size tree) const;
 
-    // For tests and the decorating window.
-    const std::shared_ptr<Layer>& body() const { return m_body; }
-    const std::shared_ptr<Layer>& ornamentsLayer() const { return m_ornamentsLayer; }
-    size_t shownOrnaments() const { return m_ornamentLayers.size(); }
-    Point foot() const { return m_foot; }
-    double builtScale() const { return m_builtScale; }
-    bool isRegistered() const { return m_registered; }
-
 private:
+    friend struct CenterpieceControllerTestAccess;
+
     void buildTree(const Centerpiece& spec, const std::shared_ptr<OverlayWindow>& overlay, const SavedCenterpiece& saved);
     std::shared_ptr<Layer> buildTopper(const CenterpieceTopper& topper, const Rect& rect, double scale);
     void syncOrnaments(const std::vector<SavedOrnament>& ornaments);

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "decorations/EaveController.h"
 #include "events/CenterpieceController.h"
 #include "platform/Geometry.h"
 #include "platform/render/Layer.h"
+#include "snow/DiscPainter.h"
+#include "stage/DockAXReader.h"
 
 namespace tevra {
 
@@ -22,6 +25,18 @@ struct CenterpieceControllerTestAccess {
     static size_t shownOrnaments(const CenterpieceController& c) { return c.m_ornamentLayers.size(); }
     static Point foot(const CenterpieceController& c) { return c.m_foot; }
     static double builtScale(const CenterpieceController& c) { return c.m_builtScale; }
+};
+
+struct DiscPainterTestAccess {
+    // Makes make() fail, as where the disc painter cannot be made.
+    static void setUnavailable(bool unavailable) { DiscPainter::setUnavailableForTesting(unavailable); }
+};
+
+struct DockAXReaderTestAccess {
+    // The queue-side step of a read, driven directly.
+    static std::optional<DockAXReader::Reading> readOnQueue(DockAXReader& reader, int32_t pid) {
+        return reader.readOnQueue(pid);
+    }
 };
 
 struct EaveControllerTestAccess {

@@ -1,7 +1,7 @@
 #pragma once
-// What tests read or script inside a class, and the only way they do. A class that keeps state
-// worth checking befriends its `<Class>TestAccess` below, so that its public header carries no
-// accessors that only tests call. Tests and benchmarks only.
+// What tests read or script inside a class. A class that keeps state worth checking befriends its
+// `<Class>TestAccess` below, so that its public header carries no accessors that only tests call.
+// Tests and benchmarks only.
 
 #include <cstdint>
 #include <map>

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/Defaults.h"
-#include "shell/DesktopLinks.h"
-#include "shell/OverlayWindow.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/OverlayWindow.h"
+#include "stage/TrackedWindow.h"
 #include "state/WinterSeason.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"

@@ -12,6 +12,7 @@
 #include "state/Store.h"
 #include "state/WinterContent.h"
 #include "support/TempDir.h"
+#include "support/TestAccess.h"
 #include "BenchDesk.h"
 
 using namespace tevra;
@@ -54,7 +55,7 @@ void backdropFrames(benchmark::State& state, bool withTree) {
         Image frame = compositor.render(root, t += 1 / 60.0, {1920, 1080}, 1);
         benchmark::DoNotOptimize(frame.bytes());
     }
-    state.counters["ornaments"] = double(tree.shownOrnaments());
+    state.counters["ornaments"] = double(CenterpieceControllerTestAccess::shownOrnaments(tree));
     tree.stop();
     for (auto& [_, o] : desk.overlays) o->teardown();
 }

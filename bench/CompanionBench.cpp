@@ -11,7 +11,7 @@
 #include "platform/desktop/Panel.h"
 #include "platform/render/Compositor.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"

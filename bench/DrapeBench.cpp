@@ -7,7 +7,7 @@
 #include "decorations/DockDrapeLayer.h"
 #include "decorations/MenuBarDrapeLayer.h"
 #include "platform/render/Layer.h"
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "state/WinterContent.h"
 
 using namespace tevra;

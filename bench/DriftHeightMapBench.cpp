@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
 #include "snow/PilePaths.h"
 #include "snow/SettlingSurface.h"

@@ -10,6 +10,7 @@
 #include "BenchDesk.h"
 #include "decorations/EaveController.h"
 #include "state/WinterContent.h"
+#include "support/TestAccess.h"
 
 using namespace tevra;
 
@@ -40,7 +41,7 @@ struct EaveDesk : bench::OverlayDesk {
         return n;
     }
     void setGrowth(double g) {
-        for (auto& [number, eave] : eaves.eaves())
+        for (auto& [number, eave] : EaveControllerTestAccess::eaves(eaves))
             for (EaveSpot& spot : eave.spots) spot.growth = g;
     }
 };

@@ -10,7 +10,7 @@
 #include "platform/render/EmitterLayer.h"
 #include "snow/ParticleField.h"
 #include "snow/Puffs.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 #include "state/WinterContent.h"
 #include "support/VirtualMainLoop.h"
 

@@ -11,7 +11,7 @@
 #include "platform/render/Compositor.h"
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/WinterContent.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"

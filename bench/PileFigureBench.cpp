@@ -8,7 +8,7 @@
 
 #include "companions/PileFigureController.h"
 #include "platform/Defaults.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/Store.h"
 #include "state/WinterContent.h"
 #include "state/WinterSeason.h"

@@ -13,7 +13,7 @@
 
 #include "BenchDesk.h"
 #include "platform/Defaults.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/SettlingController.h"
 #include "state/WinterContent.h"

@@ -26,7 +26,7 @@
 #include "snow/PileLayers.h"
 #include "snow/PileScene.h"
 #include "snow/PileSurface.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 #include "state/WinterContent.h"
 #include "support/VirtualMainLoop.h"
 #include "support/XvfbServer.h"

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "shell/WindowTracker.h"
+#include "stage/WindowTracker.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;

@@ -39,7 +39,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LaunchAtLoginToggle.h"
 #include "shell/MenuBarIcon.h"
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "shell/views/MenuBarView.h"
 #include "state/AppState.h"
 #include "state/PowerManager.h"

@@ -8,8 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
-#include "shell/HotspotController.h"
-#include "shell/OverlayWindow.h"
+#include "stage/HotspotController.h"
+#include "stage/OverlayWindow.h"
 
 namespace tevra {
 

@@ -12,7 +12,7 @@
 #include "platform/render/Layer.h"
 #include "platform/render/ShapeLayer.h"
 #include "platform/render/Transaction.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 
 namespace tevra {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "companions/CompanionController.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 
 namespace tevra {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "shell/IntervalSet.h"
+#include "stage/IntervalSet.h"
 
 namespace tevra {
 

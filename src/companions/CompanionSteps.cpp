@@ -10,7 +10,7 @@
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 
 namespace tevra {
 

@@ -5,7 +5,7 @@
 #include "platform/render/GradientLayer.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 #include "state/AssetName.h"
 #include "state/PileFigure.h"
 

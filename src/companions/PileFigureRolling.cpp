@@ -12,8 +12,8 @@
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
-#include "shell/OverlayWindow.h"
-#include "shell/ScreenInfo.h"
+#include "stage/OverlayWindow.h"
+#include "stage/ScreenInfo.h"
 #include "state/PileFigure.h"
 
 namespace tevra {

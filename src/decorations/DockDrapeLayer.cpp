@@ -6,7 +6,7 @@
 
 #include "platform/BitmapContext.h"
 #include "platform/render/Layer.h"
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 
 namespace tevra {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "shell/CornerShape.h"
+#include "stage/CornerShape.h"
 #include "state/AssetName.h"
 #include "state/DockDrape.h"
 

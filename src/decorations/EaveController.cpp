@@ -10,8 +10,8 @@
 #include "platform/render/Animation.h"
 #include "platform/render/ShapeLayer.h"
 #include "platform/render/Transaction.h"
-#include "shell/OverlayWindow.h"
-#include "snow/SplitMix64.h"
+#include "stage/OverlayWindow.h"
+#include "platform/SplitMix64.h"
 #include "state/EaveHangers.h"
 
 namespace tevra {

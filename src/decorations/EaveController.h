@@ -18,9 +18,9 @@
 
 #include "platform/Geometry.h"
 #include "platform/Path.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 
@@ -93,9 +93,8 @@ public:
 
     // Growth and melt time factor: 40 with "debug.icicles", else 1.
     double speed() const { return m_speed; }
-    // The rows by window number; tests script spots and growth through the mutable one.
+    // The rows by window number.
     const std::map<uint32_t, Eave>& eaves() const { return m_eaves; }
-    std::map<uint32_t, Eave>& eaves() { return m_eaves; }
     const std::vector<TrackedWindow>& windows() const { return m_windows; }
 
     // Takes the new (filtered) window list: icicles of shaking windows drop, eaves of windows on
@@ -129,6 +128,8 @@ public:
     static Eave makeEave(const TrackedWindow& window, const EaveHangers& spec);
 
 private:
+    friend struct EaveControllerTestAccess;
+
     static void layoutInto(uint32_t window, const EaveHangers& spec, double width, std::vector<EaveSpot>& out);
     // Grows or melts the spots against the pile; true when any has growth left.
     bool grow(std::vector<EaveSpot>& spots, const TrackedWindow& window, double dt) const;

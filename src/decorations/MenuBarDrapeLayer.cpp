@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "platform/render/Layer.h"
-#include "shell/ScreenInfo.h"
-#include "snow/SplitMix64.h"
+#include "stage/ScreenInfo.h"
+#include "platform/SplitMix64.h"
 
 namespace tevra {
 

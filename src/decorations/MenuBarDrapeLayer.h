@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decorations/DockDrapeLayer.h"
-#include "shell/TrackedWindow.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 

@@ -24,9 +24,9 @@
 #include "platform/Geometry.h"
 #include "platform/MainLoop.h"
 #include "platform/desktop/Subscription.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 

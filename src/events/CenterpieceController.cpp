@@ -11,8 +11,8 @@
 #include "platform/render/AnimationValue.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
-#include "shell/HotspotController.h"
-#include "shell/OverlayWindow.h"
+#include "stage/HotspotController.h"
+#include "stage/OverlayWindow.h"
 #include "state/Centerpiece.h"
 #include "state/Store.h"
 

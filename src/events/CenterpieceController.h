@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "shell/DesktopLinks.h"
-#include "shell/Hotspot.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/Hotspot.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 #include "state/Centerpiece.h"
 #include "state/EventProgram.h"
 #include "state/PersistedState.h"
@@ -110,15 +110,9 @@ public:
     // overlay's top, its base no lower than `sink` below the bottom.
     Point clampFoot(Point wanted, const ScreenInfo& screen, Size tree) const;
 
-    // For tests and the decorating window.
-    const std::shared_ptr<Layer>& body() const { return m_body; }
-    const std::shared_ptr<Layer>& ornamentsLayer() const { return m_ornamentsLayer; }
-    size_t shownOrnaments() const { return m_ornamentLayers.size(); }
-    Point foot() const { return m_foot; }
-    double builtScale() const { return m_builtScale; }
-    bool isRegistered() const { return m_registered; }
-
 private:
+    friend struct CenterpieceControllerTestAccess;
+
     void buildTree(const Centerpiece& spec, const std::shared_ptr<OverlayWindow>& overlay, const SavedCenterpiece& saved);
     std::shared_ptr<Layer> buildTopper(const CenterpieceTopper& topper, const Rect& rect, double scale);
     void syncOrnaments(const std::vector<SavedOrnament>& ornaments);

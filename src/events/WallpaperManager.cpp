@@ -13,7 +13,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
 #include "platform/SerialQueue.h"
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 #include "state/AssetName.h"
 #include "state/Store.h"
 

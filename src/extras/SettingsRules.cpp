@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "events/EventsWindowController.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 #include "state/AppState.h"
 #include "state/EventProgram.h"
 #include "state/Season.h"

@@ -2,9 +2,9 @@
 // Binds the window tracker, the dock geometry and the dock reader to the platform's desktop
 // interfaces. The same bindings serve the real X11 desktop and the fake desktop of the tests.
 
-#include "shell/DockAXReader.h"
-#include "shell/DockInfo.h"
-#include "shell/WindowTracker.h"
+#include "stage/DockAXReader.h"
+#include "stage/DockInfo.h"
+#include "stage/WindowTracker.h"
 
 namespace tevra {
 

@@ -14,8 +14,8 @@
 
 #include "platform/Files.h"
 #include "platform/Geometry.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
 
 namespace tevra {
 

@@ -14,9 +14,9 @@
 
 #include "platform/Geometry.h"
 #include "platform/desktop/WindowServer.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 

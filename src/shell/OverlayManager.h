@@ -18,12 +18,12 @@
 
 #include "platform/MainLoop.h"
 #include "platform/desktop/Desktop.h"
-#include "shell/DesktopLinks.h"
-#include "shell/DockInfo.h"
+#include "stage/DesktopLinks.h"
+#include "stage/DockInfo.h"
 #include "shell/FullScreenLog.h"
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "shell/ShakeGesture.h"
-#include "shell/TrackedWindow.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 

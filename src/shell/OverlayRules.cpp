@@ -7,7 +7,7 @@
 #include <string>
 
 #include "decorations/DockDrapeLayer.h"
-#include "shell/DockInfo.h"
+#include "stage/DockInfo.h"
 #include "state/AssetName.h"
 #include "state/DockDrape.h"
 

@@ -12,10 +12,10 @@
 
 #include "platform/Defaults.h"
 #include "platform/Geometry.h"
-#include "shell/CornerShape.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
-#include "snow/BedShelf.h"
+#include "stage/CornerShape.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
+#include "stage/BedShelf.h"
 
 namespace tevra {
 

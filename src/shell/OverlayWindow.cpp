@@ -1,4 +1,4 @@
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 
 #include <algorithm>
 
@@ -6,6 +6,11 @@
 #include "platform/desktop/Panel.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
+#include "decorations/DockDrapeLayer.h"
+#include "decorations/MenuBarDrapeLayer.h"
+#include "snow/DebrisRenderer.h"
+#include "snow/DriftLayer.h"
+#include "snow/FallingParticles.h"
 #include "snow/Snowfall.h"
 
 namespace tevra {
@@ -22,7 +27,12 @@ Rect OverlayWindow::dockFrame(const Rect& screenFrame) {
 
 OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, const ParticleStyle& style,
                              const Defaults& defaults)
-    : m_screenInfo(screen), m_interactive(Layer::make()), m_ground(Layer::make()) {
+    : m_screenInfo(screen),
+      m_dockDrape(std::make_unique<DockDrapeLayer>()),
+      m_menuBarDrape(std::make_unique<MenuBarDrapeLayer>()),
+      m_drifts(std::make_unique<DriftLayer>()),
+      m_interactive(Layer::make()),
+      m_ground(Layer::make()) {
     m_interactive->setName("interactive");
     m_ground->setName("ground");
     m_backdrop = panels.makePanel(PanelLevel::BelowWindows, screen.frame, "Tevra backdrop");
@@ -33,8 +43,8 @@ OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, con
     m_debris = DebrisRenderer::make(screen.scale);
 
     Transaction::Scope transaction;
-    m_dockPanel->contentLayer()->addSublayer(m_dockDrape.layer());
-    m_dockPanel->contentLayer()->addSublayer(m_drifts.dockLayer());
+    m_dockPanel->contentLayer()->addSublayer(m_dockDrape->layer());
+    m_dockPanel->contentLayer()->addSublayer(m_drifts->dockLayer());
     m_backdrop->contentLayer()->addSublayer(m_ground);
     // Only the panel the snow falls in is busy all over; the others hold decorations.
     m_dockPanel->setMostlyClear(true);
@@ -42,8 +52,8 @@ OverlayWindow::OverlayWindow(PanelFactory& panels, const ScreenInfo& screen, con
 
     const auto& root = m_rootView->layer();
     root->addSublayer(m_particles->layer());
-    root->addSublayer(m_menuBarDrape.layer());
-    root->addSublayer(m_drifts.layer());
+    root->addSublayer(m_menuBarDrape->layer());
+    root->addSublayer(m_drifts->layer());
     if (m_debris) root->addSublayer(m_debris->layer());
     root->addSublayer(m_interactive);
     root->addSublayer(m_debugOutlines.layer());
@@ -65,7 +75,7 @@ void OverlayWindow::setScreen(const ScreenInfo& screen) {
 
 void OverlayWindow::layout(double width, double height) {
     m_particles->resize(width, height, m_screenInfo.scale);
-    m_drifts.resize(width, height, m_screenInfo.scale);
+    m_drifts->resize(width, height, m_screenInfo.scale);
     if (m_debris) m_debris->resize(width, height, m_screenInfo.scale);
     m_debugOutlines.resize(width, height);
     Transaction::Scope transaction;

@@ -18,7 +18,7 @@
 #include "snow/Landing.h"
 #include "snow/LandingField.h"
 #include "snow/PileColumn.h"
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 
 namespace tevra {
 

@@ -61,7 +61,6 @@ public:
     // Null when painting is unavailable; the overlay then falls back to the emitter snowfall. On the
     // CPU that happens only when a test asks for it.
     static std::unique_ptr<DiscPainter> make();
-    static void setUnavailableForTesting(bool unavailable);
 
     // Room for `count` discs, kept from frame to frame; grows to the smallest 4096 × 2^k bytes.
     std::span<DiscInstance> instanceBuffer(size_t count);
@@ -84,6 +83,9 @@ public:
     DiscPainter() = default;
 
 private:
+    friend struct DiscPainterTestAccess;
+    static void setUnavailableForTesting(bool unavailable);
+
     PixelBox clearDrawn(const PixelSurface& target);
     void markTiles(const PixelBox& pixels);
     void emitTiles();

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/ClosedRange.h"
-#include "shell/CornerShape.h"
-#include "snow/BedShelf.h"
+#include "stage/CornerShape.h"
+#include "stage/BedShelf.h"
 
 namespace tevra {
 

@@ -15,7 +15,7 @@
 
 #include "snow/PilePaths.h"
 #include "snow/PileSurface.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 #include "snow/SurfaceID.h"
 
 namespace tevra {

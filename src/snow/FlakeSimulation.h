@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "snow/FallModel.h"
+#include "state/FallModel.h"
 #include "snow/Landing.h"
 #include "snow/LandingField.h"
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 
 namespace tevra {
 

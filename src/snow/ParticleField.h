@@ -12,7 +12,7 @@
 #include "platform/Geometry.h"
 #include "platform/render/EmitterLayer.h"
 #include "snow/FallingParticles.h"
-#include "snow/ParticleStyle.h"
+#include "state/ParticleStyle.h"
 
 namespace tevra {
 

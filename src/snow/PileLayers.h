@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/Path.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 
 namespace tevra {
 

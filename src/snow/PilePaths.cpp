@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
 #include "snow/SettlingSurface.h"
 

@@ -15,7 +15,7 @@
 #include "platform/Geometry.h"
 #include "platform/Path.h"
 #include "snow/PilePaths.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 
 namespace tevra {
 

@@ -3,7 +3,7 @@
 #include "platform/MainLoop.h"
 #include "platform/render/EmitterLayer.h"
 #include "snow/DriftLayer.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 
 namespace tevra {
 

@@ -10,7 +10,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/DriftLayer.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/render/Transaction.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/DriftLayer.h"
 #include "snow/Puffs.h"

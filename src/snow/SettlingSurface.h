@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "shell/CornerShape.h"
-#include "snow/BedShelf.h"
+#include "stage/CornerShape.h"
+#include "stage/BedShelf.h"
 #include "platform/ClosedRange.h"
 #include "snow/SurfaceID.h"
 

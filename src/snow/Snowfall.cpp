@@ -3,7 +3,7 @@
 #include "platform/Defaults.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/ParticleField.h"
-#include "snow/ParticleStyle.h"
+#include "state/ParticleStyle.h"
 
 namespace tevra {
 

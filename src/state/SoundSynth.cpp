@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 
 namespace tevra::SoundSynth {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "snow/ParticleStyle.h"
-#include "snow/SettlingRule.h"
+#include "state/ParticleStyle.h"
+#include "state/SettlingRule.h"
 #include "state/Centerpiece.h"
 #include "state/Companion.h"
 #include "state/Countdown.h"

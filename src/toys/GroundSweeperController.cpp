@@ -10,7 +10,7 @@
 #include "platform/render/GradientLayer.h"
 #include "platform/render/Layer.h"
 #include "platform/render/Transaction.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/AssetName.h"
 #include "state/GroundSweeper.h"
 

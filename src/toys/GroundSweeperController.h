@@ -14,10 +14,10 @@
 #include "platform/Color.h"
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
 #include "snow/PileLayers.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 
 namespace tevra {
 

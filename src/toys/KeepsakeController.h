@@ -17,9 +17,9 @@
 #include "platform/Geometry.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 #include "state/EventProgram.h"
 #include "toys/SkyFlyerController.h"
 

@@ -16,9 +16,9 @@
 #include "platform/Geometry.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
-#include "shell/DesktopLinks.h"
-#include "shell/ScreenInfo.h"
-#include "snow/SettlingRule.h"
+#include "stage/DesktopLinks.h"
+#include "stage/ScreenInfo.h"
+#include "state/SettlingRule.h"
 
 namespace tevra {
 

@@ -15,7 +15,7 @@
 #include "platform/Color.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
-#include "shell/DesktopLinks.h"
+#include "stage/DesktopLinks.h"
 #include "state/Calendar.h"
 
 namespace tevra {

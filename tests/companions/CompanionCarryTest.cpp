@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "companions/ElfFixture.h"
-#include "shell/HotspotController.h"
+#include "stage/HotspotController.h"
 #include "support/FakeDesktop.h"
 
 using namespace tevra;

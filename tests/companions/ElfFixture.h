@@ -13,7 +13,7 @@
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
 #include "platform/render/ShapeLayer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/FallbackArt.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"

@@ -12,7 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/PileFigure.h"
 #include "state/Store.h"
 #include "state/WinterContent.h"

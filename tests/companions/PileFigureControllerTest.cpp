@@ -7,7 +7,7 @@
 #include "companions/PileFigureController.h"
 #include "platform/desktop/Screens.h"
 #include "platform/render/Layer.h"
-#include "shell/HotspotController.h"
+#include "stage/HotspotController.h"
 #include "support/FakeDesktop.h"
 #include "state/Store.h"
 #include "state/WinterSeason.h"

@@ -4,7 +4,7 @@
 
 #include "companions/FigureFixture.h"
 #include "platform/render/Layer.h"
-#include "shell/Hotspot.h"
+#include "stage/Hotspot.h"
 
 using namespace tevra;
 using tevra::test::FigureFixture;

@@ -12,7 +12,7 @@
 #include "decorations/DockDrapeLayer.h"
 #include "platform/render/Compositor.h"
 #include "platform/render/Layer.h"
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 #include "state/WinterContent.h"
 
 using namespace tevra;

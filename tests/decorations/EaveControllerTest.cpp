@@ -11,12 +11,13 @@
 #include "platform/Defaults.h"
 #include "platform/render/Compositor.h"
 #include "platform/render/ShapeLayer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/SettlingFixture.h"
 #include "state/EaveHangers.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
 #include "support/FakePanel.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra {
@@ -69,7 +70,7 @@ protected:
         EXPECT_TRUE(controller->eaves().contains(w.id));
         return w;
     }
-    EaveController::Eave& eave(uint32_t window) { return controller->eaves().at(window); }
+    EaveController::Eave& eave(uint32_t window) { return EaveControllerTestAccess::eaves(*controller).at(window); }
     // Replaces the window's row and redraws.
     void script(const TrackedWindow& w, std::vector<EaveSpot> spots) {
         eave(w.id).spots = std::move(spots);

@@ -9,8 +9,8 @@
 
 #include "decorations/MenuBarDrapeLayer.h"
 #include "platform/render/Layer.h"
-#include "shell/ScreenInfo.h"
-#include "snow/SplitMix64.h"
+#include "stage/ScreenInfo.h"
+#include "platform/SplitMix64.h"
 #include "state/WinterContent.h"
 
 using namespace tevra;

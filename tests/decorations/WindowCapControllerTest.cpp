@@ -12,7 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/SettlingFixture.h"
 #include "state/WindowCap.h"
 #include "state/WinterSeason.h"

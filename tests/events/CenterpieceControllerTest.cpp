@@ -12,18 +12,21 @@
 #include "platform/Defaults.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/Store.h"
 #include "state/WinterContent.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
 #include "support/TempDir.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
 
 namespace {
+
+using TreeAccess = CenterpieceControllerTestAccess;
 
 constexpr Rect kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 1280, 1024};
 
@@ -54,11 +57,11 @@ protected:
         store.update([&](PersistedState& s) { s.centerpieces["winter"] = std::move(record); });
     }
     SavedCenterpiece saved() { return store.state().centerpieces.at("winter"); }
-    Size treeSize() const { return tree.body()->bounds().size; }
+    Size treeSize() const { return TreeAccess::body(tree)->bounds().size; }
     // Overlay-local point of tree fractions.
     Point local(Point f) const {
         const Size s = treeSize();
-        return tree.foot() + Point{(f.x - 0.5) * s.width, f.y * s.height} -
+        return TreeAccess::foot(tree) + Point{(f.x - 0.5) * s.width, f.y * s.height} -
                tree.overlay.lock()->screenInfo().overlayFrame.origin;
     }
     // A point of the tree picture whose mask alpha passes `test`, away from the topper and presents.
@@ -116,7 +119,7 @@ TEST_F(Tree, StandsWhereTheRecordAndTheScreenSay) {
         if (c.record) save(*c.record);
         else store.update([](PersistedState& s) { s.centerpieces.clear(); });
         start();
-        ASSERT_TRUE(tree.body()) << c.name;
+        ASSERT_TRUE(TreeAccess::body(tree)) << c.name;
         EXPECT_NEAR(treeSize().height, c.height, 1e-9) << c.name;
         Point expected = c.foot;
         if (expected == Point{0, 0}) {
@@ -124,8 +127,8 @@ TEST_F(Tree, StandsWhereTheRecordAndTheScreenSay) {
             const double overhang = CenterpieceArt::topperOverhang(spec);
             expected = {treeSize().width / 2, 1000 - (1 + overhang) * 250};
         }
-        EXPECT_NEAR(tree.foot().x, expected.x, 1e-6) << c.name;
-        EXPECT_NEAR(tree.foot().y, expected.y, 1e-6) << c.name;
+        EXPECT_NEAR(TreeAccess::foot(tree).x, expected.x, 1e-6) << c.name;
+        EXPECT_NEAR(TreeAccess::foot(tree).y, expected.y, 1e-6) << c.name;
     }
 }
 
@@ -138,8 +141,8 @@ TEST_F(Tree, ASavedScreenThatReturnsGetsTheTreeBack) {
     tree.stop();
     tree.rebuild();
     EXPECT_EQ(tree.overlay.lock(), overlays[2]);
-    EXPECT_EQ(tree.foot(), (Point{1280 + 300, 200}));
-    EXPECT_EQ(tree.body()->superlayer(), overlays[2]->ground().get());
+    EXPECT_EQ(TreeAccess::foot(tree), (Point{1280 + 300, 200}));
+    EXPECT_EQ(TreeAccess::body(tree)->superlayer(), overlays[2]->ground().get());
     EXPECT_TRUE(overlays[2]->groundInUse());
     EXPECT_FALSE(overlays[1]->groundInUse());
 }
@@ -153,9 +156,9 @@ TEST_F(Tree, RebuildKeepsItsLayersAndTrimsOrnaments) {
     ASSERT_EQ(saved().ornaments.size(), 3u);
     EXPECT_EQ(saved().ornaments[0].uid, a);
     EXPECT_EQ(saved().ornaments[2].id, CollectibleID("unknown"));
-    EXPECT_EQ(tree.shownOrnaments(), 2u);
-    const auto body = tree.body();
-    const auto bell = tree.ornamentsLayer()->sublayers().front();
+    EXPECT_EQ(TreeAccess::shownOrnaments(tree), 2u);
+    const auto body = TreeAccess::body(tree);
+    const auto bell = TreeAccess::ornamentsLayer(tree)->sublayers().front();
     EXPECT_EQ(bell->anchorPoint(), (Point{0.5, 1}));
     EXPECT_NEAR(bell->bounds().size.width, 250 * 30 * 0.4 / 250, 1e-9);
     EXPECT_TRUE(bell->animation("sway"));
@@ -163,20 +166,20 @@ TEST_F(Tree, RebuildKeepsItsLayersAndTrimsOrnaments) {
     // An ornament moved: the same layers, the bell at its new place.
     store.update([&](PersistedState& s) { Store::moveOrnament(s, "winter", a, 0.25, 0.75); });
     tree.rebuild();
-    EXPECT_EQ(tree.body(), body);
-    EXPECT_EQ(tree.ornamentsLayer()->sublayers().front(), bell);
+    EXPECT_EQ(TreeAccess::body(tree), body);
+    EXPECT_EQ(TreeAccess::ornamentsLayer(tree)->sublayers().front(), bell);
     EXPECT_EQ(bell->position(), (Point{0.25 * treeSize().width, 0.75 * 250}));
     // A new scale builds anew.
     store.setCenterpieceScale("winter", 1.5, 0.6, 2.0);
     tree.rebuild();
-    EXPECT_NE(tree.body(), body);
-    EXPECT_EQ(tree.builtScale(), 1.5);
+    EXPECT_NE(TreeAccess::body(tree), body);
+    EXPECT_EQ(TreeAccess::builtScale(tree), 1.5);
 }
 
 TEST_F(Tree, CalmStandsStill) {
     tree.calm = true;
     start();
-    std::vector<Layer*> pending{tree.body().get()};
+    std::vector<Layer*> pending{TreeAccess::body(tree).get()};
     int groups = 0;
     while (!pending.empty()) {
         Layer* l = pending.back();
@@ -189,7 +192,7 @@ TEST_F(Tree, CalmStandsStill) {
     tree.calm = false;
     tree.calmDidSet(false);
     int twinkling = 0;
-    for (const auto& group : tree.body()->sublayers()[spec.props.size() + 1]->sublayers())
+    for (const auto& group : TreeAccess::body(tree)->sublayers()[spec.props.size() + 1]->sublayers())
         if (group->animation("twinkle")) ++twinkling;
     EXPECT_EQ(twinkling, 3);
 }
@@ -235,7 +238,7 @@ TEST_F(Tree, AClickOpensAndADragCarriesAndSaves) {
     EXPECT_FALSE(tree.dragging);
     tree.mouseUp(grab + Point{4, 0}, loop.media());
     EXPECT_EQ(opened, 1);
-    EXPECT_TRUE(tree.body()->animation("wiggle"));
+    EXPECT_TRUE(TreeAccess::body(tree)->animation("wiggle"));
     EXPECT_FALSE(store.state().centerpieces.contains("winter") && store.state().centerpieces.at("winter").screen);
 
     struct Case {
@@ -251,22 +254,22 @@ TEST_F(Tree, AClickOpensAndADragCarriesAndSaves) {
         store.update([](PersistedState& s) { s.centerpieces.clear(); });
         start();
         const Point from = local({0.5, 0.4});
-        const Point before = tree.foot();
+        const Point before = TreeAccess::foot(tree);
         tree.mouseDown(from, loop.media());
         tree.mouseDragged(from + Point{5, 0}, loop.media());
         EXPECT_TRUE(tree.dragging) << c.name;
-        EXPECT_NEAR(std::abs(tree.body()->transform().a), 1.04 * std::cos(0.05), 1e-9) << "lifted and tilted";
+        EXPECT_NEAR(std::abs(TreeAccess::body(tree)->transform().a), 1.04 * std::cos(0.05), 1e-9) << "lifted and tilted";
         tree.mouseDragged(from + c.by, loop.media());
         tree.mouseUp(from + c.by, loop.media());
         EXPECT_EQ(opened, 1) << c.name;
-        EXPECT_EQ(tree.body()->transform(), AffineTransform()) << "upright at full size again";
+        EXPECT_EQ(TreeAccess::body(tree)->transform(), AffineTransform()) << "upright at full size again";
         const SavedCenterpiece s = saved();
         EXPECT_EQ(s.screen, WallpaperManager::displayKey(1)) << c.name;
         EXPECT_EQ(s.x, std::round(before.x + c.by.x)) << c.name;
         EXPECT_EQ(s.y, c.savedY) << c.name;
         if (!c.savedY) {
-            EXPECT_TRUE(tree.body()->animation("settle")) << c.name;
-            EXPECT_EQ(tree.foot().y, -6) << c.name;
+            EXPECT_TRUE(TreeAccess::body(tree)->animation("settle")) << c.name;
+            EXPECT_EQ(TreeAccess::foot(tree).y, -6) << c.name;
         }
     }
 }
@@ -281,11 +284,11 @@ TEST_F(Tree, ADragOntoTheOtherScreenMovesItThereAtOnce) {
     // Points stay in the pressed overlay's space: 1280 + 300 is on the right screen.
     tree.mouseDragged(Point{1580, 300}, loop.media());
     EXPECT_EQ(tree.overlay.lock(), overlays[2]);
-    EXPECT_EQ(tree.body()->superlayer(), overlays[2]->ground().get());
+    EXPECT_EQ(TreeAccess::body(tree)->superlayer(), overlays[2]->ground().get());
     EXPECT_FALSE(overlays[1]->groundInUse());
     tree.mouseUp(Point{1580, 300}, loop.media());
     EXPECT_EQ(saved().screen, WallpaperManager::displayKey(2));
-    EXPECT_NEAR(saved().x, tree.foot().x - 1280, 0.5) << "from the right screen's left edge";
+    EXPECT_NEAR(saved().x, TreeAccess::foot(tree).x - 1280, 0.5) << "from the right screen's left edge";
 }
 
 }  // namespace

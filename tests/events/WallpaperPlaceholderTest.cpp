@@ -7,7 +7,7 @@
 
 #include "events/WallpaperManager.h"
 #include "platform/Image.h"
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 #include "support/TempDir.h"
 
 using namespace tevra;

@@ -7,7 +7,7 @@
 #include "platform/Defaults.h"
 #include "shell/AppDelegate.h"
 #include "shell/OverlayManager.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/AppState.h"
 #include "state/EventProgram.h"
 #include "state/PowerManager.h"

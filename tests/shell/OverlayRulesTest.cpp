@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "decorations/DockDrapeLayer.h"
-#include "shell/DockInfo.h"
+#include "stage/DockInfo.h"
 #include "shell/OverlayRules.h"
 #include "state/DockDrape.h"
 #include "state/WinterSeason.h"

@@ -2,9 +2,13 @@
 
 #include <array>
 
+#include "decorations/DockDrapeLayer.h"
+#include "decorations/MenuBarDrapeLayer.h"
 #include "platform/Defaults.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "snow/DriftLayer.h"
+#include "snow/FallingParticles.h"
+#include "stage/OverlayWindow.h"
 #include "state/WinterSeason.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"

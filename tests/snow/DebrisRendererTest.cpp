@@ -9,6 +9,7 @@
 #include "snow/DebrisRenderer.h"
 #include "snow/FlatSurface.h"
 #include "support/FakePanel.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra {
@@ -185,9 +186,9 @@ TEST_F(DebrisRendererTest, WindIsClampedAndNaNIsCalm) {
 }
 
 TEST(DebrisRenderer, IsNotMadeWithoutAPainter) {
-    DiscPainter::setUnavailableForTesting(true);
+    DiscPainterTestAccess::setUnavailable(true);
     EXPECT_EQ(DebrisRenderer::make(1), nullptr);
-    DiscPainter::setUnavailableForTesting(false);
+    DiscPainterTestAccess::setUnavailable(false);
 }
 
 }  // namespace

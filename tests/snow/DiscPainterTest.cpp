@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "snow/DiscPainter.h"
+#include "support/TestAccess.h"
 
 namespace tevra {
 namespace {
@@ -268,9 +269,9 @@ TEST(DiscPainter, DrawsTheFirstDiscsOfItsBuffer) {
 
 TEST(DiscPainter, TestSwitchMakesItUnavailable) {
     EXPECT_NE(DiscPainter::make(), nullptr);
-    DiscPainter::setUnavailableForTesting(true);
+    DiscPainterTestAccess::setUnavailable(true);
     EXPECT_EQ(DiscPainter::make(), nullptr);
-    DiscPainter::setUnavailableForTesting(false);
+    DiscPainterTestAccess::setUnavailable(false);
     EXPECT_NE(DiscPainter::make(), nullptr);
 }
 

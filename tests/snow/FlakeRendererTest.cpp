@@ -9,6 +9,7 @@
 #include "snow/FlatSurface.h"
 #include "state/WinterContent.h"
 #include "support/FakePanel.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra {
@@ -188,9 +189,9 @@ TEST_F(FlakeRendererTest, PointerVelocityIsSmoothedFromSamples) {
 }
 
 TEST(FlakeRenderer, IsNotMadeWithoutAPainter) {
-    DiscPainter::setUnavailableForTesting(true);
+    DiscPainterTestAccess::setUnavailable(true);
     EXPECT_EQ(FlakeRenderer::make(*winterParticles().fall), nullptr);
-    DiscPainter::setUnavailableForTesting(false);
+    DiscPainterTestAccess::setUnavailable(false);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "platform/render/Compositor.h"
 #include "platform/render/ShapeLayer.h"
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
 #include "snow/PilePaths.h"
 #include "snow/SettlingSurface.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/render/Layer.h"
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 #include "snow/DriftHeightMap.h"
 #include "snow/SettlingSurface.h"
 

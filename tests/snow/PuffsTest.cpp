@@ -5,7 +5,7 @@
 
 #include "platform/render/EmitterLayer.h"
 #include "snow/Puffs.h"
-#include "snow/SettlingRule.h"
+#include "state/SettlingRule.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra {

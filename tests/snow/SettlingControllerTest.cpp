@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "platform/Defaults.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/SettlingController.h"
 #include "SettlingFixture.h"
 #include "state/WinterSeason.h"

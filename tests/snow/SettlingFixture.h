@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "platform/Defaults.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "snow/SettlingController.h"
 #include "state/WinterSeason.h"
 #include "support/FakePanel.h"

@@ -9,6 +9,8 @@
 #include "platform/render/Layer.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/DiscPainter.h"
+#include "snow/DriftLayer.h"
+#include "support/TestAccess.h"
 #include "SettlingFixture.h"
 
 using namespace tevra;
@@ -32,9 +34,9 @@ class Release : public SettlingFixture {
 protected:
     void showOverlays(bool withDebris = true) {
         for (const ScreenInfo& s : settling->screens) {
-            DiscPainter::setUnavailableForTesting(!withDebris && s.id == 2);
+            DiscPainterTestAccess::setUnavailable(!withDebris && s.id == 2);
             auto overlay = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
-            DiscPainter::setUnavailableForTesting(false);
+            DiscPainterTestAccess::setUnavailable(false);
             overlay->setActive(Active::Yes, DockShown::No);
             if (DebrisRenderer* debris = overlay->debris()) {
                 const uint32_t display = s.id;

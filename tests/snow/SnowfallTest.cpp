@@ -3,10 +3,11 @@
 #include "platform/Defaults.h"
 #include "snow/FlakeRenderer.h"
 #include "snow/ParticleField.h"
-#include "snow/ParticleStyle.h"
+#include "state/ParticleStyle.h"
 #include "snow/Snowfall.h"
 #include "state/WinterContent.h"
 #include "support/FakePanel.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra {
@@ -32,9 +33,9 @@ TEST_P(SnowfallChoice, PicksTheDiscRendererOnlyWhenItCan) {
     defaults.setBool("debug.emitter", c.emitterSwitch);
     ParticleStyle style = winterParticles();
     if (!c.fallModel) style.fall.reset();
-    DiscPainter::setUnavailableForTesting(!c.painterAvailable);
+    DiscPainterTestAccess::setUnavailable(!c.painterAvailable);
     const auto snowfall = makeSnowfall(style, defaults, panel);
-    DiscPainter::setUnavailableForTesting(false);
+    DiscPainterTestAccess::setUnavailable(false);
     ASSERT_NE(snowfall, nullptr);
     ASSERT_NE(snowfall->layer(), nullptr);
     EXPECT_EQ(dynamic_cast<FlakeRenderer*>(snowfall.get()) != nullptr, c.discs);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/Geometry.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra::test {
 

@@ -12,7 +12,7 @@
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/GradientLayer.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/GroundSweeper.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"

@@ -13,7 +13,7 @@
 #include "platform/Observation.h"
 #include "platform/render/Animation.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/Store.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"

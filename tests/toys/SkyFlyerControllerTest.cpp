@@ -13,7 +13,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/SkyFlyer.h"
 #include "state/SoundPlayer.h"
 #include "state/WinterSeason.h"

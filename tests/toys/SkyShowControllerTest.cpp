@@ -11,7 +11,7 @@
 #include "platform/render/Animation.h"
 #include "platform/render/EmitterLayer.h"
 #include "platform/render/Layer.h"
-#include "shell/OverlayWindow.h"
+#include "stage/OverlayWindow.h"
 #include "state/SkyShow.h"
 #include "state/SoundPlayer.h"
 #include "state/WinterSeason.h"

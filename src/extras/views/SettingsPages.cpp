@@ -22,7 +22,7 @@
 #include "extras/CursorController.h"
 #include "extras/Updater.h"
 #include "platform/Clock.h"
-#include "shell/DockAXReader.h"
+#include "stage/DockAXReader.h"
 #include "state/AppState.h"
 #include "state/CursorSet.h"
 #include "state/EventProgram.h"

@@ -14,7 +14,7 @@
 
 #include "platform/linux/X11Panel.h"
 #include "platform/linux/X11WindowServer.h"
-#include "shell/WindowListReader.h"
+#include "stage/WindowListReader.h"
 #include "support/FakeDesktop.h"
 #include "support/VirtualMainLoop.h"
 #include "support/XClient.h"

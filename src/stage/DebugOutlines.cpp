@@ -1,4 +1,4 @@
-#include "shell/DebugOutlines.h"
+#include "stage/DebugOutlines.h"
 
 #include "platform/Path.h"
 #include "platform/render/Layer.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/Files.h"
-#include "shell/CornerShape.h"
+#include "stage/CornerShape.h"
 #include "support/TempDir.h"
 
 using namespace tevra;

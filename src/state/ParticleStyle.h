@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ClosedRange.h"
-#include "snow/FallModel.h"
+#include "state/FallModel.h"
 #include "state/AssetName.h"
 
 namespace tevra {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/Geometry.h"
-#include "shell/CornerShape.h"
-#include "shell/ScreenInfo.h"
-#include "snow/BedShelf.h"
+#include "stage/CornerShape.h"
+#include "stage/ScreenInfo.h"
+#include "stage/BedShelf.h"
 
 namespace tevra {
 

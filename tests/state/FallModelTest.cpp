@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "snow/FallModel.h"
+#include "state/FallModel.h"
 
 namespace tevra {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/WindowTracker.h"
+#include "stage/WindowTracker.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "shell/DockInfo.h"
+#include "stage/DockInfo.h"
 
 #include <algorithm>
 #include <set>

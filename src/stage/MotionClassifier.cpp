@@ -1,4 +1,4 @@
-#include "shell/MotionClassifier.h"
+#include "stage/MotionClassifier.h"
 
 #include <algorithm>
 #include <cmath>

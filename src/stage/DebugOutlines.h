@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 

@@ -1,4 +1,4 @@
-#include "snow/FallModel.h"
+#include "state/FallModel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,9 +17,9 @@
 
 #include "platform/MainLoop.h"
 #include "platform/SerialQueue.h"
-#include "shell/ScreenInfo.h"
-#include "shell/TrackedWindow.h"
-#include "shell/WindowListReader.h"
+#include "stage/ScreenInfo.h"
+#include "stage/TrackedWindow.h"
+#include "stage/WindowListReader.h"
 
 namespace tevra {
 

@@ -1,4 +1,4 @@
-#include "shell/ScreenInfo.h"
+#include "stage/ScreenInfo.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "shell/CornerShape.h"
+#include "stage/CornerShape.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "shell/OverlayRootView.h"
+#include "stage/OverlayRootView.h"
 
 #include "platform/desktop/Panel.h"
 

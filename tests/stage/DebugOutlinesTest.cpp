@@ -3,7 +3,7 @@
 #include "platform/render/Compositor.h"
 #include "platform/render/Layer.h"
 #include "platform/render/ShapeLayer.h"
-#include "shell/DebugOutlines.h"
+#include "stage/DebugOutlines.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;

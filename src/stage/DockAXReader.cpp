@@ -1,4 +1,4 @@
-#include "shell/DockAXReader.h"
+#include "stage/DockAXReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/MotionClassifier.h"
+#include "stage/MotionClassifier.h"
 
 using namespace tevra;
 

@@ -1,4 +1,4 @@
-#include "shell/WindowListReader.h"
+#include "stage/WindowListReader.h"
 
 #include "platform/desktop/WindowServer.h"
 

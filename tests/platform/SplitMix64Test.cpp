@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "snow/SplitMix64.h"
+#include "platform/SplitMix64.h"
 
 using tevra::SplitMix64;
 

@@ -1,12 +1,12 @@
-#include "shell/HotspotController.h"
+#include "stage/HotspotController.h"
 
 #include <algorithm>
 
 #include "platform/Clock.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/Pointer.h"
-#include "shell/Hotspot.h"
-#include "shell/OverlayWindow.h"
+#include "stage/Hotspot.h"
+#include "stage/OverlayWindow.h"
 
 namespace tevra {
 

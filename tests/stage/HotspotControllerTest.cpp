@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Defaults.h"
-#include "shell/Hotspot.h"
-#include "shell/HotspotController.h"
-#include "shell/OverlayWindow.h"
+#include "stage/Hotspot.h"
+#include "stage/HotspotController.h"
+#include "stage/OverlayWindow.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
 #include "support/VirtualMainLoop.h"

@@ -1,4 +1,4 @@
-#include "shell/IntervalSet.h"
+#include "stage/IntervalSet.h"
 
 #include <algorithm>
 

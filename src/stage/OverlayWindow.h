@@ -7,24 +7,28 @@
 // Made hidden and inactive; the overlay manager shows it, re-frames it when its screen changes
 // and tears it down when the screen goes. The three panels live and die together. Main thread
 // only; shared so that the pointer routing and toys can hold it weakly.
+//
+// Every subsystem draws into it, and it holds drawings of the snow and the decorations, so this
+// header only names those: its building and drawing live with the manager, in
+// shell/OverlayWindow.cpp, and a user of drifts() or debris() includes their own headers.
 
 #include <memory>
 #include <set>
 #include <string>
 
-#include "shell/DebugOutlines.h"
-#include "shell/OverlayRootView.h"
-#include "shell/ScreenInfo.h"
-#include "snow/DebrisRenderer.h"
-#include "snow/DriftLayer.h"
-#include "snow/FallingParticles.h"
-#include "decorations/DockDrapeLayer.h"
-#include "decorations/MenuBarDrapeLayer.h"
+#include "stage/DebugOutlines.h"
+#include "stage/OverlayRootView.h"
+#include "stage/ScreenInfo.h"
 
 namespace tevra {
 
+class DebrisRenderer;
 class Defaults;
+class DockDrapeLayer;
+class DriftLayer;
+class FallingParticles;
 class Layer;
+class MenuBarDrapeLayer;
 class Panel;
 class PanelFactory;
 struct ParticleStyle;
@@ -80,9 +84,9 @@ public:
     FallingParticles& particles() const { return *m_particles; }
     // Null when the disc painter cannot be made: the settling controller then puffs instead.
     DebrisRenderer* debris() const { return m_debris.get(); }
-    DriftLayer& drifts() { return m_drifts; }
-    DockDrapeLayer& dockDrape() { return m_dockDrape; }
-    MenuBarDrapeLayer& menuBarDrape() { return m_menuBarDrape; }
+    DriftLayer& drifts() { return *m_drifts; }
+    DockDrapeLayer& dockDrape() { return *m_dockDrape; }
+    MenuBarDrapeLayer& menuBarDrape() { return *m_menuBarDrape; }
     DebugOutlines& debugOutlines() { return m_debugOutlines; }
     // Toys and decorations drawn in front of the windows.
     const std::shared_ptr<Layer>& interactive() const { return m_interactive; }
@@ -91,9 +95,9 @@ public:
 
 private:
     ScreenInfo m_screenInfo;
-    DockDrapeLayer m_dockDrape;
-    MenuBarDrapeLayer m_menuBarDrape;
-    DriftLayer m_drifts;
+    std::unique_ptr<DockDrapeLayer> m_dockDrape;
+    std::unique_ptr<MenuBarDrapeLayer> m_menuBarDrape;
+    std::unique_ptr<DriftLayer> m_drifts;
     std::shared_ptr<Layer> m_interactive;
     DebugOutlines m_debugOutlines;
     std::shared_ptr<Layer> m_ground;

@@ -41,10 +41,12 @@ public:
     void read(int32_t pid, std::function<void(std::optional<Reading>)> completion);
     // Forgets the list element and readings, behind any read in progress.
     void reset();
-    // The queue-side step; public for tests that drive it directly.
-    std::optional<Reading> readOnQueue(int32_t pid);
 
 private:
+    friend struct DockAXReaderTestAccess;
+
+    // The queue-side step.
+    std::optional<Reading> readOnQueue(int32_t pid);
     struct State {
         std::shared_ptr<DockAccessibility> access;
         int32_t dockPID = 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/Geometry.h"
-#include "shell/IntervalSet.h"
-#include "shell/MotionClassifier.h"
+#include "stage/IntervalSet.h"
+#include "stage/MotionClassifier.h"
 
 namespace tevra {
 

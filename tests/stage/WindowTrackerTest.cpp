@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/WindowTracker.h"
+#include "stage/WindowTracker.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;

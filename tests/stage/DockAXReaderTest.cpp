@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "shell/DockAXReader.h"
+#include "stage/DockAXReader.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
@@ -115,7 +116,7 @@ TEST(DockAXReader, SmallMovesAreUnchangedAndDisagreeingIconsKeepTheLastReading) 
         tree->frame = Rect(s.x, 1000, 800, 60);
         tree->widths = s.widths;
         const int before = tree->itemReads;
-        const auto r = reader.readOnQueue(10);
+        const auto r = DockAXReaderTestAccess::readOnQueue(reader, 10);
         ASSERT_EQ(r.has_value(), s.expectedX.has_value()) << s.name;
         EXPECT_EQ(r->bar.minX(), *s.expectedX) << s.name;
         EXPECT_EQ(tree->itemReads > before, s.examined) << s.name;
@@ -127,9 +128,9 @@ TEST(DockAXReader, EmptyFrameForgetsTheElement) {
     auto tree = std::make_shared<FakeDockTree>();
     DockAXReader reader(tree);
     tree->frame = Rect(0, 0, 0, 60);
-    EXPECT_FALSE(reader.readOnQueue(10));
+    EXPECT_FALSE(DockAXReaderTestAccess::readOnQueue(reader, 10));
     tree->frame = Rect(0, 0, 500, 60);
-    EXPECT_TRUE(reader.readOnQueue(10));
+    EXPECT_TRUE(DockAXReaderTestAccess::readOnQueue(reader, 10));
     EXPECT_EQ(tree->finds, 2);
-    EXPECT_FALSE(reader.readOnQueue(0));  // no process: nothing to find
+    EXPECT_FALSE(DockAXReaderTestAccess::readOnQueue(reader, 0));  // no process: nothing to find
 }

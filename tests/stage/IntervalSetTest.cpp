@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/IntervalSet.h"
+#include "stage/IntervalSet.h"
 #include "snow/LandingField.h"
 
 using namespace tevra;

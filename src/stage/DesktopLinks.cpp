@@ -1,6 +1,6 @@
-#include "shell/DesktopLinks.h"
+#include "stage/DesktopLinks.h"
 
-#include "shell/TrackedWindow.h"
+#include "stage/TrackedWindow.h"
 
 namespace tevra {
 

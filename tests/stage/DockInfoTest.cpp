@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Defaults.h"
-#include "shell/DockInfo.h"
+#include "stage/DockInfo.h"
 
 using namespace tevra;
 

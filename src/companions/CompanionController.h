@@ -162,8 +162,13 @@ public:
 
     // --- fall ---
     void fall(const ScreenInfo& screen, std::optional<CompanionPlace> excluding, Point from, double vx, double vy);
+    // `hidden`: the stretch of the screen's bottom the Dock's bar hides (widened by half the body).
+    // A fall over it lands on the Dock's ledge where there is one, else beside the bar.
     static std::pair<std::vector<Point>, std::optional<CompanionPlace>> fallPath(
-        const std::vector<CompanionLedge>& ledges, const ScreenInfo& screen, Point from, double vx, double vy);
+        const std::vector<CompanionLedge>& ledges, const ScreenInfo& screen, Point from, double vx, double vy,
+        std::optional<ClosedRange<double>> hidden = std::nullopt);
+    // The stretch of a screen's bottom the Dock's bar hides from the elf's feet, if it is on that screen.
+    std::optional<ClosedRange<double>> hiddenGround(const ScreenInfo& screen) const;
     void endFall(CompanionPlace target, Point end);
 
     // --- pointer: carry and throw (points overlay-local) ---

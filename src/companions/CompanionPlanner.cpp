@@ -128,6 +128,10 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
     const double cy = own->y;
     const uint32_t screen = own->screen;
     const ClosedRange<double>* current = rangeContaining(own->ranges, px);
+    // On the ground behind the Dock's bar (the bar came after it): nobody sees it there.
+    if (!current && m_place->kind == CompanionPlace::Kind::ground)
+        if (const auto s = screenOf(screen))
+            if (const auto hidden = hiddenGround(*s); hidden && hidden->lower < px && px < hidden->upper) return relocate;
     if (!current) {
         double best = INFINITY;
         for (const auto& r : own->ranges.ranges) {

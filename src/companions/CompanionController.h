@@ -63,6 +63,9 @@ public:
     GroundHeightFn groundHeight = neutral::height;
     TrampleFn trample = [](SurfaceID, double, double, double) {};
     DockBarFn dockBar = neutral::dockBar;
+    // The Dock's bar shows its own content (a desktop panel's labels and tray): legs dangling over
+    // its edge would hide them, so the elf never sits there.
+    std::function<bool()> dockShowsContent = [] { return false; };
     OwnWindowsFn ownWindows = neutral::windows;
     // The pointer, global points; none when unknown.
     std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };

@@ -240,7 +240,8 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
         options.push_back({onWindow ? 1.5 : 6.0, std::move(steps)});
     }
 
-    options.push_back({1.0, {Step::sit(closed(spec.sitTime.lower, spec.sitTime.upper))}});
+    if (!(m_place->kind == CompanionPlace::Kind::dock && dockShowsContent()))
+        options.push_back({1.0, {Step::sit(closed(spec.sitTime.lower, spec.sitTime.upper))}});
     options.push_back({0.6, {Step::of(Step::Kind::wave), Step::idle(0.5 * stay)}});
 
     double total = 0;

@@ -343,6 +343,23 @@ TEST_F(Planner, WithNothingElsePossibleItStaysSitsOrWavesByWeight) {
     EXPECT_NEAR(kinds.at(Step::Kind::wave) / 3600.0, 0.6 / 3.6, 0.03);
 }
 
+// Sitting, the elf's legs hang over the edge it sits on: never over a desktop panel's labels. On a
+// Dock that shows no content of its own it sits as anywhere.
+TEST_F(Planner, NeverSitsOnADockThatShowsItsOwnContent) {
+    addScreen(1, {0, 0, 1280, 800});
+    dock = Rect{0, 0, 60, 26};  // too short to run on, the ground beside it too far to leap to
+    start({});
+    for (const bool content : {true, false}) {
+        elf.dockShowsContent = [content] { return content; };
+        standStill(CompanionPlace::dock(1), 30);
+        std::map<Step::Kind, int> kinds;
+        for (int i = 0; i < 400; ++i)
+            for (const Step& s : elf.makePlan(spec)) ++kinds[s.kind];
+        EXPECT_EQ(kinds.contains(Step::Kind::sit), !content) << (content ? "a panel" : "a dock");
+        EXPECT_TRUE(kinds.contains(Step::Kind::idle));
+    }
+}
+
 TEST_F(Planner, RunsOnlyOnARangeWiderThan90) {
     // Ground ranges are the screen inset by half the body (11 pt) at both ends.
     EXPECT_FALSE(draw(112, 400).contains(Step::Kind::run));

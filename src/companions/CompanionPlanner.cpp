@@ -131,7 +131,8 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
     // On the ground behind the Dock's bar (the bar came after it): nobody sees it there.
     if (!current && m_place->kind == CompanionPlace::Kind::ground)
         if (const auto s = screenOf(screen))
-            if (const auto hidden = hiddenGround(*s); hidden && hidden->lower < px && px < hidden->upper) return relocate;
+            if (const auto hidden = hiddenGround(*s); hidden && hidden->lower < px && px < hidden->upper)
+                return relocate;
     if (!current) {
         double best = INFINITY;
         for (const auto& r : own->ranges.ranges) {

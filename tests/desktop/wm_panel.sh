@@ -143,8 +143,9 @@ wait_for 15 restored || fail "$tag: xterm 1 stays maximised"
 kill -TERM "$tevra_pid"
 stops_with_zero "with the weather off ($tag)"
 
-printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "windows.caps": false, "desktop.countdownCard": false}' \
-  >"$home/config/app.tevra.desktop/settings.json"
+# "All the way round": the garland still stays off the panel's labels.
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "dock.drapeWraps": true, "windows.caps": false,
+  "desktop.countdownCard": false}' >"$home/config/app.tevra.desktop/settings.json"
 start_tevra "$log"
 expect_overlays "$log"
 started=$SECONDS

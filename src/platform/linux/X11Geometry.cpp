@@ -97,18 +97,18 @@ PixelRect intersection(const PixelRect& a, const PixelRect& b) {
 bool contains(const PixelRect& outer, const PixelRect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
 }
-}  // namespace
-
-namespace {
 bool isEmpty(const PixelRect& r) { return r.width <= 0 || r.height <= 0; }
 
 // The monitor cut by the work area on the sides where a shown window lies in the margin the work
 // area leaves there, on this monitor. When no shown window lies in any margin (the panel's place is
 // unknown), the work area alone.
-PixelRect workAreaCut(const PixelRect& m, const PixelRect& workArea, PixelRect root, const std::vector<PixelRect>& shown) {
+PixelRect workAreaCut(const PixelRect& m, const PixelRect& workArea, PixelRect root,
+                      const std::vector<PixelRect>& shown) {
     const PixelRect inside = intersection(workArea, m);
     if (isEmpty(inside)) return m;
-    auto inMargin = [&](const PixelRect& w) { return isEmpty(intersection(w, workArea)) && !isEmpty(intersection(w, root)); };
+    auto inMargin = [&](const PixelRect& w) {
+        return isEmpty(intersection(w, workArea)) && !isEmpty(intersection(w, root));
+    };
     if (std::none_of(shown.begin(), shown.end(), inMargin)) return inside;
     auto panelIn = [&](const PixelRect& band) {
         return !isEmpty(band) && std::any_of(shown.begin(), shown.end(), [&](const PixelRect& w) {

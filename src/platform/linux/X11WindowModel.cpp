@@ -276,11 +276,12 @@ void X11WindowModel::fetchOwnRect(xcb_window_t window) {
 void X11WindowModel::fetchTopLevelRect(xcb_window_t window) {
     X11Connection& c = *m_conn;
     const auto geometry = xcb_get_geometry(c.raw(), window);
-    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [this, window, moves = m_moves](const xcb_get_geometry_reply_t* g) {
+    const uint64_t moves = m_moves;
+    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [this, window, moves](const xcb_get_geometry_reply_t* g) {
         auto it = m_records.find(window);
+        if (it == m_records.end() || !g || it->second.parent != m_conn->root()) return;
         // A configure event handled meanwhile told a newer place.
-        if (it == m_records.end() || !g || it->second.parent != m_conn->root() || (it->second.rect && it->second.movedAt > moves))
-            return;
+        if (it->second.rect && it->second.movedAt > moves) return;
         const int64_t b = g->border_width;
         it->second.rect = PixelRect{g->x, g->y, int64_t(g->width) + 2 * b, int64_t(g->height) + 2 * b};
         if (workAreaCuts()) change(Change::Struts);
@@ -290,7 +291,8 @@ void X11WindowModel::fetchTopLevelRect(xcb_window_t window) {
 bool X11WindowModel::workAreaCuts() const {
     const auto area = workArea();
     const PixelRect root = m_conn->rootRect();
-    return area && (area->x > root.x || area->y > root.y || area->right() < root.right() || area->bottom() < root.bottom());
+    return area &&
+           (area->x > root.x || area->y > root.y || area->right() < root.right() || area->bottom() < root.bottom());
 }
 
 std::vector<PixelRect> X11WindowModel::shownTopLevels() const {

@@ -63,6 +63,9 @@ public:
     GroundHeightFn groundHeight = neutral::height;
     TrampleFn trample = [](SurfaceID, double, double, double) {};
     DockBarFn dockBar = neutral::dockBar;
+    // The Dock's bar shows its own content (a desktop panel's labels and tray): legs dangling over
+    // its edge would hide them, so the elf never sits there.
+    std::function<bool()> dockShowsContent = [] { return false; };
     OwnWindowsFn ownWindows = neutral::windows;
     // The pointer, global points; none when unknown.
     std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };
@@ -162,8 +165,13 @@ public:
 
     // --- fall ---
     void fall(const ScreenInfo& screen, std::optional<CompanionPlace> excluding, Point from, double vx, double vy);
+    // `hidden`: the stretch of the screen's bottom the Dock's bar hides (widened by half the body).
+    // A fall over it lands on the Dock's ledge where there is one, else beside the bar.
     static std::pair<std::vector<Point>, std::optional<CompanionPlace>> fallPath(
-        const std::vector<CompanionLedge>& ledges, const ScreenInfo& screen, Point from, double vx, double vy);
+        const std::vector<CompanionLedge>& ledges, const ScreenInfo& screen, Point from, double vx, double vy,
+        std::optional<ClosedRange<double>> hidden = std::nullopt);
+    // The stretch of a screen's bottom the Dock's bar hides from the elf's feet, if it is on that screen.
+    std::optional<ClosedRange<double>> hiddenGround(const ScreenInfo& screen) const;
     void endFall(CompanionPlace target, Point end);
 
     // --- pointer: carry and throw (points overlay-local) ---

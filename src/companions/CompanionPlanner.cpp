@@ -128,6 +128,11 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
     const double cy = own->y;
     const uint32_t screen = own->screen;
     const ClosedRange<double>* current = rangeContaining(own->ranges, px);
+    // On the ground behind the Dock's bar (the bar came after it): nobody sees it there.
+    if (!current && m_place->kind == CompanionPlace::Kind::ground)
+        if (const auto s = screenOf(screen))
+            if (const auto hidden = hiddenGround(*s); hidden && hidden->lower < px && px < hidden->upper)
+                return relocate;
     if (!current) {
         double best = INFINITY;
         for (const auto& r : own->ranges.ranges) {
@@ -236,7 +241,8 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
         options.push_back({onWindow ? 1.5 : 6.0, std::move(steps)});
     }
 
-    options.push_back({1.0, {Step::sit(closed(spec.sitTime.lower, spec.sitTime.upper))}});
+    if (!(m_place->kind == CompanionPlace::Kind::dock && dockShowsContent()))
+        options.push_back({1.0, {Step::sit(closed(spec.sitTime.lower, spec.sitTime.upper))}});
     options.push_back({0.6, {Step::of(Step::Kind::wave), Step::idle(0.5 * stay)}});
 
     double total = 0;

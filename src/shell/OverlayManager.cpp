@@ -245,6 +245,7 @@ void OverlayManager::wireControllers() {
     m_companion->pileHeight = pileHeight;
     m_companion->groundHeight = groundHeight;
     m_companion->dockBar = dockBar;
+    m_companion->dockShowsContent = held(weak, false, [](OverlayManager& self) { return self.panelBar().has_value(); });
     m_companion->trample = heldVoid(weak, [](OverlayManager& self, SurfaceID surface, double x, double direction,
                                              double width) { self.m_settling->trample(surface, x, direction, width); });
     m_companion->ownWindows = ownWindows;

@@ -343,6 +343,23 @@ TEST_F(Planner, WithNothingElsePossibleItStaysSitsOrWavesByWeight) {
     EXPECT_NEAR(kinds.at(Step::Kind::wave) / 3600.0, 0.6 / 3.6, 0.03);
 }
 
+// Sitting, the elf's legs hang over the edge it sits on: never over a desktop panel's labels. On a
+// Dock that shows no content of its own it sits as anywhere.
+TEST_F(Planner, NeverSitsOnADockThatShowsItsOwnContent) {
+    addScreen(1, {0, 0, 1280, 800});
+    dock = Rect{0, 0, 60, 26};  // too short to run on, the ground beside it too far to leap to
+    start({});
+    for (const bool content : {true, false}) {
+        elf.dockShowsContent = [content] { return content; };
+        standStill(CompanionPlace::dock(1), 30);
+        std::map<Step::Kind, int> kinds;
+        for (int i = 0; i < 400; ++i)
+            for (const Step& s : elf.makePlan(spec)) ++kinds[s.kind];
+        EXPECT_EQ(kinds.contains(Step::Kind::sit), !content) << (content ? "a panel" : "a dock");
+        EXPECT_TRUE(kinds.contains(Step::Kind::idle));
+    }
+}
+
 TEST_F(Planner, RunsOnlyOnARangeWiderThan90) {
     // Ground ranges are the screen inset by half the body (11 pt) at both ends.
     EXPECT_FALSE(draw(112, 400).contains(Step::Kind::run));
@@ -569,6 +586,49 @@ TEST_F(Elf, AFallOntoAWindowThatClosedFallsAgain) {
     EXPECT_EQ(elf.place(), std::nullopt);
     loop.advance(2);
     EXPECT_EQ(elf.place(), CompanionPlace::ground(1));
+}
+
+// A fall that would end on the screen's bottom behind the Dock's bar ends on the bar's top, or beside
+// the bar when it is too narrow to stand on: nobody would see the elf behind a panel.
+TEST_F(Elf, AFallNeverEndsBehindTheDocksBar) {
+    addScreen(1, {0, 0, 1280, 800});
+    struct Case {
+        const char* name;
+        Rect bar;
+        double fromX;
+        CompanionPlace place;
+        double footX;
+    };
+    for (const Case& c : {
+             Case{"a bar across the monitor, at its left edge", {0, 0, 1280, 20}, 0, CompanionPlace::dock(1), 12},
+             Case{"a bar across the monitor, at its right edge", {0, 0, 1280, 20}, 1280, CompanionPlace::dock(1), 1268},
+             Case{"past the end of a centred bar, still behind it", {400, 0, 400, 50}, 395, CompanionPlace::dock(1), 411},
+             Case{"beside a centred bar", {400, 0, 400, 50}, 300, CompanionPlace::ground(1), 300},
+             Case{"a bar too narrow to stand on", {600, 0, 40, 50}, 615, CompanionPlace::ground(1), 589},
+         }) {
+        dock = c.bar;
+        start({});
+        standStill(CompanionPlace::ground(1), 100);
+        auto detached = elf.detach();
+        ASSERT_TRUE(detached) << c.name;
+        elf.fall(detached->second, std::nullopt, {c.fromX, 600}, 0, 0);
+        for (int i = 0; i < 100 && !elf.place(); ++i) loop.advance(0.05);
+        EXPECT_EQ(elf.place(), c.place) << c.name;
+        EXPECT_NEAR(foot().x, c.footX, 0.5) << c.name;
+        elf.stop();
+    }
+}
+
+// Standing on the ground where a bar has since come, it goes elsewhere rather than stay behind it.
+TEST_F(Elf, OnTheGroundBehindABarThatCameItMovesAway) {
+    addScreen(1, {0, 0, 1280, 800});
+    dock = Rect{400, 0, 400, 50};  // ground beside it on both sides
+    start({});
+    standStill(CompanionPlace::ground(1), 600);
+    for (int i = 0; i < 20; ++i) {
+        elf.setPlan({});
+        EXPECT_EQ(elf.makePlan(spec), std::vector<Step>{Step::of(Step::Kind::relocate)});
+    }
 }
 
 TEST_F(Elf, SwitchedOffItLeavesNothingBehind) {

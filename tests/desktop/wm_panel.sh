@@ -3,8 +3,10 @@
 # taskbar, fluxbox's toolbar): its panel is respected. The visible frames the backend reads leave
 # the panel out; after a minute of snow at intensity 1.0 a garland and a pile lie on the panel,
 # while the rows of its labels, buttons and tray show no snow and no garland (compared with the
-# same panel while tevra runs with the weather off); the band garland steps aside for a window
-# moved up against the top of the screen. Screenshots: <artifacts>/panel-<wm>-<reference|snow|top>.png.
+# same panel while tevra runs with the weather off); the band garland steps aside for a maximised
+# window: its title bar rows show no garland colours (compared with the same window maximised while
+# tevra runs with the garland off). Screenshots: <artifacts>/panel-<wm>-<reference|snow|title-
+# reference|maximised>.png.
 #
 #   bash wm_panel.sh <path-to-tevra> <artifacts-dir> <wm> [on|off]
 #
@@ -48,6 +50,11 @@ overlapping=$(timeout 20 "$probe" | jq -r 'select(has("screens")) | .screens[] |
     $1 < x + w && $1 + $3 > x && $2 < y + h && $2 + $4 > y {print $1, $2, $3, $4}')
 if [ -z "$overlapping" ]; then pass "$tag: no visible frame reaches into the panel"
 else fail "$tag: visible frames over the panel: $overlapping"; fi
+# A monitor without the panel keeps its whole frame (fluxbox's work area shortens every monitor).
+cut=$(timeout 20 "$probe" | jq -r 'select(has("screens")) | .screens[] | [.frame, .visibleFrame] | map(@tsv) | join(" ")' |
+  awk -v x="$gx" -v w="$pw" '!($1 < x + w && $1 + $3 > x) && ($1 != $5 || $2 != $6 || $3 != $7 || $4 != $8) {print}')
+if [ -z "$cut" ]; then pass "$tag: the monitor without the panel keeps its whole frame"
+else fail "$tag: a monitor without the panel lost part of its frame: $cut"; fi
 
 # Counts of pixels in a region "WxH+X+Y": that turned near white (snow) or garland green, against
 # the reference. The clock and the tray change by themselves, but never to white snow or green tufts.
@@ -76,9 +83,40 @@ count_in() {  # near-white or green pixels in a region of one screenshot
   convert "$shot[$region]" -fx "$fx" -format '%[fx:int(mean * w * h + 0.5)]' info:
 }
 
-# The reference: the panel with tevra's tray icon, the weather off.
+# xterm 1 maximised (i3 tiles it at the top already), and the garland's colours in a box of a screenshot.
+x=$(xterm_id 1)
+top=$(toplevel "$x")
+maximise() { wmctrl -i -r "$x" -b "$1,maximized_vert,maximized_horz"; }
+maximised() { local fy fw; read -r _ fy fw _ < <(geometry "$top"); [ "$fy" -le 2 ] && [ "$fw" -ge 600 ]; }
+restored() { [ "$TEVRA_TEST_WM" = i3 ] || ! maximised; }
+title_rows() {  # the title bar's rows of the maximised window, inside its borders, on the screen
+  local fx fy fw cy x0 y0
+  read -r fx fy fw _ < <(geometry "$top")
+  read -r _ cy _ _ < <(geometry "$x")
+  x0=$((fx + 4 > 0 ? fx + 4 : 0)) y0=$((fy > 0 ? fy : 0))  # icewm puts a maximised frame's border off the screen
+  echo "$((fx + fw - 4 - x0))x$((cy - y0))+$x0+$y0"
+}
+garland_colours() {  # strands' green, red and gold bulbs
+  convert "$2[$1]" -fx '(g > 0.3 && g > 1.4 * r && g > 1.15 * b) || (r > 0.5 && r > 2 * g && r > 2 * b) ||
+    (r > 0.7 && g > 0.5 && b < 0.3) ? 1 : 0' -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+last_title=""
+title_settled() {  # the same title bar rows at two looks in a row
+  local now
+  maximised || return 1
+  import -window root "png:$1"
+  now=$(convert "$1[$(title_rows)]" -format '%#' info:)
+  [ "$now" = "$last_title" ] && return 0
+  last_title=$now
+  return 1
+}
+
+# The reference: the panel with tevra's tray icon, the weather off; then the maximised window's
+# title bar with the garland off. Hats and the countdown card stay home in both runs: their red
+# would read as bulbs.
 reference="$artifacts/panel-$tag-reference.png"
-printf '%s\n' '{"weather.enabled": false}' >"$home/config/app.tevra.desktop/settings.json"
+printf '%s\n' '{"weather.enabled": false, "menuBar.drape": false, "windows.caps": false, "desktop.countdownCard": false}' \
+  >"$home/config/app.tevra.desktop/settings.json"
 log="$artifacts/panel-$tag-tevra.log"
 : >"$log"
 start_tevra "$log"
@@ -96,13 +134,18 @@ icon_settled() {  # the same place at two polls in a row
 }
 wait_for 10 icon_settled
 import -window root "png:$reference"
+title_reference="$artifacts/panel-$tag-title-reference.png"
+maximise add
+wait_for 15 title_settled "$title_reference" || fail "$tag: xterm 1 was not maximised ($(geometry "$top"))"
+reference_title=$(garland_colours "$(title_rows)" "$title_reference")
+maximise remove
+wait_for 15 restored || fail "$tag: xterm 1 stays maximised"
 kill -TERM "$tevra_pid"
 stops_with_zero "with the weather off ($tag)"
 
-# The elf can still land on the ground behind a panel (a fall or a jump down ends there; seen on i3)
-# and its green would read as garland: it stays home, so the garland and the snow are judged alone.
-printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "toys.companion": false}' \
-  >"$home/config/app.tevra.desktop/settings.json"
+# "All the way round": the garland still stays off the panel's labels.
+printf '%s\n' '{"weather.intensity": 1.0, "dock.exact": true, "dock.drapeWraps": true, "windows.caps": false,
+  "desktop.countdownCard": false}' >"$home/config/app.tevra.desktop/settings.json"
 start_tevra "$log"
 expect_overlays "$log"
 started=$SECONDS
@@ -148,20 +191,26 @@ if [ -n "$icon" ]; then
   else fail "$tag: the tray icon at $iconbox is covered: $n green pixels, grey $darkest..$lightest %"; fi
 fi
 
-# A window moved up against the top of the left monitor: no band garland over its title bar.
-x=$(xterm_id 1)
-top=$(toplevel "$x")
-xdotool windowmove "$top" 200 0 2>/dev/null
-title_clear() {
-  local fx fy fw fh cy
-  read -r fx fy fw fh < <(geometry "$top")
-  read -r _ cy _ _ < <(geometry "$x")
-  [ "$fy" -le 2 ] || return 1
-  import -window root "png:$artifacts/panel-$tag-top.png"
-  [ "$(count_in green "$((fw - 8))x$((cy - fy + 4))+$((fx + 4))+$fy" "$artifacts/panel-$tag-top.png")" -le 4 ]
+# The band garland lies along the top of the monitor without xterm 1, where no window reaches (i3
+# tiles xterm 1 on the right one); maximised, xterm 1's title bar rows show no more garland colours
+# than with the garland off.
+read -r x1 _ _ _ < <(geometry "$top")
+band="1200x24+1320+0"
+[ "$x1" -ge 1280 ] && band="1200x24+40+0"
+n=$(garland_colours "$band" "$shot")
+if [ "$n" -gt 200 ]; then pass "$tag: the band garland shows at the top beside xterm 1's monitor ($n)"
+else fail "$tag: no band garland at the top of the monitor beside xterm 1's ($band: $n)"; fi
+maximised_shot="$artifacts/panel-$tag-maximised.png"
+maximise add
+title_new=""
+title_clear() {  # snow keeps falling over the title bar: no waiting for it to settle
+  maximised || return 1
+  import -window root "png:$maximised_shot"
+  title_new=$(($(garland_colours "$(title_rows)" "$maximised_shot") - reference_title))
+  [ "$title_new" -le 4 ]
 }
-if wait_for 15 title_clear; then pass "$tag: no band garland over a title bar at the top"
-else fail "$tag: the band garland lies over the title bar at the top ($(geometry "$top"))"; fi
+if wait_for 15 title_clear; then pass "$tag: no band garland over a maximised window's title bar ($(title_rows))"
+else fail "$tag: the band garland lies over the maximised window's title bar ($(title_rows): ${title_new:-?} new pixels)"; fi
 
 kill -TERM "$tevra_pid"
 stops_with_zero "after the snow ($tag)"

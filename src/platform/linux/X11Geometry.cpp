@@ -97,14 +97,36 @@ PixelRect intersection(const PixelRect& a, const PixelRect& b) {
 bool contains(const PixelRect& outer, const PixelRect& inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
 }
+bool isEmpty(const PixelRect& r) { return r.width <= 0 || r.height <= 0; }
+
+// The monitor cut by the work area on the sides where a shown window lies in the margin the work
+// area leaves there, on this monitor. When no shown window lies in any margin (the panel's place is
+// unknown), the work area alone.
+PixelRect workAreaCut(const PixelRect& m, const PixelRect& workArea, PixelRect root,
+                      const std::vector<PixelRect>& shown) {
+    const PixelRect inside = intersection(workArea, m);
+    if (isEmpty(inside)) return m;
+    auto inMargin = [&](const PixelRect& w) {
+        return isEmpty(intersection(w, workArea)) && !isEmpty(intersection(w, root));
+    };
+    if (std::none_of(shown.begin(), shown.end(), inMargin)) return inside;
+    auto panelIn = [&](const PixelRect& band) {
+        return !isEmpty(band) && std::any_of(shown.begin(), shown.end(), [&](const PixelRect& w) {
+            return inMargin(w) && !isEmpty(intersection(w, band));
+        });
+    };
+    int64_t left = m.x, right = m.right(), top = m.y, bottom = m.bottom();
+    if (panelIn({m.x, m.y, m.width, inside.y - m.y})) top = inside.y;
+    if (panelIn({m.x, inside.bottom(), m.width, m.bottom() - inside.bottom()})) bottom = inside.bottom();
+    if (panelIn({m.x, m.y, inside.x - m.x, m.height})) left = inside.x;
+    if (panelIn({inside.right(), m.y, m.right() - inside.right(), m.height})) right = inside.right();
+    return {left, top, right - left, bottom - top};
+}
 }  // namespace
 
 PixelRect visibleRect(const PixelRect& m, const std::vector<Strut>& struts, PixelRect root,
-                      const std::optional<PixelRect>& workArea) {
-    if (struts.empty() && workArea && !contains(*workArea, root)) {
-        const PixelRect inside = intersection(*workArea, m);
-        return inside.width > 0 ? inside : m;
-    }
+                      const std::optional<PixelRect>& workArea, const std::vector<PixelRect>& shown) {
+    if (struts.empty() && workArea && !contains(*workArea, root)) return workAreaCut(m, *workArea, root, shown);
     int64_t left = m.x, right = m.right(), top = m.y, bottom = m.bottom();
     // A strut's range is inclusive on both ends; it applies where it overlaps the monitor's span by
     // more than a pixel (i3bar ends its range on the first pixel of the next monitor).

@@ -80,9 +80,13 @@ std::optional<Strut> reservedStrut(const std::vector<uint32_t>& partial, const s
 
 // The monitor minus every strut that reaches into it. When no window reserves space at all but the
 // window manager's work area (_NET_WORKAREA of the current desktop) is smaller than the root, the
-// work area intersected with the monitor: fluxbox keeps its toolbar's space that way.
+// monitor cut by the work area on each side where one of the `shown` windows (the root's mapped
+// children) lies in the margin the work area leaves there: fluxbox keeps its toolbar's space that
+// way, on one monitor, while its work area shortens them all. With no shown window in any margin,
+// the work area intersected with the monitor.
 PixelRect visibleRect(const PixelRect& monitor, const std::vector<Strut>& struts, PixelRect root,
-                      const std::optional<PixelRect>& workArea = std::nullopt);
+                      const std::optional<PixelRect>& workArea = std::nullopt,
+                      const std::vector<PixelRect>& shown = {});
 
 // The work area of one desktop from _NET_WORKAREA (x, y, width, height per desktop); nullopt when
 // absent or empty.

@@ -51,13 +51,14 @@ void X11Screens::recompute() {
     const PixelRect root = m_conn->rootRect();
     const X11Space space = m_conn->space(m_monitors);
     const std::vector<Strut> struts = m_model.struts(root);
+    const std::vector<PixelRect> shown = m_model.shownTopLevels();
     std::vector<Screen> screens;
     for (const X11Monitor& m : m_monitors) {
         Screen s;
         s.number = m.number;
         s.name = m.name;
         s.frame = space.toGlobal(m.rect);
-        s.visibleFrame = space.toGlobal(visibleRect(m.rect, struts, root, m_model.workArea()));
+        s.visibleFrame = space.toGlobal(visibleRect(m.rect, struts, root, m_model.workArea(), shown));
         s.scale = m_conn->scale();
         s.primary = m.primary;
         s.uuid = m.uuid;

@@ -163,7 +163,10 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
         w.inputOnly = r->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
         w.known = true;
         // Override-redirect frames too: i3 keeps i3bar in one, icewm its taskbar.
-        if (w.mapped && w.parent == m_conn->root()) probeForStruts(window, 0);
+        if (w.mapped && w.parent == m_conn->root()) {
+            probeForStruts(window, 0);
+            if (!w.inputOnly && !w.rect) fetchTopLevelRect(window);
+        }
         change(Change::Struts);
         change(Change::Clients);
         change(Change::Stacking);
@@ -268,6 +271,35 @@ void X11WindowModel::fetchOwnRect(xcb_window_t window) {
         it->second.readAt = m_moves;
         change(Change::Struts);
     });
+}
+
+void X11WindowModel::fetchTopLevelRect(xcb_window_t window) {
+    X11Connection& c = *m_conn;
+    const auto geometry = xcb_get_geometry(c.raw(), window);
+    const uint64_t moves = m_moves;
+    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [this, window, moves](const xcb_get_geometry_reply_t* g) {
+        auto it = m_records.find(window);
+        if (it == m_records.end() || !g || it->second.parent != m_conn->root()) return;
+        // A configure event handled meanwhile told a newer place.
+        if (it->second.rect && it->second.movedAt > moves) return;
+        const int64_t b = g->border_width;
+        it->second.rect = PixelRect{g->x, g->y, int64_t(g->width) + 2 * b, int64_t(g->height) + 2 * b};
+        if (workAreaCuts()) change(Change::Struts);
+    });
+}
+
+bool X11WindowModel::workAreaCuts() const {
+    const auto area = workArea();
+    const PixelRect root = m_conn->rootRect();
+    return area &&
+           (area->x > root.x || area->y > root.y || area->right() < root.right() || area->bottom() < root.bottom());
+}
+
+std::vector<PixelRect> X11WindowModel::shownTopLevels() const {
+    std::vector<PixelRect> out;
+    for (xcb_window_t id : m_rootChildren)
+        if (const X11WindowRecord* r = record(id); r && r->mapped && !r->inputOnly && r->rect) out.push_back(*r->rect);
+    return out;
 }
 
 void X11WindowModel::fetchRoot(xcb_atom_t property) {
@@ -386,8 +418,10 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
         it->second.mapped = it->second.mappedItself = type == XCB_MAP_NOTIFY;
         it->second.rect.reset();
         if (needsOwnRect(it->second)) fetchOwnRect(w);
-        else if (it->second.mapped && it->second.known && it->second.parent == c.root())
+        else if (it->second.mapped && it->second.known && it->second.parent == c.root()) {
             probeForStruts(w, 0);
+            if (!it->second.inputOnly) fetchTopLevelRect(w);
+        }
         change(Change::Struts);
         change(Change::Stacking);
         change(Change::Geometry);
@@ -429,6 +463,7 @@ void X11WindowModel::handle(const xcb_generic_event_t* e) {
                                int64_t(n->height) + 2 * n->border_width};
             w.movedAt = ++m_moves;  // what it holds moved with it
             raise(n->window, n->above_sibling);
+            if (w.mapped && workAreaCuts()) change(Change::Struts);
         } else if (!synthetic) {
             // A manager's synthetic copy to its client tells nothing the frame's event did not.
             w.rect.reset();

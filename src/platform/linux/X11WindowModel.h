@@ -95,6 +95,9 @@ public:
     // Space reserved by the mapped top-levels, the managed clients and the panels a window manager
     // holds in a frame of its own without listing them (i3bar, icewm's taskbar).
     std::vector<Strut> struts(PixelRect root) const;
+    // The places of the root's mapped children whose place is known: where a work area without
+    // struts says a panel is (fluxbox's toolbar).
+    std::vector<PixelRect> shownTopLevels() const;
     // A pid as the window states it; 0 when absent or not a valid process id.
     static int32_t pidOf(const X11WindowRecord& r);
     // The windows whose rectangle is stale (moved, resized, remapped since it was read).
@@ -111,6 +114,9 @@ private:
     // Looks below a newly shown top-level for panels reserving a strut, and tracks those.
     void probeForStruts(xcb_window_t top, int depth);
     void fetchOwnRect(xcb_window_t window);
+    void fetchTopLevelRect(xcb_window_t window);
+    // Whether a work area without struts shortens the monitors: then root children's places count.
+    bool workAreaCuts() const;
     bool needsOwnRect(const X11WindowRecord& r) const;
     void invalidateRect(xcb_window_t window);
     void raise(xcb_window_t window, xcb_window_t above);  // in m_rootChildren

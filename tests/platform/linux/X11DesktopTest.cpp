@@ -926,8 +926,9 @@ TEST_F(X11DesktopTest, IcewmsTaskbarIsTheDockAndShortensItsMonitor) {
     EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
 }
 
-// fluxbox's toolbar is override-redirect, untyped and reserves no strut; only the work area shrinks.
-TEST_F(X11DesktopTest, FluxboxsToolbarIsTheDockAndItsWorkAreaTheVisibleFrames) {
+// fluxbox's toolbar is override-redirect, untyped and reserves no strut; only the work area shrinks,
+// on every monitor, while the toolbar stands on the left one: that one alone loses its height.
+TEST_F(X11DesktopTest, FluxboxsToolbarIsTheDockAndShortensOnlyItsMonitor) {
     splitMonitors();
     const std::string init = writeFile(".fluxbox/init",
                                        "session.configVersion: 13\n"
@@ -949,7 +950,7 @@ TEST_F(X11DesktopTest, FluxboxsToolbarIsTheDockAndItsWorkAreaTheVisibleFrames) {
     ASSERT_TRUE(waitUntil([&] { return d.screens().screens()[0].visibleFrame.height() == height; }));
     const auto screens = d.screens().screens();
     EXPECT_EQ(screens[0].visibleFrame, (Rect{0, 1024 - height, 1280, height}));
-    EXPECT_EQ(screens[1].visibleFrame, (Rect{1280, 1024 - height, 1280, height}));
+    EXPECT_EQ(screens[1].visibleFrame, screens[1].frame) << "the right monitor holds no toolbar";
 }
 
 }  // namespace

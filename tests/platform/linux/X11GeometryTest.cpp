@@ -96,6 +96,7 @@ struct DesktopCase {
     std::vector<std::pair<PixelRect, std::vector<uint32_t>>> plain;    // window, _NET_WM_STRUT
     std::optional<PixelRect> workArea;
     PixelRect left, right;  // visible frames
+    std::vector<PixelRect> shown = {};  // the root's mapped children
 };
 
 class VisibleFrameTest : public ::testing::TestWithParam<DesktopCase> {};
@@ -108,8 +109,8 @@ TEST_P(VisibleFrameTest, StrutsOfTheTopLevelsElseTheWorkArea) {
         if (auto s = reservedStrut(values, {}, window, root)) struts.push_back(*s);
     for (const auto& [window, values] : c.plain)
         if (auto s = reservedStrut({}, values, window, root)) struts.push_back(*s);
-    EXPECT_EQ(visibleRect({0, 0, 1280, 1024}, struts, root, c.workArea), c.left) << c.name;
-    EXPECT_EQ(visibleRect({1280, 0, 1280, 1024}, struts, root, c.workArea), c.right) << c.name;
+    EXPECT_EQ(visibleRect({0, 0, 1280, 1024}, struts, root, c.workArea, c.shown), c.left) << c.name;
+    EXPECT_EQ(visibleRect({1280, 0, 1280, 1024}, struts, root, c.workArea, c.shown), c.right) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,8 +122,22 @@ INSTANTIATE_TEST_SUITE_P(
         DesktopCase{"i3bar: a range ending on the next monitor's first pixel stays on its own",
                     {{{0, 1001, 1280, 23}, {0, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 1280}}}, {}, std::nullopt,
                     {0, 0, 1280, 1001}, {1280, 0, 1280, 1024}},
-        DesktopCase{"fluxbox: no struts, a smaller work area", {}, {}, PixelRect{0, 0, 2560, 1004},
-                    {0, 0, 1280, 1004}, {1280, 0, 1280, 1004}},
+        DesktopCase{"fluxbox: no struts, a smaller work area, the toolbar's place unknown", {}, {},
+                    PixelRect{0, 0, 2560, 1004}, {0, 0, 1280, 1004}, {1280, 0, 1280, 1004}},
+        DesktopCase{"fluxbox: its toolbar in the work area's margin on the left monitor only", {}, {},
+                    PixelRect{0, 0, 2560, 1004}, {0, 0, 1280, 1004}, {1280, 0, 1280, 1024},
+                    {{-10, -10, 12, 12}, {120, 140, 486, 341}, {0, 1004, 1280, 20}, {1300, 600, 600, 424}}},
+        DesktopCase{"fluxbox: a toolbar across both monitors cuts both",
+                    {}, {}, PixelRect{0, 0, 2560, 1004}, {0, 0, 1280, 1004}, {1280, 0, 1280, 1004},
+                    {{640, 1004, 1280, 20}}},
+        DesktopCase{"a top toolbar on the right monitor, the bottom one on the left", {}, {},
+                    PixelRect{0, 24, 2560, 980}, {0, 0, 1280, 1004}, {1280, 24, 1280, 1000},
+                    {{0, 1004, 1280, 20}, {1400, 0, 800, 24}}},
+        DesktopCase{"a window off the root's edges is no panel", {}, {}, PixelRect{0, 0, 2560, 1004},
+                    {0, 0, 1280, 1004}, {1280, 0, 1280, 1004}, {{-10, -10, 10, 10}, {2560, 1010, 40, 10}}},
+        DesktopCase{"icewm's taskbar inside its frame, thin: a work area beside the strut changes nothing",
+                    {}, {{{0, 1004, 1280, 20}, {0, 0, 0, 20}}}, PixelRect{0, 0, 2560, 1004},
+                    {0, 0, 1280, 1004}, {1280, 0, 1280, 1024}, {{0, 1004, 1280, 20}}},
         DesktopCase{"a work area as large as the root changes nothing", {}, {}, PixelRect{0, 0, 2560, 1024},
                     {0, 0, 1280, 1024}, {1280, 0, 1280, 1024}},
         DesktopCase{"struts win over the work area",

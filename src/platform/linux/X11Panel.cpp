@@ -119,6 +119,11 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
                 followInk();
                 return;
             }
+            if (m_reshapeEveryFrame) {
+                m_picture->shapeTo(damage.rects());
+                followShape();
+                return;
+            }
             followCutout();
         });
     if (m_picture)
@@ -129,7 +134,9 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
 void X11Panel::setComposited(bool composited) {
     if (composited == m_composited || !m_picture) return;
     m_composited = composited;
-    if (!composited) {
+    if (!composited && m_reshapeEveryFrame) {
+        m_picture->shapeAll();
+    } else if (!composited) {
         showOpaque();
     } else {
         m_cutoutTimer.cancel();
@@ -169,7 +176,7 @@ void X11Panel::readRootPicture() {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
     if (!screen) return;
     // The picture as feh, hsetroot and xwallpaper name it; where none is set the root shows its
-    // plain colour, black here: the X server does not tell a window's background colour.
+    // plain colour, as read at start.
     uint32_t pixmap = 0;
     for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
         auto* atom = xcb_intern_atom_reply(m_xcb, xcb_intern_atom(m_xcb, 1, uint16_t(std::strlen(name)), name), nullptr);
@@ -184,10 +191,10 @@ void X11Panel::readRootPicture() {
     }
     if (!pixmap)
         logOnce("x11.background.none", LogLevel::Info, "panel",
-                "no root picture (_XROOTPMAP_ID): without a compositing manager the snow behind the windows falls on black");
+                "no root picture (_XROOTPMAP_ID): without a compositing manager the snow behind the windows falls on the root's plain colour");
     const double scale = backingScale();
     const QRect at = qt::toQt(m_frame);
-    m_picture->setBackground(pixmap, int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale)), 0x000000);
+    m_picture->setBackground(pixmap, int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale)), m_rootColour);
 }
 
 void X11Panel::followCutout() {
@@ -258,8 +265,8 @@ void X11Panel::followInk() {
 
 void X11Panel::followShape() {
     if (!m_xcb || !m_window || !m_picture) return;
-    const bool empty = !m_composited && m_picture->showMode() == ShowMode::Cutout && m_window->isVisible() &&
-                       m_picture->shapeIsEmpty();
+    const bool shaped = m_reshapeEveryFrame || m_picture->showMode() == ShowMode::Cutout;
+    const bool empty = !m_composited && shaped && m_window->isVisible() && m_picture->shapeIsEmpty();
     if (empty == m_unmappedEmpty) return;
     m_unmappedEmpty = empty;
     const auto id = uint32_t(m_window->winId());

@@ -81,6 +81,11 @@ public:
     void setComposited(bool composited);
     // The root picture changed (the factory watches the root's properties).
     void rootPictureChanged();
+    // Without a compositing manager: every frame reshapes the window to its pixels, as before the
+    // opaque modes (TEVRA_RESHAPE_EVERY_FRAME=1, to compare the two; it makes the desktop lag).
+    void setReshapeEveryFrame(bool every) { m_reshapeEveryFrame = every; }
+    // What the root shows where it has no picture (0xRRGGBB).
+    void setRootColour(uint32_t rgb) { m_rootColour = rgb; }
     // Bounding-shape requests this panel has sent so far.
     uint64_t shapeRequests() const;
     // Right below `sibling`, another program's window.
@@ -128,6 +133,8 @@ private:
     bool m_unmappedEmpty = false;  // shown to Qt, unmapped by followShape()
     std::shared_ptr<FrameClock> m_clock;
     std::unique_ptr<PanelCanvas> m_canvas;
+    uint32_t m_rootColour = 0;
+    bool m_reshapeEveryFrame = false;
     TimerHandle m_cutoutTimer;  // the next cut to the ink, when one waits
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -16,6 +17,7 @@
 #include "platform/linux/X11Geometry.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Panel.h"
+#include "platform/linux/X11RootPicture.h"
 
 namespace tevra {
 
@@ -80,6 +82,9 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
                 xcb_intern_atom_reply, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name)))
             m_rootPictureAtoms[i] = atom->atom;
     }
+    // Read before our backdrops cover the root; a colour set later is not seen.
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == root) m_rootColour = rootBackgroundColour(c, *it.data).value_or(0);
 }
 
 X11PanelFactory::~X11PanelFactory() = default;
@@ -94,6 +99,9 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
                                             m_clock);
     std::erase_if(m_panels, [](const auto& w) { return w.expired(); });
     m_panels.push_back(panel);
+    panel->setRootColour(m_rootColour);
+    if (const char* every = std::getenv("TEVRA_RESHAPE_EVERY_FRAME"); every && std::string_view(every) == "1")
+        panel->setReshapeEveryFrame(true);
     panel->setComposited(m_composited);
     if (level != PanelLevel::AboveWindows)
         panel->setCoverTest([alive = std::weak_ptr<int>(m_alive), this](const X11Panel& p) {

@@ -23,7 +23,9 @@ trap 'if [ -n "$tevra_pid" ] && kill -0 "$tevra_pid" 2>/dev/null; then kill -KIL
       if [ -n "$typing_pid" ] && kill -0 "$typing_pid" 2>/dev/null; then kill -TERM "$typing_pid"; fi
       rm -rf "$home"' EXIT
 mkdir -p "$home/config/app.tevra.desktop"
-printf '%s\n' '{"weather.intensity": 1.0}' >"$home/config/app.tevra.desktop/settings.json"
+# The sleigh and the fireworks cross the sky with dark pixels of their own: not this run's.
+printf '%s\n' '{"weather.intensity": 1.0, "toys.skyFlyer": false, "toys.skyShow": false}' \
+  >"$home/config/app.tevra.desktop/settings.json"
 watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 latency="$(dirname "$tevra")/bench/tevra_x_latency"
 rm -f "$artifacts"/bare-sky-*.png "$artifacts"/bare-dark.ppm

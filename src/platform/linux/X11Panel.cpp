@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <unistd.h>
 #include <span>
@@ -118,8 +119,12 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
                 followInk();
                 return;
             }
-            m_picture->shapeTo(damage.rects());
-            followShape();
+            if (m_reshapeEveryFrame) {
+                m_picture->shapeTo(damage.rects());
+                followShape();
+                return;
+            }
+            followCutout();
         });
     if (m_picture)
         m_canvas->setTarget([this](int w, int h, double scale) { return m_picture ? m_picture->bitmap(w, h, scale) : nullptr; },
@@ -129,15 +134,82 @@ X11Panel::X11Panel(PanelLevel level, const Rect& frame, const std::string& name,
 void X11Panel::setComposited(bool composited) {
     if (composited == m_composited || !m_picture) return;
     m_composited = composited;
-    if (!composited) {
+    if (!composited && m_reshapeEveryFrame) {
         m_picture->shapeAll();
-    } else if (m_mostlyClear) {
-        startInk();
+    } else if (!composited) {
+        showOpaque();
     } else {
-        m_picture->unshape();
+        m_cutoutTimer.cancel();
+        m_picture->setShowMode(ShowMode::Translucent);
+        if (m_mostlyClear) startInk();
+        else m_picture->unshape();
+        m_picture->uploadAll();
     }
     followShape();
 }
+
+void X11Panel::showOpaque() {
+    // The backdrop lies under every window: whole and opaque it costs the server nothing to clip,
+    // and the falling snow it carries never reshapes a window. What stands over the windows keeps
+    // to its ink.
+    if (m_level == PanelLevel::BelowWindows) {
+        m_picture->setShowMode(ShowMode::OverBackground);
+        readRootPicture();
+        m_picture->unshape();
+        m_picture->uploadAll();
+        return;
+    }
+    m_picture->setShowMode(ShowMode::Cutout);
+    m_picture->uploadAll();
+    followCutout();
+}
+
+void X11Panel::rootPictureChanged() {
+    if (!m_picture || m_composited || m_level != PanelLevel::BelowWindows) return;
+    readRootPicture();
+    m_picture->uploadAll();
+}
+
+void X11Panel::readRootPicture() {
+    if (!m_xcb || !m_picture) return;
+    const xcb_setup_t* setup = xcb_get_setup(m_xcb);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (!screen) return;
+    // The picture as feh, hsetroot and xwallpaper name it; where none is set the root shows its
+    // plain colour, as read at start.
+    uint32_t pixmap = 0;
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+        auto* atom = xcb_intern_atom_reply(m_xcb, xcb_intern_atom(m_xcb, 1, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        if (a == XCB_ATOM_NONE) continue;
+        auto* value = xcb_get_property_reply(m_xcb, xcb_get_property(m_xcb, 0, screen->root, a, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+        if (value && value->format == 32 && xcb_get_property_value_length(value) >= 4)
+            pixmap = *static_cast<const uint32_t*>(xcb_get_property_value(value));
+        free(value);
+        if (pixmap) break;
+    }
+    if (!pixmap)
+        logOnce("x11.background.none", LogLevel::Info, "panel",
+                "no root picture (_XROOTPMAP_ID): without a compositing manager the snow behind the windows falls on the root's plain colour");
+    const double scale = backingScale();
+    const QRect at = qt::toQt(m_frame);
+    m_picture->setBackground(pixmap, int(std::lround(at.x() * scale)), int(std::lround(at.y() * scale)), m_rootColour);
+}
+
+void X11Panel::followCutout() {
+    if (!m_picture || m_composited || m_picture->showMode() != ShowMode::Cutout) return;
+    const double wait = m_picture->shapeCutout(Clock::current().media());
+    followShape();
+    if (wait <= 0 || m_cutoutTimer.isActive()) return;
+    // The last change of outline is shown even when no frame follows it.
+    m_cutoutTimer = MainLoop::main().after(wait, [alive = std::weak_ptr<int>(m_alive), this] {
+        if (alive.expired()) return;
+        followCutout();
+    });
+}
+
+uint64_t X11Panel::shapeRequests() const { return m_picture ? m_picture->shapeRequests() : 0; }
 
 void X11Panel::setMostlyClear(bool mostlyClear) {
     if (mostlyClear == m_mostlyClear) return;
@@ -193,7 +265,8 @@ void X11Panel::followInk() {
 
 void X11Panel::followShape() {
     if (!m_xcb || !m_window || !m_picture) return;
-    const bool empty = !m_composited && m_window->isVisible() && m_picture->shapeIsEmpty();
+    const bool shaped = m_reshapeEveryFrame || m_picture->showMode() == ShowMode::Cutout;
+    const bool empty = !m_composited && shaped && m_window->isVisible() && m_picture->shapeIsEmpty();
     if (empty == m_unmappedEmpty) return;
     m_unmappedEmpty = empty;
     const auto id = uint32_t(m_window->winId());
@@ -224,6 +297,7 @@ void X11Panel::setFrame(const Rect& frame) {
     m_frame = frame;
     m_window->setGeometry(qt::toQt(frame));
     m_canvas->setSize(frame.size, backingScale());
+    rootPictureChanged();  // another part of it lies beneath now
     // The input rectangle is kept from the top left: a new height moves it.
     if (resized && m_mouseRegion) applyInputShape();
 }

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/MainLoop.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/PanelCanvas.h"
 
@@ -74,8 +75,19 @@ public:
     void stackOnTop();
     void stackAbove(uint32_t sibling);
     // Whether a compositing manager runs (the factory follows it). Without one the server shows
-    // the window opaque, so it is cut to the pixels it draws.
+    // the window opaque: the backdrop then shows its picture over a copy of the root picture,
+    // whole; the other levels are cut to the pixels they draw, reshaped a few times a second at
+    // most (ShowMode).
     void setComposited(bool composited);
+    // The root picture changed (the factory watches the root's properties).
+    void rootPictureChanged();
+    // Without a compositing manager: every frame reshapes the window to its pixels, as before the
+    // opaque modes (TEVRA_RESHAPE_EVERY_FRAME=1, to compare the two; it makes the desktop lag).
+    void setReshapeEveryFrame(bool every) { m_reshapeEveryFrame = every; }
+    // What the root shows where it has no picture (0xRRGGBB).
+    void setRootColour(uint32_t rgb) { m_rootColour = rgb; }
+    // Bounding-shape requests this panel has sent so far.
+    uint64_t shapeRequests() const;
     // Right below `sibling`, another program's window.
     void stackBelow(uint32_t sibling);
     // Whether the windows above cover this panel's frame (the factory knows the window list).
@@ -89,6 +101,10 @@ private:
     void exposed(std::span<const DamageRect> boxes);
     // Without a compositor a panel that draws nothing is unmapped rather than shaped to nothing.
     void followShape();
+    // Without a compositor: the picture's mode, its background, and the cut to its ink when due.
+    void showOpaque();
+    void readRootPicture();
+    void followCutout();
     // Under a compositing manager, a mostly clear panel's shape follows its inked tiles.
     void followInk();
     void startInk();
@@ -117,6 +133,10 @@ private:
     bool m_unmappedEmpty = false;  // shown to Qt, unmapped by followShape()
     std::shared_ptr<FrameClock> m_clock;
     std::unique_ptr<PanelCanvas> m_canvas;
+    uint32_t m_rootColour = 0;
+    bool m_reshapeEveryFrame = false;
+    TimerHandle m_cutoutTimer;  // the next cut to the ink, when one waits
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace tevra

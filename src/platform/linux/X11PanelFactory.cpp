@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
@@ -15,6 +17,7 @@
 #include "platform/linux/X11Geometry.h"
 #include "platform/linux/QtCoordinates.h"
 #include "platform/linux/X11Panel.h"
+#include "platform/linux/X11RootPicture.h"
 
 namespace tevra {
 
@@ -56,6 +59,9 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
         case XCB_PROPERTY_NOTIFY: {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             if (p->window == root && p->atom == stacking) scheduleRestack();
+            if (p->window == root && p->atom && (p->atom == m_rootPictureAtoms[0] || p->atom == m_rootPictureAtoms[1]))
+                for (const auto& w : m_panels)
+                    if (auto panel = w.lock()) panel->rootPictureChanged();
             break;
         }
         default:
@@ -68,6 +74,17 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
     });
     watchCompositor();
     findOpenPopups();
+    // Without a compositing manager the backdrop carries a copy of the root picture.
+    xcb_connection_t* c = m_desktop->mainConnection()->raw();
+    for (int i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "_XROOTPMAP_ID" : "ESETROOT_PMAP_ID";
+        if (auto atom = m_desktop->mainConnection()->reply(
+                xcb_intern_atom_reply, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name)))
+            m_rootPictureAtoms[i] = atom->atom;
+    }
+    // Read before our backdrops cover the root; a colour set later is not seen.
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == root) m_rootColour = rootBackgroundColour(c, *it.data).value_or(0);
 }
 
 X11PanelFactory::~X11PanelFactory() = default;
@@ -82,6 +99,9 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
                                             m_clock);
     std::erase_if(m_panels, [](const auto& w) { return w.expired(); });
     m_panels.push_back(panel);
+    panel->setRootColour(m_rootColour);
+    if (const char* every = std::getenv("TEVRA_RESHAPE_EVERY_FRAME"); every && std::string_view(every) == "1")
+        panel->setReshapeEveryFrame(true);
     panel->setComposited(m_composited);
     if (level != PanelLevel::AboveWindows)
         panel->setCoverTest([alive = std::weak_ptr<int>(m_alive), this](const X11Panel& p) {
@@ -94,6 +114,13 @@ bool X11PanelFactory::ownWidget(uint32_t window) const {
     return std::any_of(m_panels.begin(), m_panels.end(), [window](const auto& w) {
         auto p = w.lock();
         return p && p->isVisible() && p->level() == PanelLevel::DesktopWidget && p->windowNumber() == window;
+    });
+}
+
+bool X11PanelFactory::ownBackdrop(uint32_t window) const {
+    return std::any_of(m_panels.begin(), m_panels.end(), [window](const auto& w) {
+        auto p = w.lock();
+        return p && p->isVisible() && p->level() == PanelLevel::BelowWindows && p->windowNumber() == window;
     });
 }
 
@@ -185,6 +212,7 @@ void X11PanelFactory::setComposited(bool composited) {
                          : "Tevra: panels: the compositing manager went away: overlays show only what they draw");
     for (const auto& w : m_panels)
         if (auto p = w.lock()) p->setComposited(composited);
+    scheduleRestack();  // the backdrops and widgets swap places
 }
 
 void X11PanelFactory::scheduleRestack() {
@@ -202,6 +230,15 @@ void X11PanelFactory::scheduleRestack() {
 
 void X11PanelFactory::place(X11Panel& panel) {
     if (panel.level() == PanelLevel::DesktopWidget) {
+        // An opaque backdrop (no compositing manager) would hide the widgets: they go over it.
+        uint32_t floor = topDesktopWindow();
+        if (!m_composited && m_desktop)
+            for (xcb_window_t child : m_desktop->model().rootChildren())  // bottom to top
+                if (ownBackdrop(child)) floor = child;
+        panel.stackAbove(floor);
+        return;
+    }
+    if (panel.level() == PanelLevel::BelowWindows && !m_composited) {
         panel.stackAbove(topDesktopWindow());
         return;
     }

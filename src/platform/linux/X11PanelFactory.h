@@ -40,6 +40,7 @@ private:
     void place(X11Panel& panel);
     bool isOwn(uint32_t window) const;
     bool ownWidget(uint32_t window) const;
+    bool ownBackdrop(uint32_t window) const;
     bool coveredByWindows(const X11Panel& panel) const;
     void watchCompositor();
     // Others' menus and tooltips already open when we start.
@@ -56,6 +57,8 @@ private:
     bool m_restackScheduled = false;
     // The compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when the owner changes.
     uint32_t m_compositorAtom = 0;
+    uint32_t m_rootPictureAtoms[2] = {0, 0};  // _XROOTPMAP_ID, ESETROOT_PMAP_ID
+    uint32_t m_rootColour = 0;                // 0xRRGGBB: what a root without a picture shows
     uint8_t m_xfixesEvent = 0;  // 0: no XFixes, the owner is read once
     bool m_composited = true;
     std::set<uint32_t> m_popups;  // others' windows mapped while we run, shown or not, and popups open at start

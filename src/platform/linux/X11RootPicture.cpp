@@ -260,26 +260,23 @@ Image compose(const Image& picture, int w, int h, const DesktopPictureOptions& o
 }
 
 
-// The colour a root without a picture shows, read where no window covers it: the root's strips are
-// copied onto black and onto white, and only pixels that came out the same are the root's own. None
-// when too little of the root shows or it is no single colour (the server's woven default).
-std::optional<uint32_t> bareBackground(Connection& x) {
-    xcb_connection_t* c = x.c();
-    const xcb_screen_t& s = x.screen();
+}  // namespace
+
+std::optional<uint32_t> rootBackgroundColour(xcb_connection_t* c, const xcb_screen_t& s) {
     const int w = s.width_in_pixels, step = 16;
     const int rows = std::max(1, s.height_in_pixels / step);
     const uint32_t fills[2] = {0x000000u, 0xffffffu};
     std::vector<uint32_t> seen[2];
     for (int k = 0; k < 2; ++k) {
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        xcb_create_pixmap(c, s.root_depth, pixmap, x.root(), uint16_t(w), uint16_t(rows));
+        xcb_create_pixmap(c, s.root_depth, pixmap, s.root, uint16_t(w), uint16_t(rows));
         const xcb_gcontext_t gc = xcb_generate_id(c);
         const uint32_t values[2] = {fills[k], 0};
         xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
         const xcb_rectangle_t all{0, 0, uint16_t(w), uint16_t(rows)};
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
         for (int r = 0; r < rows; ++r)
-            xcb_copy_area(c, x.root(), pixmap, gc, 0, int16_t(r * step + step / 2), 0, int16_t(r), uint16_t(w), 1);
+            xcb_copy_area(c, s.root, pixmap, gc, 0, int16_t(r * step + step / 2), 0, int16_t(r), uint16_t(w), 1);
         auto reply = own(xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, uint16_t(w), uint16_t(rows), ~0u), nullptr));
         if (reply && size_t(xcb_get_image_data_length(reply.get())) >= size_t(w) * size_t(rows) * 4) {
@@ -302,6 +299,10 @@ std::optional<uint32_t> bareBackground(Connection& x) {
     if (top->second * 10 < own * 9) return std::nullopt;
     return top->first;
 }
+
+namespace {
+
+std::optional<uint32_t> bareBackground(Connection& x) { return rootBackgroundColour(x.c(), x.screen()); }
 
 // Makes a new root picture: the current one (or the bare background) with `paint` drawn over it,
 // set as the root's and named as feh does, with `record` saved beside it.

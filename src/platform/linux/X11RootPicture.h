@@ -10,12 +10,23 @@
 // own: the one that sets a picture is closed in RetainPermanent mode so that the pixmap outlives
 // it, and the earlier retained pixmap is freed. Main thread.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/DesktopPictures.h"
 
+struct xcb_connection_t;
+struct xcb_screen_t;
+
 namespace tevra {
+
+// The colour (0xRRGGBB) a root without a picture shows, read where no window covers it: the
+// root's strips are copied onto black and onto white, and only pixels that came out the same are
+// the root's own. None when too little of the root shows or it is no single colour (the server's
+// woven default).
+std::optional<uint32_t> rootBackgroundColour(xcb_connection_t* c, const xcb_screen_t& screen);
 
 class X11RootPicture final : public DesktopPictures {
 public:

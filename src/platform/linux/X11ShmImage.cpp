@@ -193,38 +193,42 @@ X11ShmImage::~X11ShmImage() {
     if (m_c) xcb_flush(m_c);
 }
 
+void X11ShmImage::releaseSegment(Segment& segment) {
+    if (segment.id) xcb_shm_detach(m_c, segment.id);
+    if (segment.shared) shmdt(segment.shared);
+    segment = {};
+}
+
 void X11ShmImage::release() {
     waitForServer();
     m_bitmap.reset();
-    if (m_segment) xcb_shm_detach(m_c, m_segment);
-    if (m_shared) shmdt(m_shared);
-    m_segment = 0;
-    m_shared = nullptr;
-    m_memory = {};
+    releaseSegment(m_picture);
+    releaseSegment(m_second);
+    m_background = {};
     m_width = m_height = 0;
 }
 
-bool X11ShmImage::makeShared(int w, int h) {
+bool X11ShmImage::makeShared(Segment& out, int w, int h) {
     const size_t bytes = size_t(w) * size_t(h) * 4;
-    m_shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (m_shmId < 0) return false;
-    void* at = shmat(m_shmId, nullptr, 0);
+    const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmId < 0) return false;
+    void* at = shmat(shmId, nullptr, 0);
     if (at == reinterpret_cast<void*>(-1)) {
-        shmctl(m_shmId, IPC_RMID, nullptr);
+        shmctl(shmId, IPC_RMID, nullptr);
         return false;
     }
     const uint32_t segment = xcb_generate_id(m_c);
-    xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_checked(m_c, segment, uint32_t(m_shmId), 1));
+    xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_checked(m_c, segment, uint32_t(shmId), 1));
     // Marked for removal now: it goes when both sides have detached, also if we crash.
-    shmctl(m_shmId, IPC_RMID, nullptr);
+    shmctl(shmId, IPC_RMID, nullptr);
     if (error) {
         free(error);
         shmdt(at);
         return false;
     }
-    m_shared = static_cast<uint8_t*>(at);
-    std::memset(m_shared, 0, bytes);
-    m_segment = segment;
+    out.shared = static_cast<uint8_t*>(at);
+    std::memset(out.shared, 0, bytes);
+    out.id = segment;
     return true;
 }
 
@@ -233,28 +237,171 @@ BitmapContext* X11ShmImage::bitmap(int w, int h, double scale) {
     waitForServer();
     if (w != m_width || h != m_height || !m_bitmap || m_bitmap->scale() != scale) {
         release();
-        uint8_t* pixels = nullptr;
-        if (m_shmUsable && makeShared(w, h)) {
-            pixels = m_shared;
-        } else {
+        if (!(m_shmUsable && makeShared(m_picture, w, h))) {
             if (m_shmUsable) {
                 logOnce("x11.shm.attach", LogLevel::Info, "panel",
                         "the X server cannot attach our shared memory: panel pictures are sent with plain put-image requests");
                 m_shmUsable = false;
             }
-            m_memory.assign(size_t(w) * size_t(h) * 4, 0);
-            pixels = m_memory.data();
+            m_picture.memory.assign(size_t(w) * size_t(h) * 4, 0);
         }
         m_width = w;
         m_height = h;
-        m_bitmap.emplace(pixels, w, h, w * 4, scale);
+        m_bitmap.emplace(m_picture.pixels(), w, h, w * 4, scale);
         m_wordsPerRow = (size_t(w) + 63) / 64;
         m_shownBits.assign(m_wordsPerRow * size_t(h), 0);
         m_shown = 0;
         m_ink.reset(w, h);
         m_inkSent = false;
+        makeSecond();
+        if (m_mode == ShowMode::Cutout) {
+            // A new window picture: nothing shows until its ink is shaped.
+            xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0,
+                                 0, nullptr);
+            ++m_shapeRequests;
+            m_outlineChanged.reset();
+        }
     }
     return m_bitmap->isValid() ? &*m_bitmap : nullptr;
+}
+
+void X11ShmImage::setShowMode(ShowMode mode) {
+    if (mode == m_mode) return;
+    waitForServer();
+    m_mode = mode;
+    m_outlineChanged.reset();
+    m_lastCutout.reset();
+    if (mode == ShowMode::Cutout && m_c) {
+        std::fill(m_shownBits.begin(), m_shownBits.end(), 0);
+        m_shown = 0;
+        m_inkSent = false;
+        xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 0,
+                             nullptr);
+        ++m_shapeRequests;
+        // Everything inked so far is an outline still to show.
+        if (m_width > 0 && m_height > 0) m_outlineChanged = DamageRect{0, 0, m_width, m_height};
+    }
+    makeSecond();
+}
+
+void X11ShmImage::setBackground(uint32_t pixmap, int x, int y, uint32_t fill) {
+    m_backgroundSource = {pixmap, x, y, fill};
+    if (m_mode == ShowMode::OverBackground) readBackground();
+}
+
+void X11ShmImage::makeSecond() {
+    if (!m_c || !m_bitmap) return;
+    if (m_mode == ShowMode::Translucent) {
+        waitForServer();
+        releaseSegment(m_second);
+        m_background = {};
+        return;
+    }
+    if (!m_second.pixels() || (!m_second.id && m_second.memory.size() != size_t(m_width) * size_t(m_height) * 4)) {
+        releaseSegment(m_second);
+        if (!(m_shmUsable && m_picture.id && makeShared(m_second, m_width, m_height)))
+            m_second.memory.assign(size_t(m_width) * size_t(m_height) * 4, 0);
+    }
+    if (m_mode == ShowMode::OverBackground) readBackground();
+    else m_background = {};
+}
+
+void X11ShmImage::readBackground() {
+    if (!m_c || m_width <= 0 || m_height <= 0) return;
+    const Background& src = m_backgroundSource;
+    const uint32_t fill = 0xff000000u | src.fill;
+    m_background.assign(size_t(m_width) * size_t(m_height), fill);
+    if (!src.pixmap) return;
+    auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, src.pixmap), nullptr);
+    if (!g) {
+        logOnce("x11.background.gone", LogLevel::Info, "panel", "the root picture cannot be read: the snow behind the windows lies on a plain colour");
+        return;
+    }
+    const int pw = g->width, ph = g->height, depth = g->depth;
+    free(g);
+    // Only pixels of 32 bits in our byte order are copied as they stand.
+    bool plain = depth == 24 || depth == 32;
+    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(m_c)); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth) plain = plain && it.data->bits_per_pixel == 32;
+    const uint16_t probe = 1;
+    const bool little = *reinterpret_cast<const uint8_t*>(&probe) == 1;
+    plain = plain && xcb_get_setup(m_c)->image_byte_order == (little ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST);
+    if (!plain) {
+        logOnce("x11.background.format", LogLevel::Info, "panel", "the root picture's pixel format is not ours: the snow behind the windows lies on a plain colour");
+        return;
+    }
+    const int x0 = std::max(src.x, 0), y0 = std::max(src.y, 0);
+    const int x1 = std::min(src.x + m_width, pw), y1 = std::min(src.y + m_height, ph);
+    if (x1 <= x0 || y1 <= y0) return;
+    const int rowsPerChunk = std::max(1, int((4u << 20) / (uint32_t(x1 - x0) * 4)));
+    for (int y = y0; y < y1; y += rowsPerChunk) {
+        const int rows = std::min(rowsPerChunk, y1 - y);
+        auto* reply = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, src.pixmap, int16_t(x0), int16_t(y), uint16_t(x1 - x0), uint16_t(rows), ~0u),
+            nullptr);
+        if (!reply) return;
+        if (size_t(xcb_get_image_data_length(reply)) >= size_t(x1 - x0) * size_t(rows) * 4) {
+            const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(reply));
+            for (int row = 0; row < rows; ++row) {
+                uint32_t* out = m_background.data() + size_t(y + row - src.y) * size_t(m_width) + size_t(x0 - src.x);
+                for (int x = 0; x < x1 - x0; ++x) out[x] = 0xff000000u | data[size_t(row) * size_t(x1 - x0) + size_t(x)];
+            }
+        }
+        free(reply);
+    }
+}
+
+void X11ShmImage::compose(const DamageRect& box) {
+    const auto* picture = reinterpret_cast<const uint32_t*>(m_picture.pixels());
+    auto* shown = reinterpret_cast<uint32_t*>(m_second.pixels());
+    if (!picture || !shown) return;
+    if (m_mode == ShowMode::OverBackground) {
+        if (m_background.size() != size_t(m_width) * size_t(m_height)) return;
+        for (int y = box.y; y < box.maxY(); ++y) {
+            const size_t row = size_t(y) * size_t(m_width);
+            for (int x = box.x; x < box.maxX(); ++x) {
+                const uint32_t p = picture[row + size_t(x)], b = m_background[row + size_t(x)];
+                const uint32_t keep = 255 - (p >> 24);
+                // Premultiplied: the picture plus what it leaves of the background.
+                uint32_t out = 0xff000000u;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const uint32_t c = ((p >> shift) & 0xff) + (((b >> shift) & 0xff) * keep + 127) / 255;
+                    out |= std::min<uint32_t>(c, 255) << shift;
+                }
+                shown[row + size_t(x)] = out;
+            }
+        }
+        return;
+    }
+    // Cutout: ink made opaque; a pixel without ink keeps what it showed until the next shape.
+    bool changed = false;
+    for (int y = box.y; y < box.maxY(); ++y) {
+        const size_t row = size_t(y) * size_t(m_width);
+        const uint64_t* bits = m_shownBits.data() + size_t(y) * m_wordsPerRow;
+        for (int x = box.x; x < box.maxX(); ++x) {
+            const uint32_t p = picture[row + size_t(x)];
+            const uint32_t a = p >> 24;
+            const bool ink = a >= 128;
+            const bool inShape = (bits[size_t(x) >> 6] >> (x & 63)) & 1;
+            changed = changed || ink != inShape;
+            if (!ink) continue;
+            uint32_t out = 0xff000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                out |= std::min<uint32_t>((((p >> shift) & 0xff) * 255 + a / 2) / a, 255) << shift;
+            shown[row + size_t(x)] = out;
+        }
+    }
+    if (changed) m_outlineChanged = m_outlineChanged ? m_outlineChanged->united(box) : box;
+}
+
+double X11ShmImage::shapeCutout(double now) {
+    if (m_mode != ShowMode::Cutout || !m_outlineChanged || !m_bitmap) return 0;
+    if (m_lastCutout && now - *m_lastCutout < cutoutShapeEvery) return *m_lastCutout + cutoutShapeEvery - now;
+    const DamageRect box = *m_outlineChanged;
+    m_outlineChanged.reset();
+    m_lastCutout = now;
+    shapeTo({&box, 1});
+    return 0;
 }
 
 void X11ShmImage::upload(std::span<const DamageRect> boxes) {
@@ -267,11 +414,17 @@ void X11ShmImage::upload(std::span<const DamageRect> boxes) {
     uint64_t bytes = 0;
     for (const DamageRect& r : m_banding.out) bytes += uint64_t(r.area()) * 4;
     uploadTally().add(bytes);
+    const bool second = m_mode != ShowMode::Translucent && m_second.pixels();
+    if (second) {
+        waitForServer();  // the server may still read the last one
+        for (const DamageRect& r : m_banding.out) compose(r);
+    }
+    Segment& from = second ? m_second : m_picture;
     for (const DamageRect& r : m_banding.out) {
-        if (m_segment) {
+        if (from.id) {
             xcb_shm_put_image(m_c, m_window, m_gc, uint16_t(m_width), uint16_t(m_height), uint16_t(r.x), uint16_t(r.y),
                               uint16_t(r.width), uint16_t(r.height), int16_t(r.x), int16_t(r.y), m_depth,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_segment, 0);
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, from.id, 0);
             continue;
         }
         // Plain requests carry the rows themselves, in strips within the request size limit.
@@ -282,14 +435,14 @@ void X11ShmImage::upload(std::span<const DamageRect> boxes) {
             const int rows = std::min(strip, r.maxY() - y);
             m_rows.resize(rowBytes * size_t(rows));
             for (int i = 0; i < rows; ++i)
-                std::memcpy(m_rows.data() + rowBytes * size_t(i), m_memory.data() + (size_t(y + i) * m_width + r.x) * 4,
+                std::memcpy(m_rows.data() + rowBytes * size_t(i), from.memory.data() + (size_t(y + i) * m_width + r.x) * 4,
                             rowBytes);
             xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(r.width), uint16_t(rows),
                           int16_t(r.x), int16_t(y), 0, m_depth, uint32_t(m_rows.size()), m_rows.data());
         }
     }
     // Its answer tells that the server has read the segment (requests run in order).
-    if (m_segment) {
+    if (from.id) {
         if (m_pendingSequence) xcb_discard_reply(m_c, *m_pendingSequence);
         m_pendingSequence = xcb_get_input_focus(m_c).sequence;
     }
@@ -346,10 +499,12 @@ void X11ShmImage::shapeTo(std::span<const DamageRect> boxes) {
         const xcb_rectangle_t cut{int16_t(b.x), int16_t(b.y), uint16_t(b.width), uint16_t(b.height)};
         xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SUBTRACT, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0,
                              0, 1, &cut);
+        ++m_shapeRequests;
         for (size_t i = 0; i < m_runs.size(); i += 8192) {
             const auto n = uint32_t(std::min<size_t>(8192, m_runs.size() - i));
             xcb_shape_rectangles(m_c, XCB_SHAPE_SO_UNION, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window,
                                  0, 0, n, rects + i);
+            ++m_shapeRequests;
         }
     }
     xcb_flush(m_c);
@@ -363,6 +518,7 @@ void X11ShmImage::shapeAll() {
     // Nothing shows until the picture says what does.
     xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 0,
                          nullptr);
+    ++m_shapeRequests;
     const DamageRect all{0, 0, m_width, m_height};
     shapeTo({&all, 1});
     xcb_flush(m_c);
@@ -372,6 +528,7 @@ void X11ShmImage::unshape() {
     if (!m_c) return;
     m_inkSent = false;
     xcb_shape_mask(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, m_window, 0, 0, XCB_NONE);
+    ++m_shapeRequests;
     xcb_flush(m_c);
 }
 
@@ -400,6 +557,7 @@ bool X11ShmImage::shapeToInk(bool shrink, int margin, const std::optional<Damage
     // One request: a window's shape never passes through a state that shows too little.
     xcb_shape_rectangles(m_c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0,
                          uint32_t(m_runs.size()), reinterpret_cast<const xcb_rectangle_t*>(m_runs.data()));
+    ++m_shapeRequests;
     xcb_flush(m_c);
     return true;
 }

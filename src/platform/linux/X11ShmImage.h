@@ -59,8 +59,18 @@ struct InkTiles {
     std::vector<DamageRect> tiles;  // reused
 };
 
+// How the window shows its picture. Translucent: as it is, for a compositing manager to blend.
+// Without one the server shows every pixel of a window opaque, so the window shows instead a
+// second picture made from the first at each upload: OverBackground lays it over a copy of what
+// lies beneath (the root picture; the window stays whole, never reshaped), Cutout shows its ink
+// (pixels at least half opaque) made opaque, with the window's bounding shape cut to that ink at
+// most every `cutoutShapeEvery` seconds. Between two shapes a pixel that lost its ink keeps the
+// last ink it showed: a shaped window never shows a pixel that is neither ink nor the desktop.
+enum class ShowMode { Translucent, OverBackground, Cutout };
+
 class X11ShmImage {
 public:
+    static constexpr double cutoutShapeEvery = 0.25;  // seconds
     X11ShmImage(xcb_connection_t* connection, uint32_t window);
     ~X11ShmImage();
     X11ShmImage(const X11ShmImage&) = delete;
@@ -75,14 +85,27 @@ public:
     void upload(std::span<const DamageRect> boxes);
     // The whole image, as after an expose.
     void uploadAll();
-    bool usesSharedMemory() const { return m_segment != 0; }
+    bool usesSharedMemory() const { return m_picture.id != 0; }
     // The pixel bytes every picture of this process has uploaded so far.
     static uint64_t uploadedBytes();
 
-    // Without a compositing manager the server shows every pixel of the window opaque: the
-    // window's bounding shape is cut to the pixels at least half opaque. shapeTo() redoes the
-    // shape within boxes of the image (the damage of a frame); unshape() gives the whole window
-    // back.
+    // The mode (see ShowMode); a new one takes effect with the next upload (uploadAll() shows it
+    // at once). Cutout starts with an empty shape, sent by the first shapeCutout().
+    void setShowMode(ShowMode mode);
+    ShowMode showMode() const { return m_mode; }
+    // For OverBackground: what lies beneath, read from `pixmap` (the root picture, of the root's
+    // depth) at (x, y) of it, where the window lies on the root; where there is none, or its
+    // pixels cannot be read, the opaque colour `fill` (0xRRGGBB). Read again after a resize.
+    void setBackground(uint32_t pixmap, int x, int y, uint32_t fill);
+    // For Cutout: sends the shape of the ink uploaded since the last one, when the outline
+    // changed and the last shape is at least cutoutShapeEvery seconds old at `now` (media
+    // seconds). Returns the seconds until one is due (0: none is waiting).
+    double shapeCutout(double now);
+    // Bounding-shape requests sent so far.
+    uint64_t shapeRequests() const { return m_shapeRequests; }
+
+    // The window's bounding shape cut to the pixels at least half opaque, within boxes of the
+    // image (shapeTo) or all of it (shapeAll); unshape() gives the whole window back.
     void shapeTo(std::span<const DamageRect> boxes);
     void shapeAll();
     void unshape();
@@ -104,19 +127,38 @@ public:
     bool shapeShowsClear() const { return m_ink.showsClear(); }
 
 private:
-    bool makeShared(int w, int h);
+    struct Segment {  // pixels the server reads: shared memory, or ours sent with put-image
+        uint32_t id = 0;
+        uint8_t* shared = nullptr;
+        std::vector<uint8_t> memory;
+        uint8_t* pixels() { return id ? shared : memory.data(); }
+    };
+    bool makeShared(Segment& segment, int w, int h);
+    void releaseSegment(Segment& segment);
     void release();
     void waitForServer();
+    // The second picture, when the mode needs one: made, read back, composed within `box`.
+    void makeSecond();
+    void readBackground();
+    void compose(const DamageRect& box);
 
     xcb_connection_t* m_c;
     uint32_t m_window;
     uint32_t m_gc = 0;
     uint8_t m_depth = 0;
     bool m_shmUsable = false;
-    uint32_t m_segment = 0;  // 0: the pixels are in m_memory
-    int m_shmId = -1;
-    uint8_t* m_shared = nullptr;
-    std::vector<uint8_t> m_memory;
+    Segment m_picture;  // what the compositor draws into
+    Segment m_second;   // what the window shows in the opaque modes; empty otherwise
+    ShowMode m_mode = ShowMode::Translucent;
+    struct Background {
+        uint32_t pixmap = 0;
+        int x = 0, y = 0;
+        uint32_t fill = 0;
+    } m_backgroundSource;
+    std::vector<uint32_t> m_background;  // OverBackground: opaque, the picture's size
+    std::optional<DamageRect> m_outlineChanged;  // Cutout: where ink and shape differ
+    std::optional<double> m_lastCutout;          // Cutout: when the last shape went
+    uint64_t m_shapeRequests = 0;
     std::vector<uint8_t> m_rows;  // one box's rows for a plain put-image, reused
     ServerBanding m_banding;
     struct Run {  // laid out as xcb_rectangle_t

@@ -1,7 +1,10 @@
-// How a frame's boxes are laid out for the X server's banded damage regions, and which tiles of a
-// mostly clear picture its window's shape shows.
+// How a frame's boxes are laid out for the X server's banded damage regions, which tiles of a
+// mostly clear picture its window's shape shows, and, on a private X server without a compositing
+// manager, what a translucent window shows and how often it is reshaped.
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <random>
@@ -9,6 +12,8 @@
 #include <vector>
 
 #include "platform/linux/X11ShmImage.h"
+#include "support/XClient.h"
+#include "support/XvfbServer.h"
 
 namespace tevra {
 namespace {
@@ -160,6 +165,166 @@ TEST(InkTiles, JudgesAWholeTileFromABoxOfItAndShrinksOnlyWhenAsked) {
     picture.tiles.reset(40, 40);
     EXPECT_FALSE(picture.tiles.missesInk());
     EXPECT_EQ(picture.show(true), std::vector<DamageRect>{});
+}
+
+
+// A translucent (depth 32) window on a private X server with no compositing manager, which shows
+// every pixel of it opaque.
+class OpaqueWindowTest : public testing::Test {
+protected:
+    static constexpr int w = 200, h = 100;
+    static constexpr int atX = 50, atY = 30;  // on the root
+
+    void SetUp() override {
+        std::string why;
+        m_server = test::XvfbServer::start("320x200x24", &why, 60);
+        if (!m_server) GTEST_SKIP() << "needs an X server: " << why;
+        c = xcb_connect(m_server->display().c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(c));
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        root = screen->root;
+        xcb_visualid_t visual = 0;
+        for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d))
+            if (d.data->depth == 32)
+                for (auto v = xcb_depth_visuals_iterator(d.data); v.rem && !visual; xcb_visualtype_next(&v))
+                    if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) visual = v.data->visual_id;
+        if (!visual) GTEST_SKIP() << "the X server has no 32-bit visual";
+        const xcb_colormap_t colormap = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, root, visual);
+        window = xcb_generate_id(c);
+        const uint32_t values[] = {0, 0, 1, colormap};
+        xcb_create_window(c, 32, window, root, atX, atY, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+        xcb_map_window(c, window);
+        test::syncWith(c);
+        image = std::make_unique<X11ShmImage>(c, window);
+    }
+    void TearDown() override {
+        image.reset();
+        if (c) xcb_disconnect(c);
+    }
+
+    uint32_t* pixels() { return reinterpret_cast<uint32_t*>(image->bitmap(w, h, 1)->mutableBytes()); }
+    void fill(const DamageRect& r, uint32_t argb) {
+        uint32_t* p = pixels();
+        for (int y = r.y; y < r.maxY(); ++y)
+            for (int x = r.x; x < r.maxX(); ++x) p[y * w + x] = argb;
+    }
+    // What the window shows (0xRRGGBB, rows from the top) and its bounding shape.
+    std::vector<uint32_t> shown() {
+        std::vector<uint32_t> out;
+        auto* r = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, w, h, ~0u), nullptr);
+        if (!r) return out;
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
+        for (int i = 0; i < w * h; ++i) out.push_back(data[i] & 0xffffff);
+        std::free(r);
+        return out;
+    }
+    std::vector<DamageRect> shape() {
+        std::vector<DamageRect> out;
+        auto* r = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (!r) return out;
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+            out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+        std::free(r);
+        return out;
+    }
+
+    std::unique_ptr<test::XvfbServer> m_server;
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0, window = 0;
+    std::unique_ptr<X11ShmImage> image;
+};
+
+// A white block slides across the window at 30 frames a second, trailing a faint glow: the window
+// is reshaped a few times a second, not every frame; whatever its shape holds is white ink (the
+// block now or where it just was), never black; and once the block stops the shape is exactly it.
+TEST_F(OpaqueWindowTest, ACutoutIsReshapedAFewTimesASecondAndItsShapeHoldsOnlyInk) {
+    image->setShowMode(ShowMode::Cutout);
+    pixels();
+    const uint64_t before = image->shapeRequests();
+    const int frames = 90;
+    DamageRect block{10, 40, 20, 20};
+    double now = 0;
+    for (int i = 0; i < frames; ++i) {
+        now = i / 30.0;
+        const DamageRect old = block;
+        fill(old.united({old.x - 4, old.y, 4, old.height}), 0);
+        block.x = 10 + i;
+        fill({block.x - 4, block.y, 4, block.height}, 0x40404040);  // faint: no ink
+        fill(block, 0xffffffff);
+        const DamageRect changed = old.united({block.x - 4, block.y, block.width + 4, block.height});
+        image->upload({&changed, 1});
+        image->shapeCutout(now);
+        if (i % 15 != 7) continue;
+        const std::vector<uint32_t> seen = shown();
+        ASSERT_EQ(seen.size(), size_t(w * h));
+        int inShape = 0;
+        for (const DamageRect& r : shape())
+            for (int y = r.y; y < r.maxY(); ++y)
+                for (int x = r.x; x < r.maxX(); ++x, ++inShape)
+                    ASSERT_EQ(seen[size_t(y * w + x)], 0xffffffu) << "frame " << i << " at " << x << "," << y;
+        EXPECT_GT(inShape, 0) << "frame " << i;
+    }
+    // Three seconds: at most one shape every quarter second (a cut and its runs each), where
+    // reshaping every frame would have sent 180.
+    const uint64_t sent = image->shapeRequests() - before;
+    EXPECT_LE(sent, uint64_t(2 * (3 / X11ShmImage::cutoutShapeEvery + 1))) << sent;
+    EXPECT_GT(sent, 2u);
+
+    // The block stops: its last outline goes once due, then nothing more is sent for still frames.
+    EXPECT_GT(image->shapeCutout(now + 0.01), 0);
+    EXPECT_EQ(image->shapeCutout(now + 1), 0);
+    EXPECT_EQ(shape(), (std::vector<DamageRect>{block}));
+    const uint64_t still = image->shapeRequests();
+    for (int i = 0; i < 30; ++i) {
+        image->upload({&block, 1});
+        EXPECT_EQ(image->shapeCutout(now + 2 + i / 30.0), 0);
+    }
+    EXPECT_EQ(image->shapeRequests(), still);
+}
+
+// The backdrop's mode: the picture over a copy of the root picture beneath the window, the
+// window left whole however its picture changes.
+TEST_F(OpaqueWindowTest, OverBackgroundBlendsThePictureOverTheRootPictureAndNeverReshapes) {
+    const xcb_pixmap_t rootPicture = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, rootPicture, root, 320, 200);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t light = 0xc8d8e8, dark = 0x203040;
+    xcb_create_gc(c, gc, rootPicture, XCB_GC_FOREGROUND, &light);
+    const xcb_rectangle_t all{0, 0, 320, 200};
+    xcb_poly_fill_rectangle(c, rootPicture, gc, 1, &all);
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &dark);
+    const xcb_rectangle_t corner{atX, atY, 10, 10};  // the window's top left corner
+    xcb_poly_fill_rectangle(c, rootPicture, gc, 1, &corner);
+    test::syncWith(c);
+
+    image->setShowMode(ShowMode::OverBackground);
+    image->setBackground(rootPicture, atX, atY, 0);
+    pixels();
+    image->uploadAll();
+    const uint64_t before = image->shapeRequests();
+    for (int i = 0; i < 30; ++i) {
+        fill({20 + i, 50, 1, 1}, 0xffffffff);
+        fill({100, 50, 1, 1}, i % 2 ? 0x80808080u : 0u);  // half-white, premultiplied
+        const DamageRect changed{20, 50, 90, 1};
+        image->upload({&changed, 1});
+    }
+    EXPECT_EQ(image->shapeRequests(), before);
+    const std::vector<uint32_t> seen = shown();
+    ASSERT_EQ(seen.size(), size_t(w * h));
+    auto at = [&](int x, int y) { return seen[size_t(y * w + x)]; };
+    // Where the picture is clear: the root picture beneath, its corner too.
+    EXPECT_EQ(at(150, 80), light);
+    EXPECT_EQ(at(3, 3), dark);
+    EXPECT_EQ(at(20, 50), 0xffffffu);
+    // Half white over light: each channel halfway to white.
+    const uint32_t half = at(100, 50);
+    for (int shift : {0, 8, 16}) {
+        const int got = int((half >> shift) & 0xff), under = int((light >> shift) & 0xff);
+        EXPECT_NEAR(got, 0x80 + under * 127 / 255, 1) << shift;
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ PileLayers::PileLayers(const SettlingRule& rule, Layer& parent, const Layer* sib
     m_crest->setLineJoin(LineJoin::Round);
     m_crest->setContentsScale(2);
 
-    for (const std::shared_ptr<Layer> layer : {std::shared_ptr<Layer>(m_base), std::shared_ptr<Layer>(m_shade),
+    for (const std::shared_ptr<Layer>& layer : {std::shared_ptr<Layer>(m_base), std::shared_ptr<Layer>(m_shade),
                                                std::shared_ptr<Layer>(m_crest)}) {
         if (sibling)
             parent.insertSublayerBelow(layer, sibling);

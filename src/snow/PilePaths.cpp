@@ -136,7 +136,11 @@ std::optional<PilePaths> PilePaths::make(const SettlingSurface& surface, const D
         kept->stretches.push_back({{lo - ox, hi - ox}, first, count});
     }
     if (fill->isEmpty()) return std::nullopt;
-    return PilePaths{std::move(fill), std::move(crest), std::move(kept)};
+    PilePaths paths;
+    paths.fill = std::move(fill);
+    paths.crest = std::move(crest);
+    paths.samples = std::move(kept);
+    return paths;
 }
 
 }  // namespace tevra

@@ -54,7 +54,10 @@ void PileSurface::setPaths(const PilePaths& paths) {
     // An equal outline in new objects (a surface rebuilt to the same shape) shows what is there.
     const bool same = !partial && shown && fillBox == m_fillBox && *paths.fill == *shown &&
                       (paths.crest && m_shown.crest ? *paths.crest == *m_shown.crest : paths.crest == m_shown.crest);
-    m_shown = {paths.fill, paths.crest, paths.samples};
+    m_shown = PilePaths{};
+    m_shown.fill = paths.fill;
+    m_shown.crest = paths.crest;
+    m_shown.samples = paths.samples;
     m_fillBox = fillBox;
     if (same) return;
     Transaction::Scope transaction;

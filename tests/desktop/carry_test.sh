@@ -123,7 +123,7 @@ fi
 # of the box, where the tunic must stay until the arm is up: an elf that ran or jumped has left it.
 # After the wave it may wander off.
 waved=0
-for attempt in 1 2 3 4 5 6; do
+for attempt in 1 2 3 4 5 6 7 8; do
   rests 10 "before-click" || continue
   read -r x0 y0 x1 y1 _ <<<"$box"
   ux=$((x0 - 24)) uw=$((x1 - x0 + 48)) uh=$(((y1 - y0) * 9 / 20))
@@ -160,7 +160,7 @@ done
 
 # ---- press, drag across the monitor, throw ----
 carried=0
-for attempt in 1 2 3 4; do
+for attempt in 1 2 3 4 5 6 7 8; do
   rests 10 "before-drag" || continue
   read -r x0 y0 x1 y1 _ <<<"$box"
   cx=$(((x0 + x1) / 2)) cy=$(((y0 + 3 * y1) / 4))

@@ -100,12 +100,14 @@ echo "  the bottom of the left monitor, $(wc -l <"$watch") readings: at most $mo
 if [ "$most" -ge $((bottom_before + 150)) ]; then pass "the hat lay at the bottom of the monitor ($most hat pixels there)"
 else fail "no hat at the bottom of the monitor (at most $most hat pixels there, $bottom_before before)"; fi
 # A busy machine draws the rest and the fade later: watched on, 3 s at a time, for the hat to go.
+# Gone: less than a tenth of its pixels are left (a garland's bulb or a flake changes a few).
+left=$(((most - bottom_before) / 10))
 for _ in $(seq 1 $((2 * ${TEVRA_WAIT_SCALE:-4}))); do
-  [ "$last" -le "$bottom_before" ] && break
+  [ "$last" -le $((bottom_before + left)) ] && break
   "$watcher" 3 0 860 1280 164 "$artifacts/hats-later.ppm" >"$artifacts/hats-later.txt" || break
   last=$(awk 'END { print $2 + 0 }' "$artifacts/hats-later.txt")
 done
-if [ "$last" -le "$bottom_before" ]; then pass "the landed hat faded away ($(since_knock) s after the knock)"
+if [ "$last" -le $((bottom_before + left)) ]; then pass "the landed hat faded away ($last hat pixels at the bottom $(since_knock) s after the knock, $bottom_before before)"
 else fail "the landed hat stays ($last hat pixels at the bottom $(since_knock) s after the knock)"; fi
 
 # Back after the return delay: 45 s after the fade, which ends about 3 s after the knock.

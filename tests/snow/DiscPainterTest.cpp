@@ -227,7 +227,9 @@ TEST(DiscPainter, ClearsOnlyWithinASurfaceThatShrank) {
     painter.draw(small, u, std::span<const DiscInstance>());
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x)
-            if (x >= 50 || y >= 50) ASSERT_EQ(guarded[size_t(y) * 200 + x], 0xFF102030u) << x << "," << y;
+            if (x >= 50 || y >= 50) {
+                ASSERT_EQ(guarded[size_t(y) * 200 + x], 0xFF102030u) << x << "," << y;
+            }
     for (const DamageRect& r : painter.changedRects().rects()) EXPECT_TRUE((DamageRect{0, 0, 50, 50}).contains(r));
 }
 

@@ -72,7 +72,10 @@ TEST_P(PileColumnRepaint, GivesThePixelsOfAWholeRepaint) {
         auto parent = Layer::make();
         PileSurface whole(settling->rule(), *parent, nullptr, scale);
         const auto& drawn = settling->drawnPiles().at(1).at(SurfaceID::ground(1)).paths;
-        whole.setPaths({drawn.fill, drawn.crest});
+        PilePaths outline;  // the same outline, made afresh: nothing kept from the slices
+        outline.fill = drawn.fill;
+        outline.crest = drawn.crest;
+        whole.setPaths(outline);
         EXPECT_EQ(differingPixels(*shown.layer(), *whole.layer()), 0);
     }
 }

@@ -55,10 +55,16 @@ TEST(ShippedEventArt, EveryNameTheContentLooksUpHasItsPicture) {
     for (const ArtCase& c : cases) {
         const auto image = AssetName::bundleImage(AssetName(c.name));
         ASSERT_TRUE(image) << c.name << " has no picture";
-        if (c.width) EXPECT_EQ(image->pixelWidth(), c.width) << c.name;
-        if (c.height) EXPECT_EQ(image->pixelHeight(), c.height) << c.name;
+        if (c.width) {
+            EXPECT_EQ(image->pixelWidth(), c.width) << c.name;
+        }
+        if (c.height) {
+            EXPECT_EQ(image->pixelHeight(), c.height) << c.name;
+        }
         // Drawn at 24 to 60 points, so a collectible needs at least 96 pixels across at 2x.
-        if (!c.width && !c.height) EXPECT_GE(std::max(image->pixelWidth(), image->pixelHeight()), 96) << c.name;
+        if (!c.width && !c.height) {
+            EXPECT_GE(std::max(image->pixelWidth(), image->pixelHeight()), 96) << c.name;
+        }
     }
 }
 

@@ -43,7 +43,10 @@ bool MenuBarDrapeLayer::avoid(const std::vector<TrackedWindow>& windows, Point o
         const bool covered = !part->contents().isNull() &&
                              !area.isEmpty() && ((bar && bar->intersects(area)) ||
                                                  std::any_of(windows.begin(), windows.end(), [&](const TrackedWindow& w) {
-            return !w.isWidget && w.frame.intersects(area);
+            // A maximised frame's border may reach a few points sideways past its own screen
+            // (icewm): that sliver holds no title bar nor button of the screen beside.
+            constexpr double kSliver = 6;
+            return !w.isWidget && w.frame.intersects(area) && w.frame.intersection(area).size.width > kSliver;
         }));
         if (part->isHidden() == covered) continue;
         part->setHidden(covered);

@@ -98,12 +98,18 @@ TEST(MenuBarDrapeLayout, ZeroSagRunsStraight) {
     const auto pieces = MenuBarDrapeLayer::layout(flat, std::nullopt, false, aspectTwo, kScreen, kBand);
     const double lineY = 600 - 0.55 * 5;
     for (const Piece& p : pieces.top)
-        if (p.name == "s") EXPECT_NEAR(p.center.y, lineY, 0.04 * kBand + 1e-9);
+        if (p.name == "s") {
+            EXPECT_NEAR(p.center.y, lineY, 0.04 * kBand + 1e-9);
+        }
     // Side strands are straight vertical lines (the offset moves a sprite along the normal: ±x).
     for (const Piece& p : pieces.left)
-        if (p.name == "s") EXPECT_NEAR(p.center.x, 0.55 * 5, 0.04 * kBand + 1e-9);
+        if (p.name == "s") {
+            EXPECT_NEAR(p.center.x, 0.55 * 5, 0.04 * kBand + 1e-9);
+        }
     for (const Piece& p : pieces.right)
-        if (p.name == "s") EXPECT_NEAR(p.center.x, 1000 - 0.55 * 5, 0.04 * kBand + 1e-9);
+        if (p.name == "s") {
+            EXPECT_NEAR(p.center.x, 1000 - 0.55 * 5, 0.04 * kBand + 1e-9);
+        }
 }
 
 TEST(MenuBarDrapeLayout, SideStrandsEndOneBandBelowTheScreenAndShareOneGenerator) {
@@ -252,6 +258,8 @@ TEST(MenuBarDrapeLayer, EachPartStepsAsideForTheWindowsUnderIt) {
         {"a window against the left side", 0, {0, 100, 300, 300}, false, false, true, false},
         {"against the right side of the second screen", 1280, {2200, 100, 360, 200}, false, false, false, true},
         {"the first screen's window beside the second screen", 1280, {1000, 100, 240, 900}, false, false, false, false},
+        {"a maximised frame's border 4 pt into the second screen", 1280, {-4, -4, 1288, 1008}, false, false, false, false},
+        {"a window 10 pt into the second screen", 1280, {1000, 100, 290, 900}, false, true, true, false},
         {"a widget under the band", 0, {400, 600, 400, 424}, true, false, false, false},
         {"a panel across the bottom", 0, {200, 200, 600, 400}, false, false, true, true, Rect(0, 0, 1280, 20)},
         {"a panel on the other screen", 1280, {1480, 200, 600, 400}, false, false, false, false, Rect(0, 0, 1280, 20)},

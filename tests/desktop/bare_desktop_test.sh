@@ -75,6 +75,10 @@ if ! wait_for 15 bash -c '[ -n "$(xdotool search --onlyvisible --name "^tevra-ty
 else
   typing=$(xdotool search --onlyvisible --name '^tevra-typing$' | head -n1)
   xdotool windowactivate --sync "$typing" 2>/dev/null || xdotool windowfocus --sync "$typing"
+  # Keys repeat only when held 2 s, not 0.66 s: a two-core machine compiling beside the run holds
+  # the server back for most of a second now and then, with or without tevra (xsnow's worst there
+  # is half a second); windows reshaped every frame held it for seconds.
+  xset r rate 2000 25
   xdotool type --delay 40 "$line"
   xdotool key Return
   if wait_for 20 bash -c "[ \"\$(wc -l <'$typed' 2>/dev/null || echo 0)\" -ge 1 ]"; then

@@ -191,15 +191,27 @@ if [ -n "$icon" ]; then
   else fail "$tag: the tray icon at $iconbox is covered: $n green pixels, grey $darkest..$lightest %"; fi
 fi
 
-# The band garland lies along the top of the monitor without xterm 1, where no window reaches (i3
-# tiles xterm 1 on the right one); maximised, xterm 1's title bar rows show no more garland colours
-# than with the garland off.
-read -r x1 _ _ _ < <(geometry "$top")
-band="1200x24+1320+0"
-[ "$x1" -ge 1280 ] && band="1200x24+40+0"
-n=$(garland_colours "$band" "$shot")
-if [ "$n" -gt 200 ]; then pass "$tag: the band garland shows at the top beside xterm 1's monitor ($n)"
-else fail "$tag: no band garland at the top of the monitor beside xterm 1's ($band: $n)"; fi
+# The band garland lies along the top of a monitor where no window reaches its top; maximised, xterm
+# 1's title bar rows show no more garland colours than with the garland off. i3 tiles the xterms
+# on one monitor or on both, as they come: where it fills both tops, the garland on the panel above
+# is what shows the screen is not blank.
+band=""
+for monitor in 0 1280; do
+  free=1
+  for id in 1 2 3; do
+    win=$(xterm_id "$id"); [ -n "$win" ] || continue
+    read -r fx fy fw _ < <(geometry "$(toplevel "$win")")
+    [ "$fy" -le 24 ] && [ $((fx + fw)) -gt "$monitor" ] && [ "$fx" -lt $((monitor + 1280)) ] && free=0
+  done
+  if [ "$free" = 1 ]; then band="1200x24+$((monitor + 40))+0"; break; fi
+done
+if [ -z "$band" ]; then
+  echo "  $tag: windows reach the top of both monitors: no free band to look at"
+else
+  n=$(garland_colours "$band" "$shot")
+  if [ "$n" -gt 200 ]; then pass "$tag: the band garland shows at the top of a monitor no window reaches ($band: $n)"
+  else fail "$tag: no band garland at the top of a monitor no window reaches ($band: $n)"; fi
+fi
 maximised_shot="$artifacts/panel-$tag-maximised.png"
 maximise add
 title_new=""

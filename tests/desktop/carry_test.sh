@@ -46,7 +46,8 @@ frame_of() { geometry "$(toplevel "$1")"; }
 # A screenshot takes two seconds on a busy machine, so two of them cannot tell a resting elf from one
 # that wanders; the probe can. Still means tunic green in every reading, its count within 30 % and its
 # lowest row within 2 px (the idle clip nods the hat by a pixel); with a third argument "level", only
-# its height is kept (an elf that landed may run off along its ledge at once). Leaves the box in $box,
+# its height is kept (within 6 px: a running elf's tunic bobs), in a box 60 px wider each side (an
+# elf that landed may run off along its ledge at once; a flying one rises or falls tens of pixels). Leaves the box in $box,
 # the screenshot in $last and the surface ("xterm N" or "ground") in $surface.
 watcher="$(dirname "$tevra")/tests/tevra_watch_probe"
 box="" last="" surface=""
@@ -64,7 +65,7 @@ held_still() {
                                if ($2 < lo) lo = $2; if ($2 > hi) hi = $2
                                if ($3 < rl) rl = $3; if ($3 > rh) rh = $3 }
     { ++n }
-    END { if (mode == "level") exit !(seen >= 2 && rh - rl <= 2)
+    END { if (mode == "level") exit !(seen >= 2 && rh - rl <= 6)
           exit !(n >= 3 && seen == n && lo * 10 >= hi * 7 && rh - rl <= 2) }' "$1"
 }
 rests() {
@@ -74,7 +75,9 @@ rests() {
     box=$(elf_box "$last")
     if [ "$box" != none ]; then
       read -r x0 y0 x1 y1 _ <<<"$box"
-      "$watcher" 1.2 $((x0 - 3)) $((y0 - 3)) $((x1 - x0 + 7)) $((y1 - y0 + 7)) "$work/still.ppm" green \
+      # At one height only, the box is widened along the ledge: an elf that runs on stays in it.
+      local side=3; [ "$mode" = level ] && side=60
+      "$watcher" 1.2 $((x0 - side)) $((y0 - 3)) $((x1 - x0 + 2 * side + 1)) $((y1 - y0 + 7)) "$work/still.ppm" green \
         >"$work/still.txt" 2>/dev/null
       if held_still "$work/still.txt" "$mode"; then
         # The green legs reach down to about 6 px above the feet.

@@ -151,6 +151,9 @@ expect_overlays "$log"
 started=$SECONDS
 shot="$artifacts/panel-$tag-snow.png"
 content="${pw}x$((ph - 6))+$px+$((py + 3))"  # the rows of the panel's labels
+# The same rows but for 8 px at each end, where no label is: the elf may stand on the ground right
+# beside a bar that does not span its monitor (tint2), its arm over the bar's rounded end.
+labels="$((pw - 16))x$((ph - 6))+$((px + 8))+$((py + 3))"
 above="${pw}x60+$px+$((py - 60))"
 
 # Over a minute of snow at full intensity, nothing white nor green comes over the panel's rows.
@@ -166,7 +169,7 @@ while [ $((SECONDS - started)) -lt 60 ] || [ "$pile" -lt "$pw" ]; do
   [ $((SECONDS - grew)) -gt 60 ] || [ $((SECONDS - started)) -gt 300 ] && break
   import -window root "png:$shot"
   w=$(($(changed_to white "$content" "$shot") - $(changed_to white "$iconbox" "$shot")))
-  g=$(($(changed_to green "$content" "$shot") - $(changed_to green "$iconbox" "$shot")))
+  g=$(($(changed_to green "$labels" "$shot") - $(changed_to green "$iconbox" "$shot")))
   [ "$w" -gt "$worst_white" ] && worst_white=$w
   [ "$g" -gt "$worst_green" ] && worst_green=$g
   garland=$(count_in green "$above" "$shot")

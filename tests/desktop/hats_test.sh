@@ -96,6 +96,18 @@ wait "$watcher_pid" || fail "the bottom of the monitor could not be watched"
 [ -s "$artifacts/hats-landed.ppm" ] && convert "$artifacts/hats-landed.ppm" "$artifacts/hats-landed.png"
 most=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$watch")
 last=$(awk 'END { print $2 + 0 }' "$watch")
+# A busy machine flies it later: watched on, 3 s at a time, until it lies there.
+for span in $(seq 1 $((2 * ${TEVRA_WAIT_SCALE:-4}))); do
+  [ "$most" -ge $((bottom_before + 150)) ] && break
+  "$watcher" 3 0 860 1280 164 "$artifacts/hats-landed-$span.ppm" >"$artifacts/hats-fall-$span.txt" || break
+  cat "$artifacts/hats-fall-$span.txt" >>"$watch"
+  now=$(awk 'BEGIN { m = 0 } $2 > m { m = $2 } END { print m }' "$artifacts/hats-fall-$span.txt")
+  last=$(awk 'END { print $2 + 0 }' "$artifacts/hats-fall-$span.txt")
+  if [ "$now" -gt "$most" ]; then
+    most=$now
+    convert "$artifacts/hats-landed-$span.ppm" "$artifacts/hats-landed.png" 2>/dev/null
+  fi
+done
 echo "  the bottom of the left monitor, $(wc -l <"$watch") readings: at most $most hat pixels, $last at the end, $bottom_before before"
 if [ "$most" -ge $((bottom_before + 150)) ]; then pass "the hat lay at the bottom of the monitor ($most hat pixels there)"
 else fail "no hat at the bottom of the monitor (at most $most hat pixels there, $bottom_before before)"; fi

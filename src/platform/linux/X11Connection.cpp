@@ -23,6 +23,7 @@ const char* const kAtomNames[] = {
     "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW",
     "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY",
     "WM_CHANGE_STATE", "EDID",
+    "_XROOTPMAP_ID", "ESETROOT_PMAP_ID",
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == size_t(X11Atom::Count));
 

@@ -47,6 +47,7 @@ enum class X11Atom {
     StateHidden, StateFullscreen, StateAbove, StateBelow, StateSkipTaskbar, StateSkipPager, StateSticky,
     WmChangeState,
     Edid,
+    RootPmapId, EsetrootPmapId,  // the root picture, as feh, hsetroot and xwallpaper name it
     Count
 };
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <unistd.h>
 #include <span>
@@ -171,22 +170,13 @@ void X11Panel::rootPictureChanged() {
 }
 
 void X11Panel::readRootPicture() {
-    if (!m_xcb || !m_picture) return;
-    const xcb_setup_t* setup = xcb_get_setup(m_xcb);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
-    if (!screen) return;
+    if (!m_atoms || !m_picture) return;
     // The picture as feh, hsetroot and xwallpaper name it; where none is set the root shows its
     // plain colour, as read at start.
+    X11Connection& c = *m_atoms;
     uint32_t pixmap = 0;
-    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-        auto* atom = xcb_intern_atom_reply(m_xcb, xcb_intern_atom(m_xcb, 1, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(atom);
-        if (a == XCB_ATOM_NONE) continue;
-        auto* value = xcb_get_property_reply(m_xcb, xcb_get_property(m_xcb, 0, screen->root, a, XCB_ATOM_PIXMAP, 0, 1), nullptr);
-        if (value && value->format == 32 && xcb_get_property_value_length(value) >= 4)
-            pixmap = *static_cast<const uint32_t*>(xcb_get_property_value(value));
-        free(value);
+    for (X11Atom name : {X11Atom::RootPmapId, X11Atom::EsetrootPmapId}) {
+        pixmap = c.cardinal(c.requestProperty(c.root(), c.atom(name), XCB_ATOM_PIXMAP, 1)).value_or(0);
         if (pixmap) break;
     }
     if (!pixmap)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,8 +32,10 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
         m_clock->logGapsOver(std::atoi(gaps) / 1000.0);
     if (!m_desktop) return;
     const xcb_window_t root = m_desktop->mainConnection()->root();
-    const xcb_atom_t stacking = m_desktop->mainConnection()->atom(X11Atom::NetClientListStacking);
-    m_listening = m_desktop->events().listen([this, root, stacking](const xcb_generic_event_t* e) {
+    const X11Connection& x = *m_desktop->mainConnection();
+    const xcb_atom_t stacking = x.atom(X11Atom::NetClientListStacking);
+    const xcb_atom_t pictures[] = {x.atom(X11Atom::RootPmapId), x.atom(X11Atom::EsetrootPmapId)};
+    m_listening = m_desktop->events().listen([this, root, stacking, pictures](const xcb_generic_event_t* e) {
         switch (e->response_type & 0x7f) {
         case XCB_CONFIGURE_NOTIFY: {
             // Override-redirect windows too: i3's frames are. Popups keep their place (popupCeiling).
@@ -59,7 +60,7 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
         case XCB_PROPERTY_NOTIFY: {
             auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
             if (p->window == root && p->atom == stacking) scheduleRestack();
-            if (p->window == root && p->atom && (p->atom == m_rootPictureAtoms[0] || p->atom == m_rootPictureAtoms[1]))
+            if (p->window == root && (p->atom == pictures[0] || p->atom == pictures[1]))
                 for (const auto& w : m_panels)
                     if (auto panel = w.lock()) panel->rootPictureChanged();
             break;
@@ -74,14 +75,9 @@ X11PanelFactory::X11PanelFactory(X11Desktop* desktop)
     });
     watchCompositor();
     findOpenPopups();
-    // Without a compositing manager the backdrop carries a copy of the root picture.
+    // Without a compositing manager the backdrop carries a copy of the root picture, followed by
+    // the property events above.
     xcb_connection_t* c = m_desktop->mainConnection()->raw();
-    for (int i = 0; i < 2; ++i) {
-        const char* name = i == 0 ? "_XROOTPMAP_ID" : "ESETROOT_PMAP_ID";
-        if (auto atom = m_desktop->mainConnection()->reply(
-                xcb_intern_atom_reply, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name)))
-            m_rootPictureAtoms[i] = atom->atom;
-    }
     // Read before our backdrops cover the root; a colour set later is not seen.
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
         if (it.data->root == root) m_rootColour = rootBackgroundColour(c, *it.data).value_or(0);

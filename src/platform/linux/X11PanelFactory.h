@@ -57,7 +57,6 @@ private:
     bool m_restackScheduled = false;
     // The compositing manager owns _NET_WM_CM_S<screen>; XFixes tells when the owner changes.
     uint32_t m_compositorAtom = 0;
-    uint32_t m_rootPictureAtoms[2] = {0, 0};  // _XROOTPMAP_ID, ESETROOT_PMAP_ID
     uint32_t m_rootColour = 0;                // 0xRRGGBB: what a root without a picture shows
     uint8_t m_xfixesEvent = 0;  // 0: no XFixes, the owner is read once
     bool m_composited = true;

@@ -102,36 +102,58 @@ done
 if [ "$fell" = 1 ]; then pass "the elf fell to the bottom of the monitor when its xterm closed ($abox)"
 else fail "the elf did not reach the bottom after its xterm closed (last box: ${abox:-none})"; fi
 
-# Cut by a raised window, wherever the elf stands now: xterm 1 comes over half of it. The elf is
+# Cut by a raised window, wherever the elf stands now: xterm 1 comes over a third of it. The elf is
 # cut when nothing of it shows over xterm 1 and a part of it touches xterm 1's left or right edge
-# from outside.
+# from outside. A window brought right beside the elf is a ledge it may take: xterm 1 comes with its
+# bottom just below the feet, so its top stands far above them; and an elf that took it anyway is
+# dropped (the window unmapped and mapped again) before the next attempt, else it rides xterm 1
+# wherever it goes and is never cut.
 cut=0
-for attempt in 1 2 3 4 5 6 7 8; do
+read -r _ _ _ h1 < <(frame_of "$xterm1")
+# Seen, and not standing on xterm 1's top.
+elf_off_xterm1() {
+  local x0 y0 x1 y1 fx fy fw
   box=$(elf_box "$(shot before-cut)")
-  [ "$box" = none ] && { sleep 0.5; continue; }
-  read -r bx0 by0 bx1 by1 _ <<<"$box"
-  # xterm 1's left edge two thirds across the elf, its top above the hat and its bottom below the
-  # feet: covered much more (past 60 % of its body), the elf rightly walks off to where it shows.
-  edge=$((bx0 + (bx1 - bx0) * 2 / 3))
-  xdotool windowmove "$xterm1" "$edge" $((by0 - 60))
-  xdotool windowraise "$(toplevel "$xterm1")"
-  sleep 0.6
-  after=$(shot "cut-$attempt")
-  read -r cx cy cw ch < <(frame_of "$xterm1")
-  inside=$(convert "$after" -crop "${cw}x${ch}+${cx}+${cy}" +repage miff:- | elf_box -)
-  left=$(convert "$after" -crop "40x${ch}+$((cx - 40))+${cy}" +repage miff:- | elf_box -)
-  right=$(convert "$after" -crop "40x${ch}+$((cx + cw))+${cy}" +repage miff:- | elf_box -)
-  if [ "$inside" = none ]; then
-    if [ "$left" != none ] && [ "$(echo "$left" | cut -d' ' -f3)" -ge 38 ]; then cut=1; fi
-    if [ "$right" != none ] && [ "$(echo "$right" | cut -d' ' -f1)" -le 2 ]; then cut=1; fi
+  [ "$box" != none ] || return 1
+  read -r x0 y0 x1 y1 _ <<<"$box"
+  read -r fx fy fw _ < <(frame_of "$xterm1")
+  ! { [ $((y1 + 6)) -ge $((fy - 14)) ] && [ $((y1 + 6)) -le $((fy + 4)) ] &&
+      [ "$x1" -ge "$fx" ] && [ "$x0" -le $((fx + fw)) ]; }
+}
+for attempt in 1 2 3 4 5 6 7 8; do
+  if ! wait_for 8 elf_off_xterm1; then
+    echo "  attempt $attempt: no elf off xterm 1 (${box:-none}); xterm 1 drops it"
+    xdotool windowunmap --sync "$xterm1"; xdotool windowmap --sync "$xterm1"
+    continue
   fi
+  read -r bx0 by0 bx1 by1 _ <<<"$box"
+  edge=$((bx0 + (bx1 - bx0) * 2 / 3))
+  xdotool windowmove "$xterm1" "$edge" $((by1 + 40 - h1))
+  xdotool windowraise "$(toplevel "$xterm1")"
+  # The move has taken effect when the frame stands there.
+  wait_for 3 bash -c "[ \"\$(xwininfo -id $(toplevel "$xterm1") | awk '/Absolute upper-left X/ {print \$4}')\" -ge $((edge - 8)) ]" || true
+  # The elf may walk on meanwhile: into the window it is cut at its edge, away from it it is not.
+  for look in 1 2 3; do
+    after=$(shot "cut-$attempt")
+    read -r cx cy cw ch < <(frame_of "$xterm1")
+    inside=$(convert "$after" -crop "${cw}x${ch}+${cx}+${cy}" +repage miff:- | elf_box -)
+    left=$(convert "$after" -crop "40x${ch}+$((cx - 40))+${cy}" +repage miff:- | elf_box -)
+    right=$(convert "$after" -crop "40x${ch}+$((cx + cw))+${cy}" +repage miff:- | elf_box -)
+    if [ "$inside" = none ]; then
+      if [ "$left" != none ] && [ "$(echo "$left" | cut -d' ' -f3)" -ge 38 ]; then cut=1; fi
+      if [ "$right" != none ] && [ "$(echo "$right" | cut -d' ' -f1)" -le 2 ]; then cut=1; fi
+    fi
+    [ "$cut" = 1 ] && break
+  done
   if [ "$cut" = 1 ]; then
     pass "the raised xterm cuts the elf at its edge (left of it: $left; right of it: $right; over it: none)"
     break
   fi
   echo "  attempt $attempt: over xterm 1 '$inside', left of it '$left', right of it '$right'"
   xdotool windowmove "$xterm1" 120 140
-  sleep 0.5
+  if on_top_of 1 "$xterm1" rode; then
+    xdotool windowunmap --sync "$xterm1"; xdotool windowmap --sync "$xterm1"
+  fi
 done
 [ "$cut" = 1 ] || fail "the elf was not cut by the raised xterm"
 xdotool windowmove "$xterm1" 120 140

@@ -157,9 +157,12 @@ void Store::write() {
     m_saver->save([base = m_base, mine = m_state.peek()](const std::optional<std::string>& onDisk) {
         // What another instance saved since we last read the file joins ours.
         std::optional<PersistedState> theirs;
-        if (onDisk)
-            if (auto header = PersistedHeader::decode(*onDisk); header && header->schemaVersion.value_or(1) < 2)
-                theirs = PersistedState::decode(*onDisk);
+        if (onDisk) {
+            auto header = PersistedHeader::decode(*onDisk);
+            // A newer version of the program saved meanwhile: its file is left whole.
+            if (header && header->schemaVersion.value_or(1) >= 2) return std::optional<std::string>();
+            if (header) theirs = PersistedState::decode(*onDisk);
+        }
         auto bytes = (theirs ? PersistedState::merge(base, mine, *theirs) : mine).encode();
         return bytes ? bytes : mine.encode();
     });
@@ -187,7 +190,17 @@ void Store::checkDisk() {
 void Store::takeIn(const std::string& bytes) {
     m_stamp = FileStamp::of(file());
     auto header = PersistedHeader::decode(bytes);
-    if (!header || header->schemaVersion.value_or(1) >= 2) return;
+    if (!header) return;
+    if (const int64_t version = header->schemaVersion.value_or(1); version >= 2) {
+        // A newer Tevra sharing this folder saved its progress: never overwrite it, save no more.
+        if (!m_keptFile) {
+            m_keptFile = "state.json (newer schema " + std::to_string(version) + ") was saved by another instance";
+            setLastError("save: not saved because " + *m_keptFile);
+            logError("State file has newer schema " + std::to_string(version) +
+                     ", saved by another instance while this one ran; changes will not be saved.");
+        }
+        return;
+    }
     auto theirs = PersistedState::decode(bytes);
     if (!theirs) return;  // half written by hand: the next save merges what reads then
     theirs->schemaVersion = 1;

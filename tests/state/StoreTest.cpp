@@ -451,3 +451,34 @@ TEST_F(StoreTest, AFileItMayNotReadIsLeftInPlaceAndNotSaved) {
 }
 
 }  // namespace
+
+// A newer version of the program sharing the folder saves a file this one cannot read: whether the
+// watch sees it first or the next save finds it, it stays whole and nothing more is saved.
+TEST_F(StoreTest, AFileOfANewerSchemaSavedMeanwhileIsNeverOverwritten) {
+    const std::string newer = R"({"schemaVersion":2,"doors":["kept"]})";
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "seen by the watch" : "found by the next save");
+        log.clear();
+        const fs::path folder = temp.path() / (watched ? "watched" : "saved");
+        setSavesInBackground(watched);
+        struct Off {
+            ~Off() { setSavesInBackground(false); }
+        } off;
+        Store store(folder);
+        store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("a")); });
+        store.flush();
+        put(folder / "state.json", newer);
+        if (watched) loop.advance(2.1);
+        store.update([](PersistedState& s) { s.keepsakes.push_back(keepsake("b")); });
+        store.flush();
+        loop.advance(0.1);
+        EXPECT_EQ(store.state().keepsakes.size(), 2u);  // kept in memory for this run
+        ASSERT_TRUE(store.lastError());
+        EXPECT_EQ(store.lastError()->rfind("save: not saved because", 0), 0u) << *store.lastError();
+        EXPECT_EQ(contents(folder / "state.json"), newer);
+        const auto lines = storeLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("newer schema 2, saved by another instance") != std::string::npos;
+        }));
+    }
+}

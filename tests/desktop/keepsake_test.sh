@@ -88,10 +88,11 @@ start_tevra_shown "$log"
 xserver=$(xserver_sibling)
 reference="$artifacts/keepsake-before-show.png"
 import -window root "png:$reference"
-rest=$(cores_over 3 "$tevra_pid" ${xserver:-$$})
-# The show starts 5 s after launch and lasts 20 s; sample its CPU, then look for the most colour.
-sleep 4
-show=$(cores_over 6 "$tevra_pid" ${xserver:-$$})
+rest=$(cores_over 2 "$tevra_pid" ${xserver:-$$})
+# The show starts 5 s after launch and lasts 20 s: its CPU is sampled beside the search for the
+# most colour, which looks until it is found (a screenshot can take seconds on a busy machine).
+cores_over 6 "$tevra_pid" ${xserver:-$$} >"$artifacts/keepsake-show-cores.txt" &
+sampler=$!
 best=0
 probe="$artifacts/keepsake-probe.png"
 # Counts the sky's pixels that changed in colour: falling snow is white on grey, so its changes
@@ -100,12 +101,15 @@ coloured_changes() {
   convert "$reference[2560x700+0+0]" "$probe[2560x700+0+0]" -compose difference -composite \
     -colorspace HCL -channel G -separate +channel -threshold 8% -format "%[fx:round(mean*w*h)]" info:
 }
-for _ in $(seq 1 16); do
+end=$((SECONDS + 8 * ${TEVRA_WAIT_SCALE:-4}))
+while [ "$best" -lt 600 ] && [ $SECONDS -lt $end ]; do
   import -window root "png:$probe" 2>/dev/null || continue
   n=$(coloured_changes)
   if [ "$n" -gt "$best" ]; then best=$n; cp "$probe" "$artifacts/keepsake-fireworks.png"; fi
-  sleep 0.5
+  sleep 0.3
 done
+wait "$sampler"
+show=$(cat "$artifacts/keepsake-show-cores.txt")
 echo "  fireworks: at most $best pixels of the sky changed in colour"
 echo "  cores used by tevra and the X server: $rest at rest, $show during the show"
 if [ "$best" -ge 600 ]; then pass "the fireworks coloured the sky"

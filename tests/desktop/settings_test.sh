@@ -124,7 +124,10 @@ else
   exit 1
 fi
 snap "$win" "$artifacts/settings-general-again.png"
-if [ "$(compare -metric AE "$artifacts/settings-general.png" "$artifacts/settings-general-again.png" null: 2>&1 | cut -d' ' -f1)" -lt 2000 ]; then
+# The page right of the sidebar: the chosen row there wears a focus frame or not, as the window
+# manager gave the reopened window the focus in time or not.
+if [ "$(compare -metric AE "$artifacts/settings-general.png[680x640+200+0]" \
+        "$artifacts/settings-general-again.png[680x640+200+0]" null: 2>&1 | cut -d' ' -f1)" -lt 2000 ]; then
   pass "it shows General again"
 else
   fail "the reopened window shows something else"

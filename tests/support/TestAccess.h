@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "companions/CompanionController.h"
 #include "decorations/EaveController.h"
 #include "events/CenterpieceController.h"
 #include "platform/Geometry.h"
@@ -25,6 +26,31 @@ struct CenterpieceControllerTestAccess {
     static size_t shownOrnaments(const CenterpieceController& c) { return c.m_ornamentLayers.size(); }
     static Point foot(const CenterpieceController& c) { return c.m_foot; }
     static double builtScale(const CenterpieceController& c) { return c.m_builtScale; }
+};
+
+struct CompanionControllerTestAccess {
+    using Elf = CompanionController;
+    static const std::shared_ptr<Layer>& carrier(const Elf& c) { return c.m_carrier; }
+    static const std::shared_ptr<Layer>& body(const Elf& c) { return c.m_body; }
+    static const std::shared_ptr<EmitterLayer>& kick(const Elf& c) { return c.m_kick; }
+    static const std::shared_ptr<Layer>& rope(const Elf& c) { return c.m_rope.layer(); }
+    static const Rect& reachArea(const Elf& c) { return c.m_rope.reachArea(); }
+    static std::optional<CompanionPlace> place(const Elf& c) { return c.m_place; }
+    static std::optional<uint32_t> screenID(const Elf& c) { return c.m_screenID; }
+    static const std::vector<Step>& plan(const Elf& c) { return c.m_plan; }
+    static void setPlan(Elf& c, std::vector<Step> plan) { c.m_plan = std::move(plan); }
+    static const std::map<CompanionAction, std::vector<Image>>& art(const Elf& c) { return c.m_art; }
+    static bool isLoading(const Elf& c) { return c.m_loading; }
+    static bool isClimbing(const Elf& c) { return c.m_climbing; }
+    static bool isObscured(const Elf& c) { return c.m_obscured; }
+    static bool isRestful(const Elf& c) { return c.m_restful; }
+    static double facing(const Elf& c) { return c.m_facing; }
+    static void setFacing(Elf& c, double facing) { c.m_facing = facing; }
+    static const std::vector<Rect>& frontLocal(const Elf& c) { return c.m_frontLocal; }
+    static bool hasStepTimer(const Elf& c) { return c.m_timer.isActive(); }
+    static bool hasTreadTimer(const Elf& c) { return c.m_treadTimer.isActive(); }
+    static bool isCarried(const Elf& c) { return c.m_carry.isCarried(); }
+    static const std::optional<CompanionCarry::Press>& press(const Elf& c) { return c.m_carry.pressed(); }
 };
 
 struct DiscPainterTestAccess {

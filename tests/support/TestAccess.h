@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "companions/CompanionController.h"
+#include "companions/PileFigureController.h"
 #include "decorations/EaveController.h"
 #include "events/CenterpieceController.h"
 #include "platform/Geometry.h"
@@ -56,6 +57,21 @@ struct CompanionControllerTestAccess {
 struct DiscPainterTestAccess {
     // Makes make() fail, as where the disc painter cannot be made.
     static void setUnavailable(bool unavailable) { DiscPainter::setUnavailableForTesting(unavailable); }
+};
+
+struct PileFigureControllerTestAccess {
+    using Figures = PileFigureController;
+    static const std::map<uint32_t, std::vector<Figures::Figure>>& placed(const Figures& c) { return c.m_placed; }
+    static std::map<uint32_t, std::vector<Figures::Figure>>& placed(Figures& c) { return c.m_placed; }
+    static const std::map<uint32_t, std::vector<SavedFigure>>& pending(const Figures& c) { return c.m_pending; }
+    static bool savePending(const Figures& c) { return c.m_savePending; }
+    static const std::optional<std::pair<Point, double>>& lastCursor(const Figures& c) { return c.m_lastCursor; }
+    static const std::vector<TrackedWindow>& windows(const Figures& c) { return c.m_windows; }
+    static const std::optional<Figures::Held>& held(const Figures& c) { return c.m_held; }
+    static std::shared_ptr<FigureNode> aimed(const Figures& c) { return c.m_aimed.lock(); }
+    static const std::map<uint64_t, Figures::Splat>& splats(const Figures& c) { return c.m_splats; }
+    static const Figures::FlightPlan& lastFlight(const Figures& c) { return c.m_flight.last(); }
+    static const std::shared_ptr<Hotspot>& hotspot(const Figures& c) { return c.m_hotspot; }
 };
 
 struct DockAXReaderTestAccess {

@@ -15,9 +15,11 @@
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
+using ElfAccess = CompanionControllerTestAccess;
 
 namespace {
 
@@ -47,7 +49,7 @@ void overlayFrames(benchmark::State& state, bool withElf, bool masked = true, Mo
     loop.runPending();
     if (withElf) {
         elf.standOn(CompanionPlace::window(5), 900);
-        elf.setPlan({Step::idle(1e9)});
+        ElfAccess::setPlan(elf, {Step::idle(1e9)});
         elf.advance();
     }
     Layer& root = *overlays.at(1)->panel().contentLayer();
@@ -74,14 +76,14 @@ void overlayFrames(benchmark::State& state, bool withElf, bool masked = true, Mo
             Image frame = compositor.render(root, loop.media(), {1920, 1080}, 1);
             benchmark::DoNotOptimize(frame.bytes());
         }
-        state.counters["carried"] = elf.isCarried() ? 1 : 0;
+        state.counters["carried"] = ElfAccess::isCarried(elf) ? 1 : 0;
     } else {
         for (auto _ : state) {
             Image frame = compositor.render(root, t += 1 / 60.0, {1920, 1080}, 1);
             benchmark::DoNotOptimize(frame.bytes());
         }
     }
-    state.counters["masked"] = elf.carrier() && elf.carrier()->mask() ? 1 : 0;
+    state.counters["masked"] = ElfAccess::carrier(elf) && ElfAccess::carrier(elf)->mask() ? 1 : 0;
     elf.stop();
     overlays.at(1)->teardown();
     SerialQueue::setFactory({});

@@ -15,9 +15,11 @@
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
 #include "support/TempDir.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
+using FigureAccess = PileFigureControllerTestAccess;
 
 namespace {
 
@@ -81,7 +83,7 @@ void BM_BuildSample(benchmark::State& state) {
         desk.figures.build({1400, 12}, t + 0.016);
         t += 1;
     }
-    state.counters["figures"] = double(desk.figures.placed().at(1).size());
+    state.counters["figures"] = double(FigureAccess::placed(desk.figures).at(1).size());
 }
 BENCHMARK(BM_BuildSample)->Unit(benchmark::kMicrosecond);
 
@@ -96,7 +98,7 @@ void BM_RebuildSavedFigures(benchmark::State& state) {
         s.figures["display-2"] = six;
     });
     for (auto _ : state) desk.figures.rebuild();
-    state.counters["figures"] = double(desk.figures.placed().at(1).size() + desk.figures.placed().at(2).size());
+    state.counters["figures"] = double(FigureAccess::placed(desk.figures).at(1).size() + FigureAccess::placed(desk.figures).at(2).size());
 }
 BENCHMARK(BM_RebuildSavedFigures)->Unit(benchmark::kMicrosecond);
 
@@ -130,7 +132,7 @@ void BM_LayoutFigures(benchmark::State& state) {
             auto node = std::make_shared<FigureNode>(spec, desk.figures.rule, 1);
             node->layout(radii, x, 0, spec.nest);
             overlay.interactive()->addSublayer(node->root);
-            desk.figures.placed()[display].push_back(
+            FigureAccess::placed(desk.figures)[display].push_back(
                 {x, riding ? w.frame.maxY() : 0, radii, std::move(node),
                  riding ? PileFigureController::Rest::onWindow(w.id, 100) : PileFigureController::Rest::ground(),
                  false});
@@ -141,7 +143,7 @@ void BM_LayoutFigures(benchmark::State& state) {
         desk.figures.updateWindows(flip ? a : b, {});
         flip = !flip;
     }
-    state.counters["figures"] = double(desk.figures.placed().at(1).size() + desk.figures.placed().at(2).size());
+    state.counters["figures"] = double(FigureAccess::placed(desk.figures).at(1).size() + FigureAccess::placed(desk.figures).at(2).size());
 }
 BENCHMARK(BM_LayoutFigures)->Unit(benchmark::kMicrosecond);
 
@@ -156,18 +158,25 @@ void BM_WorstFlight(benchmark::State& state) {
         auto node = std::make_shared<FigureNode>(spec, desk.figures.rule, 1);
         node->layout({14}, x, y, spec.nest);
         overlay.interactive()->addSublayer(node->root);
-        desk.figures.placed()[1].push_back({x, y, {14}, node, PileFigureController::Rest::ground(), false});
+        FigureAccess::placed(desk.figures)[1].push_back({x, y, {14}, node, PileFigureController::Rest::ground(), false});
         return node;
     };
     for (int i = 0; i < 5; ++i) add(200.0 + 350 * i, 0);
     const auto ball = add(960, 1e6);
     size_t steps = 0;
     for (auto _ : state) {
-        desk.figures.fly(ball, overlay, std::nullopt, true, false, false, 960, 1e6, 0, 0);
-        steps = desk.figures.lastFlight().path.size() - 1;
+        desk.figures.fly(ball, overlay,
+                         {.at = {960, 1e6},
+                          .launch = PileFigureController::Launch::thrown,
+                          .motion = PileFigureController::Motion::immediate,
+                          .saving = PileFigureController::Saving::skip});
+        steps = FigureAccess::lastFlight(desk.figures).path.size() - 1;
     }
     state.counters["steps"] = double(steps);
-    state.counters["tops"] = double(desk.figures.flightSupports(overlay.screenInfo(), std::nullopt).size());
+    FigureFlight tops;
+    state.counters["tops"] = double(
+        tops.supports(overlay.screenInfo(), FigureAccess::windows(desk.figures), desk.figures.dockBar(), std::nullopt)
+            .size());
 }
 BENCHMARK(BM_WorstFlight)->Unit(benchmark::kMicrosecond);
 

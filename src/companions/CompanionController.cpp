@@ -49,21 +49,6 @@ CompanionController::~CompanionController() {
     m_treadTimer.cancel();
 }
 
-// --- random draws ---
-
-double CompanionController::closed(double lo, double hi) {
-    constexpr uint64_t top = uint64_t(1) << 53;
-    const uint64_t r = random() % (top + 1);
-    return lo + (hi - lo) * double(r) / double(top);
-}
-
-double CompanionController::halfOpen(double lo, double hi) {
-    const uint64_t r = random() >> 11;
-    return lo + (hi - lo) * double(r) / double(uint64_t(1) << 53);
-}
-
-size_t CompanionController::pick(size_t n) { return n ? size_t(random() % n) : 0; }
-
 std::function<void()> CompanionController::held(std::function<void(CompanionController&)> action) {
     return [alive = std::weak_ptr<int>(m_alive), self = this, action = std::move(action)] {
         if (alive.lock()) action(*self);
@@ -113,15 +98,13 @@ void CompanionController::stop() {
     m_carrier.reset();
     m_body.reset();
     m_kick.reset();
-    m_rope.reset();
-    m_reachArea = Rect::null();
+    m_rope.drop();
     m_frontLocal.clear();
     m_obscured = false;
     m_place.reset();
     m_climbing = false;
     m_screenID.reset();
-    m_press.reset();
-    m_carried = false;
+    m_carry.reset();
     leaveRouter();
 }
 
@@ -165,10 +148,10 @@ void CompanionController::spawn(const Companion& spec) {
     if (pointerScreen) narrow([&](const CompanionLedge& l) { return l.screen == pointerScreen->id; });
     narrow([](const CompanionLedge& l) { return l.place.isWindow(); });
     if (candidates.empty()) return;
-    const CompanionLedge& ledge = candidates[pick(candidates.size())];
+    const CompanionLedge& ledge = candidates[m_draws.pick(candidates.size())];
     if (ledge.ranges.isEmpty()) return;
-    const auto& range = ledge.ranges.ranges[pick(ledge.ranges.ranges.size())];
-    const double x = closed(range.lower, range.upper);
+    const auto& range = ledge.ranges.ranges[m_draws.pick(ledge.ranges.ranges.size())];
+    const double x = m_draws.closed(range.lower, range.upper);
     const OverlayWindow* overlay = overlayFor(ledge.screen);
     if (!overlay) return;
 
@@ -190,7 +173,7 @@ void CompanionController::spawn(const Companion& spec) {
     m_carrier = carrier;
     m_body = body;
     m_screenID = ledge.screen;
-    m_facing = pick(2) ? -1 : 1;
+    m_facing = m_draws.pick(2) ? -1 : 1;
     standOn(ledge.place, x);
     enterRouter();
     playLoop(CompanionAction::fall);
@@ -296,7 +279,7 @@ void CompanionController::reattach() {
 }
 
 void CompanionController::knockOff(Point velocity) {
-    if (!m_body || m_carried) return;
+    if (!m_body || m_carry.isCarried()) return;
     const auto from = m_place;
     auto detached = detach();
     if (!detached) {
@@ -312,6 +295,29 @@ Point CompanionController::bodyPosition() const {
     if (!m_body->hasAnimations()) return m_body->position();
     LayerValues scratch;
     return m_body->presentation(Clock::current().media(), scratch).position;
+}
+
+std::vector<Step> CompanionController::makePlan(const Companion& spec) {
+    if (!m_place || !m_body) return {};
+    const auto position = currentPosition();
+    if (!position) return {};
+    const auto all = ledges();
+    const auto shown = screens();
+    return m_planner.plan(spec, {.place = *m_place,
+                                 .feet = *position,
+                                 .facing = m_facing,
+                                 .obscured = m_obscured,
+                                 .ledges = all,
+                                 .windows = m_windows,
+                                 .own = ownWindows(),
+                                 .screens = shown,
+                                 .dockBar = dockBar(),
+                                 .dockShowsContent = dockShowsContent()});
+}
+
+std::vector<Step> CompanionController::runSteps(double& facing, double toX, double fromX) const {
+    facing = m_facing;
+    return CompanionPlanner::runSteps(facing, toX, fromX);
 }
 
 std::optional<Point> CompanionController::currentPosition() const {
@@ -356,7 +362,7 @@ void CompanionController::updateOcclusion() {
     const Rect sprite{position->x - 0.5 * spec.size.width, position->y - spec.foot.y * spec.size.height,
                       spec.size.width, spec.size.height};
     Rect region = sprite.insetBy(-20, -20);
-    if (!m_reachArea.isNull()) region = region.united(m_reachArea);
+    if (!m_rope.reachArea().isNull()) region = region.united(m_rope.reachArea());
     std::vector<Rect> front;
     for (const Rect& r : frontRects())
         if (r.intersects(region)) front.push_back(r);

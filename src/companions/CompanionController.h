@@ -20,7 +20,11 @@
 #include <optional>
 #include <vector>
 
+#include "companions/CompanionCarry.h"
+#include "companions/CompanionFlight.h"
 #include "companions/CompanionPlace.h"
+#include "companions/CompanionPlanner.h"
+#include "companions/CompanionRope.h"
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
@@ -76,9 +80,6 @@ public:
     const Companion* companion = nullptr;
     bool enabled = false;
 
-    // The last window list given to updateWindows.
-    const std::vector<TrackedWindow>& windows() const { return m_windows; }
-
     // After `companion` changed: a different elf record stops the elf, drops its art and places it anew.
     void companionDidSet(const Companion* previous);
     // Stores the list (filtered windows, then the desktop widgets) and, while enabled with an elf record,
@@ -131,45 +132,18 @@ public:
 
     // --- planner ---
     std::vector<Step> makePlan(const Companion& spec);
+    // A run from where the elf faces now; `facing` comes out as it faces at the end.
     std::vector<Step> runSteps(double& facing, double toX, double fromX) const;
-    static std::vector<CompanionSwing> swingOptions(CompanionPlace place, uint32_t screen, double x, double y,
-                                                    const IntervalSet& ranges,
-                                                    const std::vector<CompanionLedge>& ledges,
-                                                    const std::vector<TrackedWindow>& windows,
-                                                    const std::vector<TrackedWindow>& own, const Companion& spec);
-    static std::vector<CompanionRopeClimb> ropeOptions(CompanionPlace place, uint32_t screen, double x, double y,
-                                                       const IntervalSet& ranges,
-                                                       const std::vector<CompanionLedge>& ledges,
-                                                       const std::vector<TrackedWindow>& windows,
-                                                       const std::vector<TrackedWindow>& own,
-                                                       const Companion& spec);
 
     // --- steps ---
     void advance();
     void schedule(double delay, std::function<void(CompanionController&)> action);
     void perform(const Step& step, const Companion& spec);
     void playOnce(CompanionAction action);
-    static std::vector<Point> jumpArc(Point from, Point to, double lift);
     void flyArc(const std::vector<Point>& path, const ScreenInfo& screen);
-
-    // --- rope and swing ---
-    struct SwingSample {
-        Point body;
-        Point hand;
-        double angle = 0;
-    };
-    static std::vector<SwingSample> swingArc(Point hook, Point hand, Point handOffset, double gravity);
-    std::shared_ptr<Layer> ropeLayer(const Companion& spec, Point hook, Point hand, double toss);
-    void pullRope();
-    void dropRope();
 
     // --- fall ---
     void fall(const ScreenInfo& screen, std::optional<CompanionPlace> excluding, Point from, double vx, double vy);
-    // `hidden`: the stretch of the screen's bottom the Dock's bar hides (widened by half the body).
-    // A fall over it lands on the Dock's ledge where there is one, else beside the bar.
-    static std::pair<std::vector<Point>, std::optional<CompanionPlace>> fallPath(
-        const std::vector<CompanionLedge>& ledges, const ScreenInfo& screen, Point from, double vx, double vy,
-        std::optional<ClosedRange<double>> hidden = std::nullopt);
     // The stretch of a screen's bottom the Dock's bar hides from the elf's feet, if it is on that screen.
     std::optional<ClosedRange<double>> hiddenGround(const ScreenInfo& screen) const;
     void endFall(CompanionPlace target, Point end);
@@ -182,45 +156,11 @@ public:
     void mouseUp(Point local, double time) override;
     void startCarry();
 
-    struct Press {
-        Point start;  // global
-        double time = 0;  // media seconds
-        Point grip;  // press point minus the feet
-    };
-    struct TrailPoint {
-        Point point;  // global
-        double time = 0;  // media seconds
-    };
-
-    // --- state, for the overlay manager's views and for tests ---
-    const std::shared_ptr<Layer>& carrier() const { return m_carrier; }
-    const std::shared_ptr<Layer>& body() const { return m_body; }
-    const std::shared_ptr<EmitterLayer>& kick() const { return m_kick; }
-    const std::shared_ptr<Layer>& rope() const { return m_rope; }
-    std::optional<CompanionPlace> place() const { return m_place; }
-    std::optional<uint32_t> screenID() const { return m_screenID; }
-    const std::vector<Step>& plan() const { return m_plan; }
-    void setPlan(std::vector<Step> plan) { m_plan = std::move(plan); }
-    const std::map<CompanionAction, std::vector<Image>>& art() const { return m_art; }
-    bool isLoading() const { return m_loading; }
-    bool isClimbing() const { return m_climbing; }
-    bool isObscured() const { return m_obscured; }
-    bool isRestful() const { return m_restful; }
-    double facing() const { return m_facing; }
-    void setFacing(double f) { m_facing = f; }
-    const std::vector<Rect>& frontLocal() const { return m_frontLocal; }
-    const Rect& reachArea() const { return m_reachArea; }
-    bool hasStepTimer() const { return m_timer.isActive(); }
-    bool hasTreadTimer() const { return m_treadTimer.isActive(); }
-    bool isCarried() const { return m_carried; }
-    const std::optional<Press>& press() const { return m_press; }
-    const std::vector<TrailPoint>& dragTrail() const { return m_dragTrail; }
+    // The last window list given to updateWindows.
+    const std::vector<TrackedWindow>& windows() const { return m_windows; }
 
 private:
-    // Uniform draws from `random`: closed [lo, hi], half-open [lo, hi), an index below n.
-    double closed(double lo, double hi);
-    double halfOpen(double lo, double hi);
-    size_t pick(size_t n);
+    friend struct CompanionControllerTestAccess;
 
     const OverlayWindow* overlayFor(uint32_t screen) const;
     // Puts the carrier at a place's origin in its overlay (standOn and attach then set the body).
@@ -267,7 +207,6 @@ private:
     std::shared_ptr<Layer> m_carrier;
     std::shared_ptr<Layer> m_body;
     std::shared_ptr<EmitterLayer> m_kick;
-    std::shared_ptr<Layer> m_rope;
     std::optional<uint32_t> m_screenID;
     std::optional<CompanionPlace> m_place;
     bool m_climbing = false;
@@ -278,13 +217,13 @@ private:
     bool m_obscured = false;
     std::vector<Rect> m_frontLocal;
     std::vector<Rect> m_maskRects;  // reused: the front rectangles in the mask's coordinates
-    Rect m_reachArea = Rect::null();
     bool m_restful = false;
-    bool m_carried = false;
-    std::optional<Press> m_press;
-    std::vector<TrailPoint> m_dragTrail;  // oldest first, the last 0.1 s of a drag
+    CompanionCarry m_carry;
+    CompanionRope m_rope;
     std::shared_ptr<Hotspot> m_hotspot;   // the stand-in registered with the router
 
+    CompanionDraws m_draws{random};
+    CompanionPlanner m_planner{m_draws};
     std::unique_ptr<SerialQueue> m_loader;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of timers and loads
 };

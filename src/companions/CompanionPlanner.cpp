@@ -1,10 +1,7 @@
-// The elf's planner: every move possible from where it stands, each with a fixed weight, one drawn
-// at random. It only decides; the steps move the elf.
+#include "companions/CompanionPlanner.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include "companions/CompanionController.h"
 
 namespace tevra {
 
@@ -16,14 +13,14 @@ const ClosedRange<double>* rangeContaining(const IntervalSet& set, double x) {
     return nullptr;
 }
 
-const TrackedWindow* windowWithId(const std::vector<TrackedWindow>& windows, uint32_t id) {
+const TrackedWindow* windowWithId(std::span<const TrackedWindow> windows, uint32_t id) {
     for (const TrackedWindow& w : windows)
         if (w.id == id) return &w;
     return nullptr;
 }
 
 // A window other than `target` in front of `front` (smaller zIndex) overlaps the box.
-bool blockedBy(const std::vector<TrackedWindow>& windows, const std::vector<TrackedWindow>& own, uint32_t target,
+bool blockedBy(std::span<const TrackedWindow> windows, std::span<const TrackedWindow> own, uint32_t target,
                int frontOf, const Rect& box) {
     auto blocks = [&](const TrackedWindow& u) { return u.id != target && u.zIndex < frontOf && u.frame.intersects(box); };
     return std::any_of(windows.begin(), windows.end(), blocks) || std::any_of(own.begin(), own.end(), blocks);
@@ -32,8 +29,8 @@ bool blockedBy(const std::vector<TrackedWindow>& windows, const std::vector<Trac
 // The ledges above a spot that rope and swing options may aim at: windows on the same screen, not
 // the one underfoot.
 template <class F>
-void eachTargetWindow(CompanionPlace place, uint32_t screen, const std::vector<CompanionLedge>& ledges,
-                      const std::vector<TrackedWindow>& windows, F&& f) {
+void eachTargetWindow(CompanionPlace place, uint32_t screen, std::span<const CompanionLedge> ledges,
+                      std::span<const TrackedWindow> windows, F&& f) {
     for (const CompanionLedge& l : ledges) {
         if (l.screen != screen || !l.place.isWindow() || l.place == place) continue;
         if (const TrackedWindow* w = windowWithId(windows, l.place.number)) f(l, *w);
@@ -42,8 +39,27 @@ void eachTargetWindow(CompanionPlace place, uint32_t screen, const std::vector<C
 
 }  // namespace
 
-std::vector<Step> CompanionController::runSteps(double& facing, double toX, double fromX) const {
-    facing = m_facing;
+double CompanionDraws::closed(double lo, double hi) const {
+    constexpr uint64_t top = uint64_t(1) << 53;
+    const uint64_t r = m_source() % (top + 1);
+    return lo + (hi - lo) * double(r) / double(top);
+}
+
+double CompanionDraws::halfOpen(double lo, double hi) const {
+    const uint64_t r = m_source() >> 11;
+    return lo + (hi - lo) * double(r) / double(uint64_t(1) << 53);
+}
+
+size_t CompanionDraws::pick(size_t n) const { return n ? size_t(m_source() % n) : 0; }
+
+std::optional<ClosedRange<double>> CompanionPlanner::hiddenGround(const std::optional<Rect>& bar,
+                                                                  const ScreenInfo& screen, double bodyWidth) {
+    if (!bar || !screen.frame.containsHalfOpen(bar->center())) return std::nullopt;
+    const double half = bodyWidth / 2;
+    return ClosedRange<double>{bar->minX() - half, bar->maxX() + half};
+}
+
+std::vector<Step> CompanionPlanner::runSteps(double& facing, double toX, double fromX) {
     std::vector<Step> steps;
     if (std::abs(toX - fromX) <= 1) return steps;
     if ((toX - fromX) * facing < -1) {
@@ -54,12 +70,11 @@ std::vector<Step> CompanionController::runSteps(double& facing, double toX, doub
     return steps;
 }
 
-std::vector<CompanionSwing> CompanionController::swingOptions(CompanionPlace place, uint32_t screen, double x,
-                                                             double y, const IntervalSet& ranges,
-                                                             const std::vector<CompanionLedge>& ledges,
-                                                             const std::vector<TrackedWindow>& windows,
-                                                             const std::vector<TrackedWindow>& own,
-                                                             const Companion& spec) {
+std::vector<CompanionSwing> CompanionPlanner::swingOptions(CompanionPlace place, uint32_t screen, double x, double y,
+                                                          const IntervalSet& ranges,
+                                                          std::span<const CompanionLedge> ledges,
+                                                          std::span<const TrackedWindow> windows,
+                                                          std::span<const TrackedWindow> own, const Companion& spec) {
     std::vector<CompanionSwing> out;
     const auto* current = rangeContaining(ranges, x);
     if (!current) return out;
@@ -87,12 +102,11 @@ std::vector<CompanionSwing> CompanionController::swingOptions(CompanionPlace pla
     return out;
 }
 
-std::vector<CompanionRopeClimb> CompanionController::ropeOptions(CompanionPlace place, uint32_t screen, double x,
-                                                                double y, const IntervalSet& ranges,
-                                                                const std::vector<CompanionLedge>& ledges,
-                                                                const std::vector<TrackedWindow>& windows,
-                                                                const std::vector<TrackedWindow>& own,
-                                                                const Companion& spec) {
+std::vector<CompanionRopeClimb> CompanionPlanner::ropeOptions(CompanionPlace place, uint32_t screen, double x,
+                                                             double y, const IntervalSet& ranges,
+                                                             std::span<const CompanionLedge> ledges,
+                                                             std::span<const TrackedWindow> windows,
+                                                             std::span<const TrackedWindow> own, const Companion& spec) {
     std::vector<CompanionRopeClimb> out;
     const auto* current = rangeContaining(ranges, x);
     if (!current) return out;
@@ -115,24 +129,25 @@ std::vector<CompanionRopeClimb> CompanionController::ropeOptions(CompanionPlace 
     return out;
 }
 
-std::vector<Step> CompanionController::makePlan(const Companion& spec) {
-    if (!m_place || !m_body) return {};
-    const auto position = currentPosition();
-    if (!position) return {};
-    const double px = position->x, py = position->y;
+std::vector<Step> CompanionPlanner::plan(const Companion& spec, const Situation& here) const {
+    const double px = here.feet.x, py = here.feet.y;
     const std::vector<Step> relocate{Step::of(Step::Kind::relocate)};
-    if (m_obscured) return relocate;
-    const auto all = ledges();
-    auto own = std::find_if(all.begin(), all.end(), [&](const CompanionLedge& l) { return l.place == *m_place; });
+    if (here.obscured) return relocate;
+    const std::span<const CompanionLedge> all = here.ledges;
+    const CompanionPlace place = here.place;
+    auto own = std::find_if(all.begin(), all.end(), [&](const CompanionLedge& l) { return l.place == place; });
     if (own == all.end()) return relocate;
     const double cy = own->y;
     const uint32_t screen = own->screen;
     const ClosedRange<double>* current = rangeContaining(own->ranges, px);
     // On the ground behind the Dock's bar (the bar came after it): nobody sees it there.
-    if (!current && m_place->kind == CompanionPlace::Kind::ground)
-        if (const auto s = screenOf(screen))
-            if (const auto hidden = hiddenGround(*s); hidden && hidden->lower < px && px < hidden->upper)
-                return relocate;
+    if (!current && place.kind == CompanionPlace::Kind::ground)
+        for (const ScreenInfo& info : here.screens)
+            if (info.id == screen) {
+                const auto hidden = hiddenGround(here.dockBar, info, spec.body.width);
+                if (hidden && hidden->lower < px && px < hidden->upper) return relocate;
+                break;
+            }
     if (!current) {
         double best = INFINITY;
         for (const auto& r : own->ranges.ranges) {
@@ -145,8 +160,8 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
     }
     if (!current) return relocate;
     const double lo = current->lower, hi = current->upper;
-    const double stay = closed(spec.rest.lower, spec.rest.upper);
-    const bool onWindow = m_place->isWindow();
+    const double stay = m_draws.closed(spec.rest.lower, spec.rest.upper);
+    const bool onWindow = place.isWindow();
     const double half = spec.body.width / 2;
 
     struct Option {
@@ -158,9 +173,9 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
     options.push_back({2.0, {Step::idle(stay)}});
 
     if (hi - lo > 90) {
-        double target = closed(lo, hi);
+        double target = m_draws.closed(lo, hi);
         if (std::abs(target - px) < 60) target = hi - px < px - lo ? lo : hi;
-        double f = m_facing;
+        double f = here.facing;
         auto steps = runSteps(f, target, px);
         steps.push_back(Step::idle(0.4 * stay));
         options.push_back({3.5, std::move(steps)});
@@ -169,7 +184,7 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
     {
         std::vector<std::pair<CompanionPlace, double>> candidates;
         for (const CompanionLedge& l : all) {
-            if (l.place == *m_place || l.screen != screen) continue;
+            if (l.place == place || l.screen != screen) continue;
             const double dy = l.y - py;
             if (dy < -spec.drop || dy > spec.leap) continue;
             for (const auto& [a, b] : l.ranges.ranges) {
@@ -179,9 +194,9 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
             }
         }
         if (!candidates.empty()) {
-            const auto [target, x] = candidates[pick(candidates.size())];
+            const auto [target, x] = candidates[m_draws.pick(candidates.size())];
             const double takeOff = std::clamp(x, lo, hi);
-            double f = m_facing;
+            double f = here.facing;
             std::vector<Step> steps;
             if (std::abs(takeOff - px) > 30) steps = runSteps(f, takeOff, px);
             if ((x - takeOff) * f < -1) steps.push_back(Step::of(Step::Kind::turn));
@@ -192,9 +207,8 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
 
     if (rangeContaining(own->ranges, px)) {
         std::vector<CompanionClimb> candidates;
-        const auto& ownWins = ownWindows();
-        for (const TrackedWindow& w : m_windows) {
-            if (onWindow && w.id == m_place->number) continue;
+        for (const TrackedWindow& w : here.windows) {
+            if (onWindow && w.id == place.number) continue;
             if (w.frame.minY() > cy + 6) continue;
             const double rise = w.frame.maxY() - cy;
             if (rise < 40 || rise > spec.maxClimb) continue;
@@ -208,13 +222,13 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
                 const double landX = edge - (10 + half) * side;
                 if (!rangeContaining(target->ranges, landX)) continue;
                 const Rect clearance{standX - half, cy, spec.body.width, rise + spec.body.height};
-                if (blockedBy(m_windows, ownWins, w.id, w.zIndex, clearance)) continue;
+                if (blockedBy(here.windows, here.own, w.id, w.zIndex, clearance)) continue;
                 candidates.push_back({w.id, standX, side, w.frame.maxY(), landX});
             }
         }
         if (!candidates.empty()) {
-            const CompanionClimb c = candidates[pick(candidates.size())];
-            double f = m_facing;
+            const CompanionClimb c = candidates[m_draws.pick(candidates.size())];
+            double f = here.facing;
             auto steps = runSteps(f, c.x, px);
             if (f != -c.side) steps.push_back(Step::of(Step::Kind::turn));
             steps.push_back(Step::climbing(c));
@@ -222,32 +236,32 @@ std::vector<Step> CompanionController::makePlan(const Companion& spec) {
         }
     }
 
-    auto swings = swingOptions(*m_place, screen, px, cy, own->ranges, all, m_windows, ownWindows(), spec);
+    auto swings = swingOptions(place, screen, px, cy, own->ranges, all, here.windows, here.own, spec);
     if (!swings.empty()) {
-        const CompanionSwing s = swings[pick(swings.size())];
-        double f = m_facing;
+        const CompanionSwing s = swings[m_draws.pick(swings.size())];
+        double f = here.facing;
         auto steps = runSteps(f, s.standX, px);
         if ((s.hookX - s.standX) * f < -1) steps.push_back(Step::of(Step::Kind::turn));
         steps.push_back(Step::swinging(s));
         options.push_back({onWindow ? 4.0 : 2.0, std::move(steps)});
     }
 
-    auto ropes = ropeOptions(*m_place, screen, px, cy, own->ranges, all, m_windows, ownWindows(), spec);
+    auto ropes = ropeOptions(place, screen, px, cy, own->ranges, all, here.windows, here.own, spec);
     if (!ropes.empty()) {
-        const CompanionRopeClimb r = ropes[pick(ropes.size())];
-        double f = m_facing;
+        const CompanionRopeClimb r = ropes[m_draws.pick(ropes.size())];
+        double f = here.facing;
         auto steps = runSteps(f, r.x, px);
         steps.push_back(Step::roping(r));
         options.push_back({onWindow ? 1.5 : 6.0, std::move(steps)});
     }
 
-    if (!(m_place->kind == CompanionPlace::Kind::dock && dockShowsContent()))
-        options.push_back({1.0, {Step::sit(closed(spec.sitTime.lower, spec.sitTime.upper))}});
+    if (!(place.kind == CompanionPlace::Kind::dock && here.dockShowsContent))
+        options.push_back({1.0, {Step::sit(m_draws.closed(spec.sitTime.lower, spec.sitTime.upper))}});
     options.push_back({0.6, {Step::of(Step::Kind::wave), Step::idle(0.5 * stay)}});
 
     double total = 0;
     for (const Option& o : options) total += o.weight;
-    double r = halfOpen(0, total);
+    double r = m_draws.halfOpen(0, total);
     for (Option& o : options) {
         r -= o.weight;
         if (r < 0) return std::move(o.steps);

@@ -16,10 +16,6 @@ namespace tevra {
 
 namespace {
 
-constexpr double gravity = 1500;  // pt/s²
-
-long roundedSamples(double seconds) { return std::lround(60 * seconds); }
-
 }  // namespace
 
 void CompanionController::schedule(double delay, std::function<void(CompanionController&)> action) {
@@ -34,7 +30,7 @@ void CompanionController::advance() {
     m_timer = {};
     m_restful = false;
     stopKick();
-    if (!enabled || !companion || !m_body || m_carried) return;
+    if (!enabled || !companion || !m_body || m_carry.isCarried()) return;
     const Companion& spec = *companion;
     if (m_plan.empty()) m_plan = makePlan(spec);
     if (!m_plan.empty()) {
@@ -45,7 +41,7 @@ void CompanionController::advance() {
     }
     playLoop(CompanionAction::idle);
     m_restful = true;
-    schedule(closed(spec.rest.lower, spec.rest.upper), [](CompanionController& self) { self.advance(); });
+    schedule(m_draws.closed(spec.rest.lower, spec.rest.upper), [](CompanionController& self) { self.advance(); });
 }
 
 void CompanionController::perform(const Step& step, const Companion& spec) {
@@ -177,7 +173,7 @@ void CompanionController::leapFlight(CompanionPlace place, double x) {
         return advance();
     }
     const Point from = start->first;
-    const auto path = jumpArc(from, {x, target->y}, 0.12 * std::abs(x - from.x) + 30);
+    const auto path = CompanionFlight::jumpArc(from, {x, target->y}, 0.12 * std::abs(x - from.x) + 30);
     flyArc(path, start->second);
     const double originX = target->originX;
     schedule(double(path.size() - 1) / 60, [place, x, originX](CompanionController& self) {
@@ -219,7 +215,7 @@ void CompanionController::climb(const Companion& spec, const CompanionClimb& c) 
 void CompanionController::hopUp(double fromX, double fromY, double toX) {
     if (!m_body) return;
     m_climbing = false;
-    const auto path = jumpArc({fromX, fromY}, {toX, 0}, 12);
+    const auto path = CompanionFlight::jumpArc({fromX, fromY}, {toX, 0}, 12);
     const double duration = double(path.size() - 1) / 60;
     {
         Transaction::Scope scope;
@@ -265,25 +261,6 @@ void CompanionController::relocate() {
     schedule(0.32, [](CompanionController& self) { self.respawn(); });
 }
 
-std::vector<Point> CompanionController::jumpArc(Point from, Point to, double lift) {
-    const double apex = std::max(from.y, to.y) + lift;
-    const double t1 = std::sqrt(2 * (apex - from.y) / gravity);
-    const double t2 = std::sqrt(2 * (apex - to.y) / gravity);
-    const double total = std::max(0.2, t1 + t2);
-    long n = roundedSamples(total);
-    if (n < 3) n = 2;
-    const double v = gravity * t1;
-    std::vector<Point> path;
-    path.reserve(size_t(n) + 1);
-    for (long i = 0; i <= n; ++i) {
-        const double t = total * double(i) / double(n);
-        const double x = from.x + double(i) * (to.x - from.x) / double(n);
-        const double y = i == n ? to.y : from.y + v * t - gravity * t * t / 2;
-        path.push_back({x, y});
-    }
-    return path;
-}
-
 void CompanionController::flyArc(const std::vector<Point>& path, const ScreenInfo& screen) {
     if (!m_body || path.size() < 2) return;
     const Point origin = screen.overlayFrame.origin;
@@ -303,15 +280,8 @@ void CompanionController::flyArc(const std::vector<Point>& path, const ScreenInf
         auto it = m_art.find(a);
         return it == m_art.end() ? none : it->second;
     };
-    const auto& rise = framesOf(CompanionAction::rise);
-    const auto& fall = framesOf(CompanionAction::fall);
-    std::vector<Image> collected;
-    for (long k = 0;; ++k) {
-        const double t = double(k) / fps;
-        if (!(t < duration)) break;
-        const auto& list = t < apexTime && !rise.empty() ? rise : fall;
-        if (!list.empty()) collected.push_back(list[size_t(k) % list.size()]);
-    }
+    const std::vector<Image> collected =
+        CompanionFlight::frames(framesOf(CompanionAction::rise), framesOf(CompanionAction::fall), duration, apexTime, fps);
     Transaction::Scope scope;
     m_body->setPosition(path.back() - origin);
     m_body->addAnimation(anim, "move");

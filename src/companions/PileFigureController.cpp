@@ -104,8 +104,7 @@ void PileFigureController::removeAllLayers() {
 
 std::optional<PileFigureController::Figure> PileFigureController::restore(const SavedFigure& saved,
                                                                          const PileFigure& spec,
-                                                                         OverlayWindow& overlay, double y,
-                                                                         bool dress) {
+                                                                         OverlayWindow& overlay, double y) {
     std::vector<double> radii;
     const size_t levels = size_t(std::max(spec.levels, 0));
     for (size_t i = 0; i < saved.radii.size() && i < levels; ++i)
@@ -117,7 +116,7 @@ std::optional<PileFigureController::Figure> PileFigureController::restore(const 
     const double x = std::min(screen.frame.width() - r0, std::max(saved.x, r0));
     auto node = std::make_shared<FigureNode>(spec, rule, screen.scale);
     node->layout(radii, x, y, spec.nest);
-    if (dress && radii.size() == levels) pop(spec, radii, false, *node);
+    if (radii.size() == levels) pop(spec, radii, Motion::immediate, *node);
     overlay.interactive()->addSublayer(node->root);
     Figure f{x, y, std::move(radii), std::move(node), Rest::ground(), false};
     if (y == 0) keepOffHiddenGround(f, screen);
@@ -161,7 +160,7 @@ void PileFigureController::rebuild() {
                 if (entry.season != seasonID || entry.radii.empty()) continue;
                 if (entry.rest) {
                     m_pending[display].push_back(entry);
-                } else if (auto f = restore(entry, spec, *overlay, 0, true)) {
+                } else if (auto f = restore(entry, spec, *overlay, 0)) {
                     list.push_back(std::move(*f));
                 }
             }
@@ -184,13 +183,14 @@ void PileFigureController::restorePending() {
         if (!overlay) continue;
         for (const SavedFigure& entry : entries) {
             const double start = entry.y.value_or(0) + 2;
-            std::optional<Figure> f = restore(entry, spec, *overlay, start, true);
+            std::optional<Figure> f = restore(entry, spec, *overlay, start);
             if (!f) continue;
             const std::shared_ptr<FigureNode> node = f->node;
             const double x = f->x;
             m_placed[display].push_back(std::move(*f));
             // Falls at once onto whatever is under it now; the place it had is still saved.
-            fly(node, *overlay, std::nullopt, false, false, false, x, start, 0, 0);
+            fly(node, *overlay,
+                {.at = {x, start}, .motion = Motion::immediate, .saving = Saving::skip});
         }
     }
     if (--m_launching == 0 && std::exchange(m_layoutWanted, false)) layoutFigures();
@@ -308,7 +308,7 @@ void PileFigureController::spawnNow() {
         Figure f{x, 0, radii, node, Rest::ground(), false};
         node->layout(radii, x, 0, spec.nest);
         keepOffHiddenGround(f, screen);
-        pop(spec, radii, !calm, *node);
+        pop(spec, radii, calm ? Motion::immediate : Motion::animated, *node);
         if (!calm) finishBurst(rule, radii, spec.nest, *node);
         overlay->interactive()->addSublayer(node->root);
         m_placed[display].push_back(std::move(f));

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/FigureFlight.h"
 #include "companions/FigureNode.h"
 #include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
@@ -100,44 +101,9 @@ public:
         Point offset;         // impact point minus the window frame's origin (global)
     };
 
-    // How a flight ends; `index` names a landing segment, a candidate figure or a window of the
-    // flight's window order.
-    struct FlightEnd {
-        enum class Kind { surface, figure, face, ground, wall };
-        Kind kind = Kind::ground;
-        int index = 0;
-
-        static FlightEnd surface(int n) { return {Kind::surface, n}; }
-        static FlightEnd onFigure(int n) { return {Kind::figure, n}; }
-        static FlightEnd face(int n) { return {Kind::face, n}; }
-        static FlightEnd ground() { return {Kind::ground, 0}; }
-        static FlightEnd wall() { return {Kind::wall, 0}; }
-        friend bool operator==(const FlightEnd&, const FlightEnd&) = default;
-    };
-
-    // A window top or the Dock bar a flight may come down on (global).
-    struct Segment {
-        double height = 0;
-        double lower = 0, upper = 0;
-        std::optional<uint32_t> window;  // none for the Dock bar
-    };
-
-    // Another figure a thrown ball may land on (local).
-    struct Candidate {
-        double x = 0, y = 0;
-        const std::vector<double>* radii = nullptr;
-        std::shared_ptr<FigureNode> node;
-        std::vector<double> offsets;  // ball heights, worked out once a flight; empty: from nest
-    };
-
-    // The last planned flight, kept for the layers that play it and for probes.
-    struct FlightPlan {
-        std::vector<Point> path;  // global, the start first
-        FlightEnd end;
-        Point velocity;  // at the end, pt/s
-        double duration = 0;
-        double tilt = 0;
-    };
+    // A flight's end and plan; see FigureFlight.
+    using FlightEnd = FigureFlight::End;
+    using FlightPlan = FigureFlight::Plan;
 
     // The figure being carried; points local to the display it was picked up on.
     struct Held {
@@ -225,20 +191,27 @@ public:
     void shedDressing(FigureNode& node);
 
     // --- flight ---
-    // x, y: the start of the bottom centre, local; `leaving` is a window whose top is no landing.
-    void fly(const std::shared_ptr<FigureNode>& node, OverlayWindow& overlay, std::optional<uint32_t> leaving,
-             bool thrown, bool animated, bool save, double x, double y, double vx, double vy);
-    // Valid until the next call.
-    std::span<const Segment> flightSupports(const ScreenInfo& screen, std::optional<uint32_t> leaving);
-    // x, y: the flying ball's bottom centre, global.
-    static std::optional<size_t> landingHit(const ScreenInfo& screen, std::span<const Candidate> candidates, double x,
-                                            double y, double radius, double nest);
+    // A figure thrown by the pointer, or knocked off or dropped: only a thrown single ball may come
+    // down on another figure or, thrown hard, splat.
+    enum class Launch { dropped, thrown };
+    // Shown moving, or put at once where it ends.
+    enum class Motion { immediate, animated };
+    // Whether the figures are saved once it has come down.
+    enum class Saving { skip, save };
+    struct FlightStart {
+        Point at;        // the bottom centre, local
+        Point velocity;  // pt/s
+        std::optional<uint32_t> leaving;  // a window whose top is no landing
+        Launch launch = Launch::dropped;
+        Motion motion = Motion::animated;
+        Saving saving = Saving::save;
+    };
+    void fly(const std::shared_ptr<FigureNode>& node, OverlayWindow& overlay, const FlightStart& start);
     void animateFlight(const std::vector<Point>& path, double duration, double tilt, FigureNode& node);
-    const FlightPlan& lastFlight() const { return m_flight; }
 
     // --- landings and splats ---
     void land(const std::shared_ptr<FigureNode>& node, uint32_t display, const std::shared_ptr<FigureNode>& target,
-              bool save);
+              Saving saving);
     static void squash(FigureNode& node);
     // x, y: the ball's centre, local.
     void splat(const std::shared_ptr<FigureNode>& node, uint32_t display, SplatKind kind, std::optional<uint32_t> window,
@@ -253,11 +226,10 @@ public:
     std::shared_ptr<OverlayWindow> overlayUnderPointer() const;
     std::shared_ptr<FigureNode> figureAt(uint32_t display, Point point) const;
     void pickUp(OverlayWindow& overlay, Point point, double time);
-    void lift(Layer& layer, bool animated, FigureNode& node);
+    void lift(Layer& layer, Motion motion, FigureNode& node);
     void dragHeld(Point point, double time);
     std::optional<size_t> stackTarget(const Held& held, const PileFigure& spec, double radius) const;
     void releaseHeld();
-    const std::shared_ptr<Hotspot>& hotspot() const { return m_hotspot; }
 
     // --- rolling and stacking ---
     // The pointer's building gesture at a global point, media time `time`.
@@ -274,7 +246,7 @@ public:
     static void spin(FigureNode& node, double distance);
     void melt(FigureNode& node);
     void stack(std::vector<Figure>& figures, size_t moving, size_t base, const PileFigure& spec);
-    void pop(const PileFigure& spec, const std::vector<double>& radii, bool animated, FigureNode& node);
+    void pop(const PileFigure& spec, const std::vector<double>& radii, Motion motion, FigureNode& node);
     void finishBurst(const SettlingRule& rule, const std::vector<double>& radii, double nest, FigureNode& node);
 
     // --- geometry ---
@@ -284,26 +256,16 @@ public:
     // A press within 3 pt of a ball of a shown, resting figure.
     static bool contains(const Figure& figure, double nest, Point p);
 
-    // --- state, for the overlay manager's probes and tests ---
-    const std::map<uint32_t, std::vector<Figure>>& placed() const { return m_placed; }
-    std::map<uint32_t, std::vector<Figure>>& placed() { return m_placed; }
-    const std::map<uint32_t, std::vector<SavedFigure>>& pending() const { return m_pending; }
-    bool savePending() const { return m_savePending; }
-    bool haveWindows() const { return m_haveWindows; }
-    const std::optional<std::pair<Point, double>>& lastCursor() const { return m_lastCursor; }
-    const std::vector<TrackedWindow>& windows() const { return m_windows; }
-    const std::optional<Held>& held() const { return m_held; }
-    std::shared_ptr<FigureNode> aimed() const { return m_aimed.lock(); }
-    const std::map<uint64_t, Splat>& splats() const { return m_splats; }
-
 private:
+    friend struct PileFigureControllerTestAccess;
+
     // Whether g stands on the same surface as `rest` and may be met there (not flying, held or hidden).
     bool sameSurface(const Figure& g, const Rest& rest) const;
     bool isShown(const Figure& f) const;
     bool isHeld(const Figure& f) const;
-    // A figure restored from its saved form; none for empty radii.
+    // A figure restored from its saved form, dressed when it has all its levels; none for empty radii.
     std::optional<Figure> restore(const SavedFigure& saved, const PileFigure& spec, OverlayWindow& overlay,
-                                  double y, bool dress);
+                                  double y);
     SavedFigure saved(const Figure& f) const;
     // A figure on the ground where the Dock bar hides it goes onto the bar, or beside a bar too
     // narrow to carry it. Answers whether it moved.
@@ -330,10 +292,7 @@ private:
     std::optional<Held> m_held;
     std::weak_ptr<FigureNode> m_aimed;  // the glowing stack target
     std::map<uint64_t, Splat> m_splats;  // by the container layer's identifier
-    FlightPlan m_flight;
-    std::vector<Segment> m_segments;  // reused by flightSupports(): the first m_segmentCount
-    size_t m_segmentCount = 0;
-    std::vector<Candidate> m_candidates;
+    FigureFlight m_flight;
     std::vector<const TrackedWindow*> m_front;  // reused by the layout pass
     // Landings during a run of launches (a knock-off, the restore) lay out once, at its end.
     int m_launching = 0;

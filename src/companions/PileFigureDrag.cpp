@@ -56,18 +56,18 @@ void PileFigureController::pickUp(OverlayWindow& overlay, Point point, double ti
     if (f == list->end()) return;
     const Point centre{f->x, f->y + f->radii.front()};
     m_held = Held{display, node, {point.x - centre.x, point.y - centre.y}, point, centre, {{centre, time}}, false};
-    lift(*overlay.interactive(), !calm, *node);
+    lift(*overlay.interactive(), calm ? Motion::immediate : Motion::animated, *node);
     updateHotspot();
 }
 
-void PileFigureController::lift(Layer& layer, bool animated, FigureNode& node) {
+void PileFigureController::lift(Layer& layer, Motion motion, FigureNode& node) {
     {
         // Carried above every other figure and blob.
         Transaction::Scope transaction;
         node.root->removeFromSuperlayer();
         layer.addSublayer(node.root);
     }
-    if (!animated) return;
+    if (motion == Motion::immediate) return;
     BasicAnimation grow("transform.scale");
     grow.to = 1.06;
     grow.duration = 0.12;
@@ -187,8 +187,11 @@ void PileFigureController::releaseHeld() {
             const Point throwV = speed < kDropBelow ? Point{0, 0}
                                                     : Point{std::clamp(v.x, -kThrowMaxX, kThrowMaxX),
                                                             std::clamp(v.y, -kThrowMaxY, kThrowMaxY)};
-            fly(held.node, *overlay, std::nullopt, true, !calm, true, held.center.x, held.center.y - r, throwV.x,
-                throwV.y);
+            fly(held.node, *overlay,
+                {.at = {held.center.x, held.center.y - r},
+                 .velocity = throwV,
+                 .launch = Launch::thrown,
+                 .motion = calm ? Motion::immediate : Motion::animated});
         }
     } else {
         // A click: back where it stood.

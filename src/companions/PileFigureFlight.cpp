@@ -1,6 +1,6 @@
-// Figures through the air: the whole path planned at 60 steps a second, played as one keyframe
-// animation, and how it ends: standing on a window top, the Dock, another figure or the ground,
-// or, for a hard-thrown ball, a splat that leaves a blob on the window face it hit.
+// Figures through the air: the path FigureFlight plans, played as one keyframe animation, and how
+// it ends: standing on a window top, the Dock, another figure or the ground, or, for a hard-thrown
+// ball, a splat that leaves a blob on the window face it hit.
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +20,7 @@ namespace tevra {
 
 namespace {
 constexpr double kRate = 60;           // path points a second
-constexpr int kMaxSteps = 900;         // 15 s in the air at most
-constexpr double kGravityStep = 20;    // pt/s taken off vy every step (1200 pt/s²)
-constexpr double kSideBounce = -0.45;  // vx kept off a side
-constexpr double kTopBounce = -0.3;    // vy kept off the top
 constexpr double kSplatSpeed = 1200;   // pt/s; a single ball this fast splats
-constexpr double kHitOverlap = 2;      // pt two balls overlap before they meet
 constexpr double kSpacingBand = 8;     // pt of height within which figures push apart
 constexpr int kSpacingMoves = 3;
 constexpr double kSplatLife = 5;       // s a blob lasts
@@ -47,11 +42,6 @@ SplatLook lookOf(PileFigureController::SplatKind kind) {
     return {1.6, 0.3, false, 0.35, 220};
 }
 
-bool frontOf(const TrackedWindow* a, const TrackedWindow* b) {
-    if (a->isWidget != b->isWidget) return !a->isWidget;
-    return a->zIndex < b->zIndex;
-}
-
 double largest(const std::vector<double>& radii) { return *std::max_element(radii.begin(), radii.end()); }
 
 // Knuth's MMIX generator: the same seed always draws the same numbers.
@@ -64,43 +54,14 @@ struct Mmix {
 };
 }  // namespace
 
-// MARK: - Planning
-
-std::span<const PileFigureController::Segment> PileFigureController::flightSupports(const ScreenInfo& screen,
-                                                                                     std::optional<uint32_t> leaving) {
-    m_segmentCount = 0;
-    auto add = [&](double height, double lower, double upper, std::optional<uint32_t> window) {
-        if (m_segmentCount == m_segments.size()) m_segments.emplace_back();
-        m_segments[m_segmentCount++] = {height, lower, upper, window};
-    };
-    for (const TrackedWindow& w : m_windows) {
-        if (leaving == w.id || !w.frame.intersects(screen.frame)) continue;
-        for (const auto& r : w.visibleTop.ranges) add(w.frame.maxY(), r.lower, r.upper, w.id);
-    }
-    if (const auto bar = dockBar(); bar && screen.frame.containsHalfOpen(bar->center()))
-        add(bar->maxY(), bar->minX(), bar->maxX(), std::nullopt);
-    return {m_segments.data(), m_segmentCount};
-}
-
-std::optional<size_t> PileFigureController::landingHit(const ScreenInfo& screen, std::span<const Candidate> candidates,
-                                                       double x, double y, double r, double nest) {
-    const Point centre{x - screen.overlayFrame.minX(), y - screen.overlayFrame.minY() + r};
-    for (size_t n = 0; n < candidates.size(); ++n) {
-        const Candidate& c = candidates[n];
-        const std::vector<double>& radii = *c.radii;
-        const std::vector<double> own =
-            c.offsets.size() == radii.size() ? std::vector<double>() : FigureNode::ballOffsets(radii, nest);
-        const std::vector<double>& offsets = own.empty() ? c.offsets : own;
-        for (size_t j = 0; j < radii.size(); ++j)
-            if (std::hypot(centre.x - c.x, centre.y - (c.y + offsets[j])) < radii[j] + r - kHitOverlap) return n;
-    }
-    return std::nullopt;
-}
+// MARK: - Flying
 
 void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayWindow& overlay,
-                               std::optional<uint32_t> leaving, bool thrown, bool animated, bool save, double x,
-                               double y, double vx, double vy) {
+                               const FlightStart& launch) {
     if (!figure) return;
+    const bool thrown = launch.launch == Launch::thrown;
+    const bool animated = launch.motion == Motion::animated;
+    const Saving saving = launch.saving;
     const PileFigure& spec = *figure;
     const ScreenInfo& screen = overlay.screenInfo();
     const uint32_t display = screen.id;
@@ -112,113 +73,23 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     const bool single = self->radii.size() == 1;
 
     // What a thrown single ball may come down on.
-    // Reused from flight to flight; the ball heights are worked out once, not every step.
-    size_t candidates = 0;
+    m_flight.clearCandidates();
     if (thrown && single)
         for (const Figure& g : *list) {
             if (g.node == node || int(g.radii.size()) >= spec.levels || g.flying || !isShown(g)) continue;
-            if (candidates == m_candidates.size()) m_candidates.emplace_back();
-            Candidate& c = m_candidates[candidates++];
-            c.x = g.x;
-            c.y = g.y;
-            c.radii = &g.radii;
-            c.node = g.node;
-            c.offsets = FigureNode::ballOffsets(g.radii, spec.nest);
+            m_flight.addCandidate(g.x, g.y, g.radii, g.node, spec.nest);
         }
-    const std::span<const Candidate> hits(m_candidates.data(), candidates);
-    const std::span<const Segment> segments = flightSupports(screen, leaving);
     const Point of = screen.overlayFrame.origin;
-    const Point start{x + of.x, y + of.y};
-    const bool splatThrow = thrown && single && std::hypot(vx, vy) >= kSplatSpeed;
-
-    // Windows under the ball at the start never take a splat, nor do those behind them.
-    m_windowOrder.clear();
-    for (const TrackedWindow& w : m_windows) m_windowOrder.push_back(&w);
-    std::stable_sort(m_windowOrder.begin(), m_windowOrder.end(), frontOf);
-    auto underStart = [&](uint32_t id) {
-        return std::any_of(m_windows.begin(), m_windows.end(), [&](const TrackedWindow& w) {
-            return w.id == id && w.frame.contains({start.x, start.y + r});
-        });
-    };
-
-    const Rect& frame = screen.frame;
-    const double left = frame.minX() + r, right = frame.maxX() - r, top = frame.maxY(), bottom = frame.minY();
-
-    FlightPlan& plan = m_flight;
-    plan.path.clear();
-    plan.path.reserve(kMaxSteps + 2);
-    plan.path.push_back(start);
-    std::optional<FlightEnd> end;
-    if (auto n = landingHit(screen, hits, start.x, start.y, r, spec.nest)) {
-        end = FlightEnd::onFigure(int(*n));
-        vx = vy = 0;
-    }
-    double px = start.x, py = start.y;
-    for (int step = 0; !end && step < kMaxSteps; ++step) {
-        const double prevY = py;
-        vy -= kGravityStep;
-        double nx = px + vx / kRate, ny = py + vy / kRate;
-        auto finish = [&](FlightEnd e, double ex, double ey) {
-            end = e;
-            plan.path.push_back({ex, ey});
-        };
-        if (nx < left || nx > right) {
-            nx = std::clamp(nx, left, right);
-            if (splatThrow) {
-                finish(FlightEnd::wall(), nx, ny);
-                break;
-            }
-            vx *= kSideBounce;
-        }
-        if (ny + 2 * r > top && vy > 0) {
-            if (splatThrow) {
-                finish(FlightEnd::wall(), nx, top - 2 * r);
-                break;
-            }
-            vy *= kTopBounce;
-            ny = top - 2 * r;
-        }
-        if (auto n = landingHit(screen, hits, nx, ny, r, spec.nest)) {
-            finish(FlightEnd::onFigure(int(*n)), nx, ny);
-            break;
-        }
-        if (splatThrow) {
-            const auto first = std::find_if(m_windowOrder.begin(), m_windowOrder.end(), [&](const TrackedWindow* w) {
-                return w->frame.contains({nx, ny + r});
-            });
-            if (first != m_windowOrder.end() && !underStart((*first)->id)) {
-                finish(FlightEnd::face(int(first - m_windowOrder.begin())), nx, ny);
-                break;
-            }
-        }
-        if (vy < 0) {
-            std::optional<size_t> crossed;
-            for (size_t i = 0; i < segments.size(); ++i) {
-                const Segment& s = segments[i];
-                if (s.lower <= nx && nx <= s.upper && prevY >= s.height && s.height >= ny &&
-                    (!crossed || s.height > segments[*crossed].height))
-                    crossed = i;
-            }
-            if (crossed) {
-                finish(FlightEnd::surface(int(*crossed)), nx, segments[*crossed].height);
-                break;
-            }
-            if (ny <= bottom) {
-                finish(FlightEnd::ground(), nx, bottom);
-                break;
-            }
-        }
-        plan.path.push_back({nx, ny});
-        px = nx;
-        py = ny;
-    }
-    // Still in the air after 15 s: it ends where it is.
-    plan.end = end.value_or(FlightEnd::ground());
-    plan.velocity = {vx, vy};
-    std::shared_ptr<FigureNode> target;
-    if (plan.end.kind == FlightEnd::Kind::figure) target = hits[size_t(plan.end.index)].node;
-    // The reused list holds no figure alive past its flight.
-    for (Candidate& c : m_candidates) c.node.reset();
+    const bool splatThrow = thrown && single && std::hypot(launch.velocity.x, launch.velocity.y) >= kSplatSpeed;
+    const std::shared_ptr<FigureNode> target =
+        m_flight.plan(screen, m_windows, dockBar(),
+                      {.start = {launch.at.x + of.x, launch.at.y + of.y},
+                       .velocity = launch.velocity,
+                       .radius = r,
+                       .nest = spec.nest,
+                       .leaving = launch.leaving,
+                       .splat = splatThrow ? FigureFlight::Splat::onHit : FigureFlight::Splat::never});
+    FlightPlan& plan = m_flight.last();
 
     std::vector<Point> local = plan.path;
     for (Point& p : local) p = {p.x - of.x, p.y - of.y};
@@ -236,7 +107,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
         std::optional<uint32_t> window;
         if (plan.end.kind == FlightEnd::Kind::face) {
             kind = SplatKind::face;
-            window = m_windowOrder[size_t(plan.end.index)]->id;
+            window = m_flight.endWindow();
         } else if (plan.end.kind == FlightEnd::Kind::wall) {
             kind = SplatKind::wall;
         }
@@ -262,11 +133,10 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     Rest rest = f.rest;
     switch (plan.end.kind) {
     case FlightEnd::Kind::surface: {
-        const Segment& s = segments[size_t(plan.end.index)];
-        if (s.window) {
+        if (const auto window = m_flight.endWindow()) {
             const auto w = std::find_if(m_windows.begin(), m_windows.end(),
-                                        [&](const TrackedWindow& t) { return t.id == *s.window; });
-            rest = Rest::onWindow(*s.window, plan.path.back().x - (w != m_windows.end() ? w->frame.minX() : 0));
+                                        [&](const TrackedWindow& t) { return t.id == *window; });
+            rest = Rest::onWindow(*window, plan.path.back().x - (w != m_windows.end() ? w->frame.minX() : 0));
         } else {
             rest = Rest::dock();
         }
@@ -276,7 +146,7 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     default: rest = Rest::ground(); break;
     }
     const double landY = plan.end.kind == FlightEnd::Kind::ground ? 0 : ny;
-    if (!target) nx = spaced(*list, node.get(), nx, landY, largest(f.radii), frame.width());
+    if (!target) nx = spaced(*list, node.get(), nx, landY, largest(f.radii), screen.frame.width());
     f.x = nx;
     f.y = landY;
     f.rest = rest;
@@ -284,13 +154,13 @@ void PileFigureController::fly(const std::shared_ptr<FigureNode>& node, OverlayW
     if (animated && !target) local.back().x = nx;
     plan.tilt = tiltOf();
     if (!animated) {
-        land(node, display, target, save);
+        land(node, display, target, saving);
         return;
     }
     animateFlight(local, plan.duration, plan.tilt, *node);
     MainLoop::main().after(plan.duration,
-                           whileAlive([node, display, weakTarget = std::weak_ptr<FigureNode>(target), save](
-                                          PileFigureController& c) { c.land(node, display, weakTarget.lock(), save); }));
+                           whileAlive([node, display, weakTarget = std::weak_ptr<FigureNode>(target), saving](
+                                          PileFigureController& c) { c.land(node, display, weakTarget.lock(), saving); }));
 }
 
 double PileFigureController::spaced(const std::vector<Figure>& list, const FigureNode* self, double x, double y,
@@ -343,7 +213,7 @@ void PileFigureController::animateFlight(const std::vector<Point>& path, double 
 // MARK: - Landings
 
 void PileFigureController::land(const std::shared_ptr<FigureNode>& node, uint32_t display,
-                                const std::shared_ptr<FigureNode>& target, bool save) {
+                                const std::shared_ptr<FigureNode>& target, Saving saving) {
     if (!figure) return;
     const PileFigure& spec = *figure;
     std::vector<Figure>* list = listOf(display);
@@ -357,7 +227,7 @@ void PileFigureController::land(const std::shared_ptr<FigureNode>& node, uint32_
         if (base != list->end() && int(base->radii.size()) < spec.levels) {
             stack(*list, size_t(self - list->begin()), size_t(base - list->begin()), spec);
             layoutFigures();
-            if (save) scheduleSave();
+            if (saving == Saving::save) scheduleSave();
             updateHotspot();
             return;
         }
@@ -368,7 +238,7 @@ void PileFigureController::land(const std::shared_ptr<FigureNode>& node, uint32_
     node->layout(self->radii, self->x, self->y, spec.nest);
     if (!calm) squash(*node);
     layoutFigures();
-    if (save) scheduleSave();
+    if (saving == Saving::save) scheduleSave();
     updateHotspot();
 }
 

@@ -155,12 +155,12 @@ void PileFigureController::knockOff(const std::shared_ptr<FigureNode>& node, Ove
 
     // Every ball becomes a figure of its own, its centre where it was.
     const std::vector<double> offsets = FigureNode::ballOffsets(f.radii, spec.nest);
-    struct Launch {
+    struct Parting {
         std::shared_ptr<FigureNode> node;
         double y;
         Point velocity;
     };
-    std::vector<Launch> launches;
+    std::vector<Parting> launches;
     for (size_t j = 0; j < f.radii.size(); ++j) {
         const double rj = f.radii[j];
         const double y = f.y + offsets[j] - rj;
@@ -180,8 +180,12 @@ void PileFigureController::knockOff(const std::shared_ptr<FigureNode>& node, Ove
     // The balls still name the window they left: a pass between two launches would knock them
     // off again, so the landings lay out once at the end.
     ++m_launching;
-    for (const Launch& launch : launches)
-        fly(launch.node, overlay, window, false, animated, true, f.x, launch.y, launch.velocity.x, launch.velocity.y);
+    for (const Parting& launch : launches)
+        fly(launch.node, overlay,
+            {.at = {f.x, launch.y},
+             .velocity = launch.velocity,
+             .leaving = window,
+             .motion = animated ? Motion::animated : Motion::immediate});
     if (--m_launching == 0 && std::exchange(m_layoutWanted, false)) layoutFigures();
 }
 

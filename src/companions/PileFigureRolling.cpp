@@ -100,7 +100,7 @@ bool PileFigureController::rollStep(const PileFigure& spec, OverlayWindow& overl
     const double ox = screen.overlayFrame.minX();
     auto found = m_placed.find(display);
 
-    // 1. A lone ball in front of the pointer is pushed.
+    // Pushing: a lone ball in front of the pointer moves on.
     if (found != m_placed.end()) {
         std::vector<Figure>& list = found->second;
         for (size_t i = 0; i < list.size(); ++i) {
@@ -112,10 +112,10 @@ bool PileFigureController::rollStep(const PileFigure& spec, OverlayWindow& overl
                 return push(list, i, spec, overlay, f.x >= x ? x + r + kReach : x - (r + kReach));
         }
     }
-    // 2. Only a sideways stroke starts a ball.
+    // Only a sideways stroke starts a ball.
     if (!(std::abs(dx) > 0.5)) return false;
 
-    // 3. A surface with enough snow under the sample.
+    // The surface: one with enough snow under the sample.
     const Support* support = nullptr;
     for (const Support& s : supports(screen)) {
         if (!rangeContaining(s.ranges, x)) continue;
@@ -131,22 +131,22 @@ bool PileFigureController::rollStep(const PileFigure& spec, OverlayWindow& overl
     static const std::vector<Figure> none;
     const std::vector<Figure>& current = found != m_placed.end() ? found->second : none;
 
-    // 4. Not too close to another figure on that surface.
+    // Crowding: not too close to another figure on that surface.
     for (const Figure& g : current)
         if (sameSurface(g, rest) && g.radii[0] + kCrowding > std::abs(g.x - x)) return false;
 
-    // 5. The new ball lies wholly on the surface, ahead of the stroke.
+    // Footing: the new ball lies wholly on the surface, ahead of the stroke.
     const double r = spec.startRadius;
     const double m = dx > 0 ? x + (kReach + r) : x - (kReach + r);
     const ClosedRange<double>* range = rangeContaining(support->ranges, m);
     if (!range || !range->contains(m - r) || !range->contains(m + r)) return false;
 
-    // 6. Room beside the others.
+    // Room beside the others.
     for (const Figure& g : current)
         if (sameSurface(g, rest) && g.radii[0] + r + 2 > std::abs(g.x - m)) return false;
 
     std::vector<Figure>& list = m_placed[display];
-    // 7. A full display melts its oldest lone ball first.
+    // A full display melts its oldest lone ball first.
     if (spec.maxPerScreen <= 0 || list.size() >= size_t(spec.maxPerScreen)) {
         auto oldest = std::find_if(list.begin(), list.end(),
                                    [&](const Figure& f) { return f.radii.size() == 1 && !isHeld(f) && !f.flying; });
@@ -155,7 +155,7 @@ bool PileFigureController::rollStep(const PileFigure& spec, OverlayWindow& overl
         list.erase(oldest);
     }
 
-    // 8. The new ball, grown at once by the snow under it.
+    // The new ball, grown at once by the snow under it.
     auto node = std::make_shared<FigureNode>(spec, rule, screen.scale);
     node->layout({r}, m, support->y, spec.nest);
     overlay.interactive()->addSublayer(node->root);
@@ -178,7 +178,7 @@ std::span<const PileFigureController::Support> PileFigureController::supports(co
     const Rect& frame = screen.frame;
     const double oy = screen.overlayFrame.minY();
 
-    // 1. Window tops: application windows before widgets, each front to back.
+    // Window tops: application windows before widgets, each front to back.
     m_windowOrder.clear();
     for (const TrackedWindow& w : m_windows) m_windowOrder.push_back(&w);
     std::stable_sort(m_windowOrder.begin(), m_windowOrder.end(), [](const TrackedWindow* a, const TrackedWindow* b) {
@@ -192,12 +192,12 @@ std::span<const PileFigureController::Support> PileFigureController::supports(co
             if (auto local = localRange(r.lower, r.upper, frame)) s.ranges.push_back(*local);
         if (s.ranges.empty()) --m_supportCount;
     }
-    // 2. The Dock bar of this screen.
+    // The Dock bar of this screen.
     if (const auto bar = dockBar(); bar && frame.containsHalfOpen(bar->center())) {
         if (auto local = localRange(bar->minX(), bar->maxX(), frame))
             next(SurfaceID::dock(screen.id), bar->maxY() - oy, nullptr).ranges.push_back(*local);
     }
-    // 3. The ground, always last.
+    // The ground, always last.
     Support& ground = next(SurfaceID::ground(screen.id), 0, nullptr);
     if (const auto ranges = visible(screen.id))
         for (const auto& r : *ranges)
@@ -332,14 +332,14 @@ void PileFigureController::stack(std::vector<Figure>& list, size_t a, size_t b, 
     from.root->removeFromSuperlayer();
 
     if (int(base.radii.size()) >= spec.levels) {
-        pop(spec, base.radii, !calm, to);
+        pop(spec, base.radii, calm ? Motion::immediate : Motion::animated, to);
         if (!calm) finishBurst(rule, base.radii, spec.nest, to);
         if (spec.chime) playSound(*spec.chime);
     }
     list.erase(list.begin() + std::ptrdiff_t(a));
 }
 
-void PileFigureController::pop(const PileFigure& spec, const std::vector<double>& radii, bool animated,
+void PileFigureController::pop(const PileFigure& spec, const std::vector<double>& radii, Motion motion,
                                FigureNode& node) {
     Transaction::Scope transaction;
     const std::vector<double> offsets = FigureNode::ballOffsets(radii, spec.nest);
@@ -364,7 +364,7 @@ void PileFigureController::pop(const PileFigure& spec, const std::vector<double>
         holder->addSublayer(piece);
         node.root->addSublayer(holder);
         node.dressing.push_back(holder);
-        if (animated) {
+        if (motion == Motion::animated) {
             // Each piece springs up after its own delay, held small until then.
             SpringAnimation spring("transform.scale");
             spring.from = 0.01;

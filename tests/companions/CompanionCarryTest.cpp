@@ -8,6 +8,7 @@
 #include "support/FakeDesktop.h"
 
 using namespace tevra;
+using tevra::test::ElfAccess;
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
         addScreen(id, frame);
         overlays.at(id)->setActive(Active::Yes, DockShown::No);
     }
-    uint32_t screen() const { return *elf.screenID(); }
+    uint32_t screen() const { return *ElfAccess::screenID(elf); }
     Point local(Point global) const { return global - overlays.at(screen())->screenInfo().overlayFrame.origin; }
     test::FakePanel& panel() { return static_cast<test::FakePanel&>(overlays.at(screen())->panel()); }
     Point feet() const { return *elf.currentPosition(); }
@@ -38,7 +39,7 @@ protected:
     bool press(Point global) {
         hover(global);
         mouse.press();
-        return panel().press(local(global), loop.media()) && elf.press();
+        return panel().press(local(global), loop.media()) && ElfAccess::press(elf);
     }
     void dragTo(Point global, double after) {
         loop.advance(after);
@@ -66,12 +67,12 @@ protected:
     }
     // The launch speed of the fall that just started, pt/s with gravity's first step taken back.
     Point launch() const {
-        const auto* path = keyframes(*elf.body(), "move");
+        const auto* path = keyframes(*ElfAccess::body(elf), "move");
         if (!path || path->values.size() < 2) return {NAN, NAN};
         const Point step = (std::get<Point>(path->values[1]) - std::get<Point>(path->values[0])) * 60;
         return {step.x, step.y + 25};
     }
-    double landingTime() const { return keyframes(*elf.body(), "move")->duration + 0.01; }
+    double landingTime() const { return keyframes(*ElfAccess::body(elf), "move")->duration + 0.01; }
 
     test::FakePointer mouse;
     std::shared_ptr<HotspotController> router = HotspotController::make(mouse);
@@ -137,33 +138,33 @@ TEST_P(Click, WithinFourPointsARestingElfWavesWhereItStandsAndRestsAgain) {
     standStill(CompanionPlace::ground(1), 600);
     if (GetParam().running) {
         spec.runSpeed = 20;  // slow enough to hit between two polls
-        elf.setPlan({Step::run(900), Step::idle(1000)});
+        ElfAccess::setPlan(elf, {Step::run(900), Step::idle(1000)});
         elf.advance();
         loop.advance(0.5);
     }
     const Point before = feet();
-    const std::vector<Step> plan = elf.plan();
+    const std::vector<Step> plan = ElfAccess::plan(elf);
     ASSERT_TRUE(press(before + Point{0, 30}));
     dragTo(before + Point{3, 32.5}, 0.1);  // 3.9 pt
     release();
-    EXPECT_FALSE(elf.isCarried());
-    EXPECT_EQ(elf.press(), std::nullopt);
-    EXPECT_EQ(elf.place(), CompanionPlace::ground(1));
-    const auto* frames = keyframes(*elf.body(), "frames");
+    EXPECT_FALSE(ElfAccess::isCarried(elf));
+    EXPECT_EQ(ElfAccess::press(elf), std::nullopt);
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::ground(1));
+    const auto* frames = keyframes(*ElfAccess::body(elf), "frames");
     ASSERT_NE(frames, nullptr);
     const Image shown = std::get<Image>(frames->values.front());
     if (GetParam().running) {
-        EXPECT_EQ(shown, elf.art().at(CompanionAction::run)[0]) << "a running elf ignores the click";
-        EXPECT_EQ(elf.plan(), plan);
+        EXPECT_EQ(shown, ElfAccess::art(elf).at(CompanionAction::run)[0]) << "a running elf ignores the click";
+        EXPECT_EQ(ElfAccess::plan(elf), plan);
         return;
     }
-    EXPECT_EQ(shown, elf.art().at(CompanionAction::wave)[0]);
+    EXPECT_EQ(shown, ElfAccess::art(elf).at(CompanionAction::wave)[0]);
     EXPECT_EQ(feet(), before);
-    EXPECT_FALSE(elf.isRestful());
-    EXPECT_EQ(elf.plan(), std::vector<Step>{Step::idle(1)});  // the rest that follows, from the rest range
+    EXPECT_FALSE(ElfAccess::isRestful(elf));
+    EXPECT_EQ(ElfAccess::plan(elf), std::vector<Step>{Step::idle(1)});  // the rest that follows, from the rest range
     loop.advance(0.2 + 0.01);  // the wave: 2 frames at 10 fps
-    EXPECT_TRUE(elf.isRestful());
-    EXPECT_EQ(std::get<Image>(keyframes(*elf.body(), "frames")->values.front()), elf.art().at(CompanionAction::idle)[0]);
+    EXPECT_TRUE(ElfAccess::isRestful(elf));
+    EXPECT_EQ(std::get<Image>(keyframes(*ElfAccess::body(elf), "frames")->values.front()), ElfAccess::art(elf).at(CompanionAction::idle)[0]);
     EXPECT_EQ(feet(), before);
 }
 
@@ -185,12 +186,12 @@ TEST_P(DragEdges, KeepTheElfOnItsOverlay) {
     standStill(CompanionPlace::window(5), 1680);
     ASSERT_TRUE(press({1680, 430}));
     dragTo({1690, 430}, 0.05);
-    EXPECT_TRUE(elf.isCarried());
-    EXPECT_EQ(elf.place(), std::nullopt);
+    EXPECT_TRUE(ElfAccess::isCarried(elf));
+    EXPECT_EQ(ElfAccess::place(elf), std::nullopt);
     dragTo(GetParam().pointer, 0.2);
     EXPECT_EQ(feet(), GetParam().feet) << GetParam().name;
-    EXPECT_EQ(elf.carrier()->position(), (Point{0, 0}));
-    EXPECT_EQ(elf.screenID(), 2u);
+    EXPECT_EQ(ElfAccess::carrier(elf)->position(), (Point{0, 0}));
+    EXPECT_EQ(ElfAccess::screenID(elf), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DragEdges,
@@ -214,26 +215,26 @@ TEST_P(Tilt, FollowsTheSpeedAndStraightensWhenThePointerRests) {
     start({openWindow(5, {100, 100, 1000, 300})});
     standStill(CompanionPlace::window(5), 650);
     for (double facing : {1.0, -1.0}) {
-        elf.setFacing(facing);
+        ElfAccess::setFacing(elf, facing);
         ASSERT_TRUE(press(feet() + Point{0, 30})) << facing;
         dragBy({0, 10}, 1);  // picked up, straight up
         // Moved and held still twice in one carry: each rest straightens it.
         for (int rest = 1; rest <= 2; ++rest) {
             dragBy({GetParam().step, 0}, 7);
             const AffineTransform tilted = AffineTransform::scale(facing, 1).rotated(GetParam().tilt * facing);
-            const AffineTransform t = elf.body()->transform();
+            const AffineTransform t = ElfAccess::body(elf)->transform();
             EXPECT_NEAR(t.a, tilted.a, 1e-9) << GetParam().name << facing << " move " << rest;
             EXPECT_NEAR(t.b, tilted.b, 1e-9) << GetParam().name << facing << " move " << rest;
             EXPECT_NEAR(t.c, tilted.c, 1e-9) << GetParam().name << facing << " move " << rest;
             EXPECT_NEAR(t.d, tilted.d, 1e-9) << GetParam().name << facing << " move " << rest;
             loop.advance(0.1 + 0.01);  // no pointer event: held still
-            EXPECT_EQ(elf.body()->transform(), AffineTransform::scale(facing, 1)) << GetParam().name << " rest " << rest;
+            EXPECT_EQ(ElfAccess::body(elf)->transform(), AffineTransform::scale(facing, 1)) << GetParam().name << " rest " << rest;
         }
         release();
         EXPECT_NEAR(launch().x, 0, 1e-9) << "a held elf drops without speed";
         EXPECT_NEAR(launch().y, 0, 1e-9);
         loop.advance(landingTime());
-        ASSERT_EQ(elf.place(), CompanionPlace::window(5));
+        ASSERT_EQ(ElfAccess::place(elf), CompanionPlace::window(5));
         standStill(CompanionPlace::window(5), 650);
     }
 }
@@ -257,25 +258,25 @@ TEST_P(Throw, LeavesWithSixTenthsOfThePointersSpeedWithinLimits) {
     standStill(CompanionPlace::window(5), 500);
     ASSERT_TRUE(press({500, 430}));
     dragBy(GetParam().step, 8, GetParam().burst);
-    ASSERT_TRUE(elf.isCarried());
+    ASSERT_TRUE(ElfAccess::isCarried(elf));
     // Window updates leave a carried elf alone.
     windows[0].motion = MotionKind::shaking;
     windows[0].velocity = {900, 900};
     update();
-    EXPECT_TRUE(elf.isCarried());
-    EXPECT_EQ(elf.place(), std::nullopt);
-    EXPECT_TRUE(elf.plan().empty());
+    EXPECT_TRUE(ElfAccess::isCarried(elf));
+    EXPECT_EQ(ElfAccess::place(elf), std::nullopt);
+    EXPECT_TRUE(ElfAccess::plan(elf).empty());
     windows[0].motion = MotionKind::still;
     update();
     release();
-    EXPECT_FALSE(elf.isCarried());
+    EXPECT_FALSE(ElfAccess::isCarried(elf));
     EXPECT_NEAR(launch().x, GetParam().launch.x, 1e-6) << GetParam().name;
     EXPECT_NEAR(launch().y, GetParam().launch.y, 1e-6) << GetParam().name;
-    EXPECT_EQ(elf.body()->transform(), AffineTransform::scale(elf.facing(), 1));
+    EXPECT_EQ(ElfAccess::body(elf)->transform(), AffineTransform::scale(ElfAccess::facing(elf), 1));
     // It lands and goes on with its life.
     loop.advance(landingTime());
-    EXPECT_NE(elf.place(), std::nullopt);
-    EXPECT_TRUE(elf.hasStepTimer());
+    EXPECT_NE(ElfAccess::place(elf), std::nullopt);
+    EXPECT_TRUE(ElfAccess::hasStepTimer(elf));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Throw,
@@ -305,7 +306,7 @@ TEST_P(Drop, LandsOnTheHighestLedgeItComesDownThrough) {
     else loop.advance(0.15);
     release();
     loop.advance(landingTime());
-    EXPECT_EQ(elf.place(), c.lands) << c.name;
+    EXPECT_EQ(ElfAccess::place(elf), c.lands) << c.name;
     EXPECT_NEAR(feet().y, c.y, 1e-9) << c.name;
 }
 
@@ -322,21 +323,21 @@ TEST_F(Carry, PickedUpOnItsRopeTheRopeGoesAtOnce) {
     addActiveScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {400, 200, 400, 100})});
     standStill(CompanionPlace::ground(1), 600);
-    elf.setFacing(1);
-    elf.setPlan({Step::idle(1000)});
+    ElfAccess::setFacing(elf, 1);
+    ElfAccess::setPlan(elf, {Step::idle(1000)});
     elf.perform(Step::roping({5, 600, 300}), spec);
     loop.advance(0.2 + 1.0);  // the toss, then a second up the rope
-    const auto rope = elf.rope();
+    const auto rope = ElfAccess::rope(elf);
     ASSERT_NE(rope, nullptr);
-    ASSERT_TRUE(elf.isClimbing());
+    ASSERT_TRUE(ElfAccess::isClimbing(elf));
     ASSERT_TRUE(press(feet() + Point{0, 30}));
     dragBy({0, 10}, 1);
-    EXPECT_TRUE(elf.isCarried());
-    EXPECT_EQ(elf.rope(), nullptr);
+    EXPECT_TRUE(ElfAccess::isCarried(elf));
+    EXPECT_EQ(ElfAccess::rope(elf), nullptr);
     EXPECT_EQ(rope->superlayer(), nullptr);
-    EXPECT_TRUE(elf.reachArea().isNull());
-    EXPECT_FALSE(elf.isClimbing());
-    EXPECT_TRUE(elf.plan().empty());
+    EXPECT_TRUE(ElfAccess::reachArea(elf).isNull());
+    EXPECT_FALSE(ElfAccess::isClimbing(elf));
+    EXPECT_TRUE(ElfAccess::plan(elf).empty());
 }
 
 class Fading : public Carry, public testing::WithParamInterface<bool> {};
@@ -347,11 +348,11 @@ TEST_P(Fading, AnElfTakenOffDuringARelocationStaysVisible) {
     addActiveScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300})});
     standStill(CompanionPlace::window(5), 300);
-    elf.setPlan({Step::idle(1000)});
+    ElfAccess::setPlan(elf, {Step::idle(1000)});
     elf.perform(Step::of(Step::Kind::relocate), spec);
     loop.advance(0.15);
-    ASSERT_NE(elf.body()->animation("fade"), nullptr);
-    const auto body = elf.body();
+    ASSERT_NE(ElfAccess::body(elf)->animation("fade"), nullptr);
+    const auto body = ElfAccess::body(elf);
     if (carried) {
         ASSERT_TRUE(press(feet() + Point{0, 30}));
         dragBy({0, 10}, 1);
@@ -362,7 +363,7 @@ TEST_P(Fading, AnElfTakenOffDuringARelocationStaysVisible) {
     }
     EXPECT_EQ(body->animation("fade"), nullptr) << (carried ? "carried" : "knocked off");
     loop.advance(0.1);  // past the relocation's due time
-    EXPECT_EQ(elf.body(), body) << "no relocation after it";
+    EXPECT_EQ(ElfAccess::body(elf), body) << "no relocation after it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Fading, testing::Bool());

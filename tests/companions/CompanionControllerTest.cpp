@@ -6,6 +6,7 @@
 #include "companions/ElfFixture.h"
 
 using namespace tevra;
+using tevra::test::ElfAccess;
 
 namespace {
 
@@ -28,21 +29,21 @@ TEST_P(Spawn, PrefersThePointersScreenThenWindowTops) {
     pointer = GetParam().pointer;
     piles[5] = 10;
     start({openWindow(5, {100, 100, 400, 300})});
-    ASSERT_NE(elf.body(), nullptr) << GetParam().name;
-    EXPECT_EQ(elf.place(), GetParam().expected) << GetParam().name;
+    ASSERT_NE(ElfAccess::body(elf), nullptr) << GetParam().name;
+    EXPECT_EQ(ElfAccess::place(elf), GetParam().expected) << GetParam().name;
     if (GetParam().expected.isWindow()) {
         EXPECT_EQ(foot().y, 400 + 0.6 * 10);  // the feet sink into 60 % of the pile
         EXPECT_GE(foot().x, 111);
         EXPECT_LE(foot().x, 489);
     }
     // It drops in, fading in, and lands after 0.34 s.
-    EXPECT_NE(elf.body()->animation("move"), nullptr);
-    EXPECT_NE(elf.body()->animation("fade"), nullptr);
-    EXPECT_EQ(elf.plan(), std::vector<Step>{Step::of(Step::Kind::land)});
+    EXPECT_NE(ElfAccess::body(elf)->animation("move"), nullptr);
+    EXPECT_NE(ElfAccess::body(elf)->animation("fade"), nullptr);
+    EXPECT_EQ(ElfAccess::plan(elf), std::vector<Step>{Step::of(Step::Kind::land)});
     loop.advance(0.33);
-    EXPECT_EQ(elf.plan().size(), 1u);
+    EXPECT_EQ(ElfAccess::plan(elf).size(), 1u);
     loop.advance(0.02);
-    EXPECT_TRUE(elf.plan().empty() || elf.plan().front().kind != Step::Kind::land);
+    EXPECT_TRUE(ElfAccess::plan(elf).empty() || ElfAccess::plan(elf).front().kind != Step::Kind::land);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Spawn,
@@ -74,8 +75,8 @@ TEST_F(Elf, NoFramesNoSpawnUntilTheyLoad) {
     late.companion = &spec;
     late.enabled = true;
     late.updateWindows({});
-    EXPECT_TRUE(late.isLoading());
-    EXPECT_EQ(late.body(), nullptr);
+    EXPECT_TRUE(ElfAccess::isLoading(late));
+    EXPECT_EQ(ElfAccess::body(late), nullptr);
     // The record changes while the frames load: the finished load is dropped.
     Companion other = spec;
     other.clips.erase(CompanionAction::wave);
@@ -84,35 +85,35 @@ TEST_F(Elf, NoFramesNoSpawnUntilTheyLoad) {
     ASSERT_EQ(held.size(), 1u);
     held[0]();
     loop.runPending();
-    EXPECT_FALSE(late.isLoading());
-    EXPECT_TRUE(late.art().empty());
-    EXPECT_EQ(late.body(), nullptr);
+    EXPECT_FALSE(ElfAccess::isLoading(late));
+    EXPECT_TRUE(ElfAccess::art(late).empty());
+    EXPECT_EQ(ElfAccess::body(late), nullptr);
     // The next update loads the new record's frames and spawns.
     late.updateWindows({});
     ASSERT_EQ(held.size(), 2u);
     held[1]();
     loop.runPending();
-    EXPECT_FALSE(late.art().contains(CompanionAction::wave));
-    EXPECT_NE(late.body(), nullptr);
+    EXPECT_FALSE(ElfAccess::art(late).contains(CompanionAction::wave));
+    EXPECT_NE(ElfAccess::body(late), nullptr);
     late.stop();
 }
 
 TEST_F(Elf, AnEqualElfChangesNothingADifferentOneRespawns) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300})});
-    const auto body = elf.body();
+    const auto body = ElfAccess::body(elf);
     Companion same = spec;
     elf.companion = &same;
     elf.companionDidSet(&spec);
-    EXPECT_EQ(elf.body(), body);
+    EXPECT_EQ(ElfAccess::body(elf), body);
     Companion faster = spec;
     faster.runSpeed = 300;
     elf.companion = &faster;
     elf.companionDidSet(&same);
-    EXPECT_EQ(elf.body(), nullptr);  // gone until its frames are loaded again
+    EXPECT_EQ(ElfAccess::body(elf), nullptr);  // gone until its frames are loaded again
     loop.runPending();
-    ASSERT_NE(elf.body(), nullptr);
-    EXPECT_NE(elf.body(), body);
+    ASSERT_NE(ElfAccess::body(elf), nullptr);
+    EXPECT_NE(ElfAccess::body(elf), body);
     EXPECT_EQ(body->superlayer(), nullptr);
     elf.companion = &spec;  // the fixture's record outlives `faster`
     elf.companionDidSet(&faster);
@@ -128,7 +129,7 @@ TEST_F(Elf, RidesAMovedWindow) {
     windows[0].motion = MotionKind::dragging;
     update();
     EXPECT_EQ(foot(), before + Point(100, 40));
-    EXPECT_EQ(elf.place(), CompanionPlace::window(5));
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::window(5));
 }
 
 struct KnockCase {
@@ -150,8 +151,8 @@ TEST_P(KnockOff, ThrowsTheElfWithTheWindowsSpeedNeverBackOnIt) {
         windows[0].velocity = GetParam().velocity;
     }
     update();
-    EXPECT_EQ(elf.place(), std::nullopt);
-    const auto* path = keyframes(*elf.body(), "move");
+    EXPECT_EQ(ElfAccess::place(elf), std::nullopt);
+    const auto* path = keyframes(*ElfAccess::body(elf), "move");
     ASSERT_NE(path, nullptr);
     const Point p0 = std::get<Point>(path->values[0]), p1 = std::get<Point>(path->values[1]);
     const Point step = (p1 - p0) * 60;
@@ -160,7 +161,7 @@ TEST_P(KnockOff, ThrowsTheElfWithTheWindowsSpeedNeverBackOnIt) {
     // Still shaking under it: the fall ignores updates and ends on the ground, not on window 5.
     update();
     loop.advance(path->duration + 0.01);
-    EXPECT_EQ(elf.place(), CompanionPlace::ground(1));
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::ground(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KnockOff,
@@ -174,14 +175,14 @@ TEST_F(Elf, OnTheDockOrTheGroundItIsNeverKnockedOff) {
     start({openWindow(5, {100, 100, 300, 300})});
     for (CompanionPlace place : {CompanionPlace::dock(1), CompanionPlace::ground(1)}) {
         standStill(place, place.kind == CompanionPlace::Kind::dock ? 600 : 1000);
-        ASSERT_EQ(elf.place(), place);
+        ASSERT_EQ(ElfAccess::place(elf), place);
         windows[0].motion = MotionKind::shaking;
         windows[0].velocity = {900, 900};
         update();
         windows.clear();
         update();
-        EXPECT_EQ(elf.place(), place);
-        EXPECT_EQ(keyframes(*elf.body(), "move"), nullptr);
+        EXPECT_EQ(ElfAccess::place(elf), place);
+        EXPECT_EQ(keyframes(*ElfAccess::body(elf), "move"), nullptr);
         windows = {openWindow(5, {100, 100, 300, 300})};
         update();
     }
@@ -191,15 +192,15 @@ TEST_F(Elf, FrontWindowsMaskExactlyTheCoveredPart) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300}, 1)});
     standStill(CompanionPlace::window(5), 300);
-    EXPECT_EQ(elf.carrier()->mask(), nullptr);
+    EXPECT_EQ(ElfAccess::carrier(elf)->mask(), nullptr);
     // A window in front covering the elf's left half: masked there, visible elsewhere.
     const Rect cover{200, 380, 100, 200};
     windows.push_back(openWindow(6, cover, 0));
     update();
-    auto mask = std::dynamic_pointer_cast<ShapeLayer>(elf.carrier()->mask());
+    auto mask = std::dynamic_pointer_cast<ShapeLayer>(ElfAccess::carrier(elf)->mask());
     ASSERT_NE(mask, nullptr);
     // The mask spans the window's width and the elf's height; it shows the elf where no window is.
-    const Point maskOrigin = elf.carrier()->position() + mask->frame().origin;
+    const Point maskOrigin = ElfAccess::carrier(elf)->position() + mask->frame().origin;
     auto shows = [&](Point overlayLocal) { return mask->path().contains(overlayLocal - maskOrigin); };
     EXPECT_FALSE(shows({290, 420}));
     EXPECT_TRUE(shows({310, 420}));
@@ -208,19 +209,19 @@ TEST_F(Elf, FrontWindowsMaskExactlyTheCoveredPart) {
     EXPECT_TRUE(shows({150, 440}));  // the whole width of its window, for a run
     EXPECT_TRUE(shows({460, 440}));
     EXPECT_LE(mask->bounds().height(), 97 + 2 * 20 + 1);
-    EXPECT_FALSE(elf.isObscured());  // half the body box
-    EXPECT_EQ(elf.frontLocal(), std::vector<Rect>{cover});
+    EXPECT_FALSE(ElfAccess::isObscured(elf));  // half the body box
+    EXPECT_EQ(ElfAccess::frontLocal(elf), std::vector<Rect>{cover});
     // Covering the whole body box: obscured; the planner then relocates it.
     windows[1].frame = {250, 380, 100, 200};
     update();
-    EXPECT_TRUE(elf.isObscured());
-    elf.setPlan({});
+    EXPECT_TRUE(ElfAccess::isObscured(elf));
+    ElfAccess::setPlan(elf, {});
     EXPECT_EQ(elf.makePlan(spec), std::vector<Step>{Step::of(Step::Kind::relocate)});
     // Nothing near in front: no mask.
     windows.pop_back();
     update();
-    EXPECT_EQ(elf.carrier()->mask(), nullptr);
-    EXPECT_FALSE(elf.isObscured());
+    EXPECT_EQ(ElfAccess::carrier(elf)->mask(), nullptr);
+    EXPECT_FALSE(ElfAccess::isObscured(elf));
 }
 
 TEST_F(Elf, ClipsLoopAndSingleFramesShowWithoutAnimation) {
@@ -229,17 +230,17 @@ TEST_F(Elf, ClipsLoopAndSingleFramesShowWithoutAnimation) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300})});
     // Missing pictures are drawn placeholders, one per named frame.
-    for (const auto& [action, c] : spec.clips) EXPECT_EQ(elf.art().at(action).size(), c.frames.size());
+    for (const auto& [action, c] : spec.clips) EXPECT_EQ(ElfAccess::art(elf).at(action).size(), c.frames.size());
     elf.playLoop(CompanionAction::run);
-    const auto* loopAnim = keyframes(*elf.body(), "frames");
+    const auto* loopAnim = keyframes(*ElfAccess::body(elf), "frames");
     ASSERT_NE(loopAnim, nullptr);
     EXPECT_EQ(loopAnim->values.size(), 5u);
-    EXPECT_EQ(std::get<Image>(loopAnim->values.back()), elf.art().at(CompanionAction::run).front());
+    EXPECT_EQ(std::get<Image>(loopAnim->values.back()), ElfAccess::art(elf).at(CompanionAction::run).front());
     EXPECT_DOUBLE_EQ(loopAnim->duration, 0.5);
     EXPECT_EQ(loopAnim->calculationMode, CalculationMode::Discrete);
     elf.playLoop(CompanionAction::idle);
-    EXPECT_EQ(elf.body()->animation("frames"), nullptr);
-    EXPECT_EQ(elf.body()->contents(), elf.art().at(CompanionAction::idle).front());
+    EXPECT_EQ(ElfAccess::body(elf)->animation("frames"), nullptr);
+    EXPECT_EQ(ElfAccess::body(elf)->contents(), ElfAccess::art(elf).at(CompanionAction::idle).front());
 }
 
 TEST(ElfArt, DrawnFramesShowTheFigurePosedByClipAndFrame) {
@@ -287,7 +288,7 @@ TEST_P(Tread, TramplesTwelveTimesASecondUnlessPaused) {
     if (c.clumps) elf.rule.clumpTexture = "winter_drift_clump_01";
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300}, 1)});
-    EXPECT_EQ(elf.kick() != nullptr, c.clumps);
+    EXPECT_EQ(ElfAccess::kick(elf) != nullptr, c.clumps);
     standStill(CompanionPlace::window(5), 300);
     if (c.pause == 1) elf.attach(CompanionPlace::window(5), 300);
     if (c.pause == 2) {
@@ -297,18 +298,18 @@ TEST_P(Tread, TramplesTwelveTimesASecondUnlessPaused) {
     if (c.pause == 3) elf.detach();
     elf.setKicking(true);
     if (c.clumps) {
-        EXPECT_EQ(elf.kick()->birthRate(), 1);
+        EXPECT_EQ(ElfAccess::kick(elf)->birthRate(), 1);
     }
     trampled.clear();
     loop.advance(3.0 / 12 + 0.001);
     ASSERT_EQ(int(trampled.size()), c.expected) << c.name;
     if (c.expected) {
         EXPECT_EQ(std::get<0>(trampled[0]), SurfaceID::window(5));
-        EXPECT_EQ(std::get<2>(trampled[0]), elf.facing());
+        EXPECT_EQ(std::get<2>(trampled[0]), ElfAccess::facing(elf));
         EXPECT_DOUBLE_EQ(std::get<3>(trampled[0]), 0.7 * 22);
     }
     elf.setKicking(false);
-    EXPECT_FALSE(elf.hasTreadTimer());
+    EXPECT_FALSE(ElfAccess::hasTreadTimer(elf));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Tread,
@@ -381,7 +382,7 @@ TEST_F(Planner, RunsOnA91PointRangeToAFarEnough) {
 TEST_F(Elf, RunStepsTurnFirstWhenTheTargetIsBehind) {
     addScreen(1, {0, 0, 1280, 800});
     start({});
-    elf.setFacing(1);
+    ElfAccess::setFacing(elf, 1);
     double f = 0;
     EXPECT_TRUE(elf.runSteps(f, 101, 100).empty());
     EXPECT_EQ(elf.runSteps(f, 98.5, 100), (std::vector<Step>{Step::of(Step::Kind::turn), Step::run(98.5)}));
@@ -414,15 +415,15 @@ TEST_P(DefaultLength, StepsWithoutTheirClipTakeTheirDefaultTime) {
     addScreen(1, {0, 0, 1280, 800});
     start({});
     standStill(CompanionPlace::ground(1), 600);
-    const double facing = elf.facing();
-    elf.setPlan({Step::of(GetParam().kind), Step::idle(1000)});
+    const double facing = ElfAccess::facing(elf);
+    ElfAccess::setPlan(elf, {Step::of(GetParam().kind), Step::idle(1000)});
     elf.advance();
     loop.advance(GetParam().seconds - 0.005);
-    EXPECT_FALSE(elf.isRestful());
+    EXPECT_FALSE(ElfAccess::isRestful(elf));
     loop.advance(0.01);
-    EXPECT_TRUE(elf.isRestful());  // the idle step that follows has begun
+    EXPECT_TRUE(ElfAccess::isRestful(elf));  // the idle step that follows has begun
     if (GetParam().kind == Step::Kind::turn) {
-        EXPECT_EQ(elf.facing(), -facing);
+        EXPECT_EQ(ElfAccess::facing(elf), -facing);
     }
 }
 
@@ -437,15 +438,15 @@ TEST_F(Elf, AShortSitStillShowsTheSitClipOnce) {
     addScreen(1, {0, 0, 1280, 800});
     start({});
     standStill(CompanionPlace::ground(1), 600);
-    elf.setPlan({Step::idle(1000)});
+    ElfAccess::setPlan(elf, {Step::idle(1000)});
     elf.perform(Step::sit(0.1), spec);
-    const auto* frames = keyframes(*elf.body(), "frames");
+    const auto* frames = keyframes(*ElfAccess::body(elf), "frames");
     ASSERT_NE(frames, nullptr);
     EXPECT_EQ(frames->values.size(), 2u + 12 + 2 + 1);
     EXPECT_NEAR(frames->duration, 4.0 / 24 + 1.0, 1e-9);
-    EXPECT_TRUE(elf.isRestful());
+    EXPECT_TRUE(ElfAccess::isRestful(elf));
     loop.advance(frames->duration + 0.01);
-    EXPECT_EQ(elf.plan(), std::vector<Step>{});  // the idle that followed was taken
+    EXPECT_EQ(ElfAccess::plan(elf), std::vector<Step>{});  // the idle that followed was taken
 }
 
 struct LeapCase {
@@ -460,22 +461,22 @@ TEST_P(Leap, LandsWhereTheTargetWindowIsNow) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {100, 100, 400, 300}), openWindow(6, {600, 150, 400, 300})});
     standStill(CompanionPlace::window(5), 450);
-    elf.setPlan({Step::idle(1000)});
+    ElfAccess::setPlan(elf, {Step::idle(1000)});
     elf.perform(Step::leap(CompanionPlace::window(6), 650), spec);
     loop.advance(0.2 + 0.05);  // the jump clip, then the flight starts
-    ASSERT_EQ(elf.place(), std::nullopt);
-    const auto* flight = keyframes(*elf.body(), "move");
+    ASSERT_EQ(ElfAccess::place(elf), std::nullopt);
+    const auto* flight = keyframes(*ElfAccess::body(elf), "move");
     ASSERT_NE(flight, nullptr);
     if (GetParam().close) windows.pop_back();
     else windows[1].frame = windows[1].frame.offsetBy(GetParam().moveBy.x, GetParam().moveBy.y);
     update();
     loop.advance(flight->duration);
     if (GetParam().close) {
-        EXPECT_EQ(elf.place(), std::nullopt) << "falls again";
+        EXPECT_EQ(ElfAccess::place(elf), std::nullopt) << "falls again";
         loop.advance(1);
-        EXPECT_EQ(elf.place(), CompanionPlace::ground(1));
+        EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::ground(1));
     } else {
-        EXPECT_EQ(elf.place(), CompanionPlace::window(6));
+        EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::window(6));
         EXPECT_EQ(foot(), Point(650 + GetParam().moveBy.x, 450 + GetParam().moveBy.y));
     }
 }
@@ -491,12 +492,12 @@ TEST_F(Elf, AFlightShowsRiseFramesUntilTheApexThenFallFrames) {
     standStill(CompanionPlace::ground(1), 600);
     auto screen = overlays.at(1)->screenInfo();
     elf.detach();
-    const auto path = CompanionController::jumpArc({600, 0}, {900, 0}, 60);
+    const auto path = CompanionFlight::jumpArc({600, 0}, {900, 0}, 60);
     elf.flyArc(path, screen);
-    const auto* frames = keyframes(*elf.body(), "frames");
+    const auto* frames = keyframes(*ElfAccess::body(elf), "frames");
     ASSERT_NE(frames, nullptr);
-    const auto& rise = elf.art().at(CompanionAction::rise);
-    const auto& fall = elf.art().at(CompanionAction::fall);
+    const auto& rise = ElfAccess::art(elf).at(CompanionAction::rise);
+    const auto& fall = ElfAccess::art(elf).at(CompanionAction::fall);
     size_t apex = 0;
     for (size_t i = 0; i < path.size(); ++i)
         if (path[i].y > path[apex].y) apex = i;
@@ -511,34 +512,34 @@ TEST_F(Elf, ARopeFliesAfterTheReleaseAndIsPulledInAfterTheClimb) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {400, 200, 400, 100})});
     standStill(CompanionPlace::ground(1), 600);
-    elf.setFacing(1);
-    elf.setPlan({Step::idle(1000)});
+    ElfAccess::setFacing(elf, 1);
+    ElfAccess::setPlan(elf, {Step::idle(1000)});
     const double t0 = loop.time();
     elf.perform(Step::roping({5, 600, 300}), spec);
-    ASSERT_NE(elf.rope(), nullptr);
-    EXPECT_EQ(elf.carrier()->sublayers().front(), elf.rope());  // behind the body
+    ASSERT_NE(ElfAccess::rope(elf), nullptr);
+    EXPECT_EQ(ElfAccess::carrier(elf)->sublayers().front(), ElfAccess::rope(elf));  // behind the body
     const double toss = 0.2, release = toss * 0.6;
-    const auto* fly = elf.rope()->sublayers()[0]->animation("fly");
-    const auto* show = elf.rope()->sublayers()[1]->animation("show");
+    const auto* fly = ElfAccess::rope(elf)->sublayers()[0]->animation("fly");
+    const auto* show = ElfAccess::rope(elf)->sublayers()[1]->animation("show");
     ASSERT_TRUE(fly && show);
     EXPECT_DOUBLE_EQ(fly->beginTime, t0 + release);
     EXPECT_DOUBLE_EQ(show->beginTime + show->duration, fly->beginTime + 0.26);
-    EXPECT_FALSE(elf.reachArea().isNull());
-    EXPECT_TRUE(elf.isClimbing());
+    EXPECT_FALSE(ElfAccess::reachArea(elf).isNull());
+    EXPECT_TRUE(ElfAccess::isClimbing(elf));
     // Toss, then climb 0.72 × 73 pt below the top at 50 pt/s, then the hop.
     const double offset = 0.1 * 59;
     const double climb = (300 - 0.72 * 73) / 50;
     loop.advance(toss + climb + 0.01);
-    EXPECT_FALSE(elf.isClimbing());
-    EXPECT_EQ(elf.rope(), nullptr);
-    EXPECT_TRUE(elf.reachArea().isNull());
-    const auto container = elf.carrier()->sublayers().front();
+    EXPECT_FALSE(ElfAccess::isClimbing(elf));
+    EXPECT_EQ(ElfAccess::rope(elf), nullptr);
+    EXPECT_TRUE(ElfAccess::reachArea(elf).isNull());
+    const auto container = ElfAccess::carrier(elf)->sublayers().front();
     EXPECT_NE(container->sublayers().front()->animation("pull"), nullptr);
     loop.advance(0.3);
     EXPECT_NE(container->superlayer(), nullptr);
     loop.advance(0.05);
     EXPECT_EQ(container->superlayer(), nullptr);
-    EXPECT_EQ(elf.place(), CompanionPlace::window(5));
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::window(5));
     EXPECT_NEAR(foot().x, 600 + 2 * offset, 1e-9);  // one rope offset beyond the rope
 }
 
@@ -546,17 +547,17 @@ TEST_F(Elf, ASwingLandsHalfABodyAndTenPointsBeyondTheHook) {
     addScreen(1, {0, 0, 1280, 800});
     start({openWindow(5, {700, 100, 400, 100})});
     standStill(CompanionPlace::ground(1), 600);
-    elf.setFacing(1);
-    elf.setPlan({Step::idle(1000)});
+    ElfAccess::setFacing(elf, 1);
+    ElfAccess::setPlan(elf, {Step::idle(1000)});
     elf.perform(Step::swinging({5, 600, 727, 200}), spec);
-    ASSERT_NE(elf.rope(), nullptr);
-    EXPECT_EQ(elf.carrier()->sublayers().back(), elf.rope());  // in front of the body
+    ASSERT_NE(ElfAccess::rope(elf), nullptr);
+    EXPECT_EQ(ElfAccess::carrier(elf)->sublayers().back(), ElfAccess::rope(elf));  // in front of the body
     loop.advance(0.2 + 0.01);
-    const auto* tilt = keyframes(*elf.body(), "tilt");
+    const auto* tilt = keyframes(*ElfAccess::body(elf), "tilt");
     ASSERT_NE(tilt, nullptr);
     loop.advance(30);
-    EXPECT_EQ(elf.place(), CompanionPlace::window(5));
-    EXPECT_EQ(elf.rope(), nullptr);
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::window(5));
+    EXPECT_EQ(ElfAccess::rope(elf), nullptr);
     // Landed, then the planner ran on: with a 1000-s idle nothing moved it.
     EXPECT_NEAR(foot().x, 727 + 21, 1e-9);
 }
@@ -565,12 +566,12 @@ TEST_F(Elf, AClimbWhoseWindowVanishedPlansAgain) {
     addScreen(1, {0, 0, 1280, 800});
     start({});
     standStill(CompanionPlace::ground(1), 600);
-    elf.setPlan({Step::of(Step::Kind::wave)});
+    ElfAccess::setPlan(elf, {Step::of(Step::Kind::wave)});
     elf.perform(Step::climbing({9, 600, 1, 300, 580}), spec);
     // The rest of the old plan is dropped; the elf is on its ledge and plans afresh.
-    EXPECT_EQ(elf.place(), CompanionPlace::ground(1));
-    EXPECT_FALSE(elf.isClimbing());
-    EXPECT_TRUE(elf.hasStepTimer());
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::ground(1));
+    EXPECT_FALSE(ElfAccess::isClimbing(elf));
+    EXPECT_TRUE(ElfAccess::hasStepTimer(elf));
 }
 
 TEST_F(Elf, AFallOntoAWindowThatClosedFallsAgain) {
@@ -583,9 +584,9 @@ TEST_F(Elf, AFallOntoAWindowThatClosedFallsAgain) {
     windows.clear();
     update();
     loop.advance(0.6);  // reaches y 400
-    EXPECT_EQ(elf.place(), std::nullopt);
+    EXPECT_EQ(ElfAccess::place(elf), std::nullopt);
     loop.advance(2);
-    EXPECT_EQ(elf.place(), CompanionPlace::ground(1));
+    EXPECT_EQ(ElfAccess::place(elf), CompanionPlace::ground(1));
 }
 
 // A fall that would end on the screen's bottom behind the Dock's bar ends on the bar's top, or beside
@@ -612,8 +613,8 @@ TEST_F(Elf, AFallNeverEndsBehindTheDocksBar) {
         auto detached = elf.detach();
         ASSERT_TRUE(detached) << c.name;
         elf.fall(detached->second, std::nullopt, {c.fromX, 600}, 0, 0);
-        for (int i = 0; i < 100 && !elf.place(); ++i) loop.advance(0.05);
-        EXPECT_EQ(elf.place(), c.place) << c.name;
+        for (int i = 0; i < 100 && !ElfAccess::place(elf); ++i) loop.advance(0.05);
+        EXPECT_EQ(ElfAccess::place(elf), c.place) << c.name;
         EXPECT_NEAR(foot().x, c.footX, 0.5) << c.name;
         elf.stop();
     }
@@ -626,7 +627,7 @@ TEST_F(Elf, OnTheGroundBehindABarThatCameItMovesAway) {
     start({});
     standStill(CompanionPlace::ground(1), 600);
     for (int i = 0; i < 20; ++i) {
-        elf.setPlan({});
+        ElfAccess::setPlan(elf, {});
         EXPECT_EQ(elf.makePlan(spec), std::vector<Step>{Step::of(Step::Kind::relocate)});
     }
 }
@@ -640,8 +641,8 @@ TEST_F(Elf, SwitchedOffItLeavesNothingBehind) {
     loop.advance(1);  // a puff's end and a rope's removal may still be due
     EXPECT_EQ(loop.pendingCount(), 0u);
     EXPECT_TRUE(overlays.at(1)->interactive()->sublayers().empty());
-    EXPECT_FALSE(elf.hasStepTimer());
-    EXPECT_FALSE(elf.hasTreadTimer());
+    EXPECT_FALSE(ElfAccess::hasStepTimer(elf));
+    EXPECT_FALSE(ElfAccess::hasTreadTimer(elf));
 }
 
 }  // namespace

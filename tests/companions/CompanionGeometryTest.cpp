@@ -97,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JumpArc, SamplesABallisticPathAtSixtyHertz) {
     // Equal heights, lift 12: 2 × sqrt(24 / 1500) s ≈ 0.253 s, 15 intervals.
-    const auto level = CompanionController::jumpArc({0, 0}, {100, 0}, 12);
+    const auto level = CompanionFlight::jumpArc({0, 0}, {100, 0}, 12);
     ASSERT_EQ(level.size(), 16u);
     EXPECT_EQ(level.back(), Point(100, 0));
     double top = 0;
     for (const Point& p : level) top = std::max(top, p.y);
     EXPECT_NEAR(top, 12, 0.3);
     // A tiny hop still lasts 0.2 s (12 intervals); the last point lands exactly.
-    const auto hop = CompanionController::jumpArc({0, 0}, {5, 3}, 0);
+    const auto hop = CompanionFlight::jumpArc({0, 0}, {5, 3}, 0);
     EXPECT_EQ(hop.size(), 13u);
     EXPECT_EQ(hop.back(), Point(5, 3));
     for (size_t i = 1; i < hop.size(); ++i) EXPECT_NEAR(hop[i].x - hop[i - 1].x, 5.0 / 12, 1e-9);
@@ -121,7 +121,7 @@ class SwingArc : public testing::TestWithParam<SwingCase> {};
 TEST_P(SwingArc, LastsOneAndAHalfPeriodsAndDecaysToEightPercent) {
     const SwingCase& c = GetParam();
     const Point hook{0, 0};
-    const auto samples = CompanionController::swingArc(hook, c.hand, {0, 0}, 1500);
+    const auto samples = CompanionRope::swingArc(hook, c.hand, {0, 0}, 1500);
     const double period = 2 * M_PI / std::sqrt(1500 / c.length);
     EXPECT_EQ(long(samples.size()) - 1, std::lround(60 * 1.5 * period)) << c.name;
     const double theta0 = std::atan2(c.hand.x, -c.hand.y);
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SwingArc,
                          [](const auto& info) { return std::to_string(info.index); });
 
 TEST(SwingArc, AHandRightUnderTheHookHangsStill) {
-    const auto samples = CompanionController::swingArc({10, 100}, {10, 20}, {5, 30}, 1500);
+    const auto samples = CompanionRope::swingArc({10, 100}, {10, 20}, {5, 30}, 1500);
     for (const auto& s : samples) {
         EXPECT_EQ(s.angle, 0);
         EXPECT_EQ(s.body, Point(5, -10));  // the hand minus its offset
@@ -162,7 +162,7 @@ TEST_P(FallPath, LandsOnTheHighestLedgeItComesDownThrough) {
         {CompanionPlace::window(2), 1, 500, IntervalSet{{{100, 300}}}},
         {CompanionPlace::window(3), 2, 400, IntervalSet{{{0, 1000}}}},  // another screen
     };
-    auto [path, target] = CompanionController::fallPath(ledges, kScreen, c.from, c.vx, c.vy);
+    auto [path, target] = CompanionFlight::fallPath(ledges, kScreen, c.from, c.vx, c.vy);
     EXPECT_EQ(target, c.target) << c.name;
     EXPECT_EQ(path.back().y, c.endY) << c.name;
     EXPECT_EQ(path.front(), c.from);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FallPath, EndsAfter1200StepsWhenNothingIsBelow) {
     ScreenInfo tall = kScreen;
     tall.overlayFrame = {0, -1e9, 1000, 1e9 + 776};
-    auto [path, target] = CompanionController::fallPath({}, tall, {500, 100}, 0, 0);
+    auto [path, target] = CompanionFlight::fallPath({}, tall, {500, 100}, 0, 0);
     EXPECT_EQ(path.size(), 1201u);
     EXPECT_EQ(target, std::nullopt);
 }
@@ -244,18 +244,18 @@ protected:
 TEST_F(Options, RopeNeedsARiseOf70AndAClearColumn) {
     for (auto [top, expected] : std::vector<std::pair<double, bool>>{{69, false}, {70, true}, {700, true}, {701, false}}) {
         const std::vector<TrackedWindow> windows{openWindow(5, {400, top - 50, 300, 50}, 1)};
-        const auto ropes = CompanionController::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here,
+        const auto ropes = CompanionPlanner::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here,
                                                             ledgesOf(windows), windows, {}, spec);
         EXPECT_EQ(!ropes.empty(), expected) << top;
     }
     // A window in front, across the column, blocks it; one behind does not.
     // (too narrow to be a target itself)
     std::vector<TrackedWindow> windows{openWindow(5, {400, 250, 300, 50}, 1), openWindow(6, {490, 100, 30, 50}, 0)};
-    EXPECT_TRUE(CompanionController::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here, ledgesOf(windows),
+    EXPECT_TRUE(CompanionPlanner::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here, ledgesOf(windows),
                                                  windows, {}, spec)
                     .empty());
     windows[1].zIndex = 2;
-    const auto ropes = CompanionController::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here,
+    const auto ropes = CompanionPlanner::ropeOptions(CompanionPlace::ground(1), 1, 500, 0, here,
                                                         ledgesOf(windows), windows, {}, spec);
     ASSERT_EQ(ropes.size(), 1u);
     EXPECT_EQ(ropes[0], (CompanionRopeClimb{5, 500, 300}));
@@ -264,11 +264,11 @@ TEST_F(Options, RopeNeedsARiseOf70AndAClearColumn) {
 TEST_F(Options, NeverForTheWindowUnderfootNorAnotherScreen) {
     const std::vector<TrackedWindow> windows{openWindow(5, {400, 250, 300, 50}, 1)};
     auto ledges = ledgesOf(windows);
-    EXPECT_TRUE(CompanionController::ropeOptions(CompanionPlace::window(5), 1, 500, 0, here, ledges, windows, {}, spec)
+    EXPECT_TRUE(CompanionPlanner::ropeOptions(CompanionPlace::window(5), 1, 500, 0, here, ledges, windows, {}, spec)
                     .empty());
-    EXPECT_TRUE(CompanionController::swingOptions(CompanionPlace::window(5), 1, 500, 0, here, ledges, windows, {}, spec)
+    EXPECT_TRUE(CompanionPlanner::swingOptions(CompanionPlace::window(5), 1, 500, 0, here, ledges, windows, {}, spec)
                     .empty());
-    EXPECT_TRUE(CompanionController::ropeOptions(CompanionPlace::ground(2), 2, 500, 0, here, ledges, windows, {}, spec)
+    EXPECT_TRUE(CompanionPlanner::ropeOptions(CompanionPlace::ground(2), 2, 500, 0, here, ledges, windows, {}, spec)
                     .empty());
 }
 
@@ -277,7 +277,7 @@ TEST_F(Options, SwingNeedsTheHookSeventyPointsToTheSide) {
     const IntervalSet range{{{11, 300}}};
     for (auto [left, expected] : std::vector<std::pair<double, bool>>{{342, false}, {343, true}, {690, true}, {700, false}}) {
         const std::vector<TrackedWindow> windows{openWindow(5, {left, 150, 300, 50}, 1)};
-        const auto swings = CompanionController::swingOptions(CompanionPlace::ground(1), 1, 250, 0, range,
+        const auto swings = CompanionPlanner::swingOptions(CompanionPlace::ground(1), 1, 250, 0, range,
                                                               ledgesOf(windows), windows, {}, spec);
         EXPECT_EQ(!swings.empty(), expected) << left;
         if (!swings.empty()) {

@@ -18,9 +18,12 @@
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra::test {
+
+using ElfAccess = CompanionControllerTestAccess;
 
 inline CompanionClip clip(const std::string& part, int count, double fps) {
     CompanionClip c;
@@ -90,8 +93,8 @@ protected:
     void update() { elf.updateWindows(windows); }
     // The feet where the layers' model values put them (no animation).
     Point foot() const {
-        const Point origin = overlays.at(*elf.screenID())->screenInfo().overlayFrame.origin;
-        return origin + elf.carrier()->position() + elf.body()->position();
+        const Point origin = overlays.at(*ElfAccess::screenID(elf))->screenInfo().overlayFrame.origin;
+        return origin + ElfAccess::carrier(elf)->position() + ElfAccess::body(elf)->position();
     }
     const KeyframeAnimation* keyframes(const Layer& layer, const std::string& key) const {
         return dynamic_cast<const KeyframeAnimation*>(layer.animation(key));
@@ -99,7 +102,7 @@ protected:
     // Puts the spawned elf on a place at x with a plan that keeps it still.
     void standStill(CompanionPlace place, double x) {
         elf.standOn(place, x);
-        elf.setPlan({Step::idle(1000)});
+        ElfAccess::setPlan(elf, {Step::idle(1000)});
         elf.advance();
     }
 

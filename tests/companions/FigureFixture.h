@@ -20,9 +20,12 @@
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
 #include "support/TempDir.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 
 namespace tevra::test {
+
+using FigureAccess = PileFigureControllerTestAccess;
 
 // A table case's name as a test name: its spaces made underscores.
 inline constexpr auto caseName = [](const auto& info) {
@@ -69,14 +72,14 @@ protected:
         figures.enabled = true;
         figures.rebuild();
     }
-    const std::vector<Figure>& on(uint32_t display) { return figures.placed()[display]; }
+    const std::vector<Figure>& on(uint32_t display) { return FigureAccess::placed(figures)[display]; }
     // A figure standing on the ground of a display, as rolling would leave it.
     Figure& place(uint32_t display, double x, std::vector<double> radii, Rest rest = Rest::ground(), double y = 0) {
         const OverlayWindow& overlay = *overlays.at(display);
         auto node = std::make_shared<FigureNode>(spec, figures.rule, 1);
         node->layout(radii, x, y, spec.nest);
         overlay.interactive()->addSublayer(node->root);
-        auto& list = figures.placed()[display];
+        auto& list = FigureAccess::placed(figures)[display];
         list.push_back({x, y, std::move(radii), std::move(node), rest, false});
         return list.back();
     }

@@ -104,7 +104,7 @@ TEST(FigureNodePixels, ADressedSnowmanShowsItsBallsAndHat) {
     const std::vector<double> radii{34, 23.12, 15.64};
     FigureNode node(spec, winter.settling(), 1);
     node.layout(radii, 100, 0, spec.nest);
-    figures.pop(spec, radii, false, node);
+    figures.pop(spec, radii, PileFigureController::Motion::immediate, node);
     auto root = Layer::make();
     root->setFrame({0, 0, 200, 200});
     root->addSublayer(node.root);

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 using namespace tevra;
+using tevra::test::FigureAccess;
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(PileFigureController, AsTheManagerDrivesIt) {
     figures.build({100, 20}, 13);
     figures.spawnNow();
     figures.persist();
-    for (const auto& [display, placed] : figures.placed()) EXPECT_TRUE(placed.empty()) << display;
+    for (const auto& [display, placed] : FigureAccess::placed(figures)) EXPECT_TRUE(placed.empty()) << display;
     EXPECT_EQ(store.state().figures, (std::map<std::string, std::vector<SavedFigure>>{{"display-1", {saved}}}));
     figures.clearAll();
     EXPECT_TRUE(store.state().figures.empty());
@@ -117,7 +118,7 @@ TEST_F(Figures, WritesBackWhatItDoesNotShow) {
     storeFigures({{"display-1", {other, onWindow, odd, empty, saved(600, {20})}}, {"display-9", {away}}});
     enable();  // before the first window list the window and Dock figures wait
     ASSERT_EQ(on(1).size(), 1u);
-    EXPECT_EQ(figures.pending().at(1).size(), 2u);
+    EXPECT_EQ(FigureAccess::pending(figures).at(1).size(), 2u);
 
     figures.scheduleSave();
     loop.advance(1);
@@ -143,7 +144,7 @@ TEST_F(Figures, SavesOnceASecondAfterTheLastChange) {
     loop.advance(0.01);
     ASSERT_TRUE(fs::exists(store.file()));
     EXPECT_EQ(onDisk().figures.at("display-1"), (std::vector<SavedFigure>{saved(300, {20}), saved(500, {12})}));
-    EXPECT_FALSE(figures.savePending());
+    EXPECT_FALSE(FigureAccess::savePending(figures));
     const auto written = fs::last_write_time(store.file());
 
     place(1, 700, {9});
@@ -163,7 +164,7 @@ TEST_F(Figures, RebuildWritesAPendingChangeFirst) {
     figures.rebuild();
     EXPECT_EQ(store.state().figures.at("display-1"), std::vector<SavedFigure>{saved(300, {20})});
     ASSERT_EQ(on(1).size(), 1u);  // and stands again from the saved form
-    EXPECT_FALSE(figures.savePending());
+    EXPECT_FALSE(FigureAccess::savePending(figures));
 }
 
 // The last figure of a display gone: its entries of this season go, and its key with them unless
@@ -173,8 +174,8 @@ TEST_F(Figures, ADisplaysKeyLeavesWithItsLastFigure) {
     addScreen(2, {1000, 0, 1000, 800});
     storeFigures({{"display-1", {saved(300, {20})}}, {"display-2", {saved(300, {20}), saved(80, {9}, "spring")}}});
     enable();
-    figures.placed()[1].clear();
-    figures.placed()[2].clear();
+    FigureAccess::placed(figures)[1].clear();
+    FigureAccess::placed(figures)[2].clear();
     figures.scheduleSave();
     loop.advance(1);
     EXPECT_EQ(store.state().figures, (std::map<std::string, std::vector<SavedFigure>>{
@@ -266,7 +267,7 @@ TEST_F(Figures, LosingOrGainingTheFigureRebuilds) {
     // Switched off: gone from the screen, not from the store.
     figures.enabled = false;
     figures.rebuild();
-    EXPECT_TRUE(figures.placed().empty());
+    EXPECT_TRUE(FigureAccess::placed(figures).empty());
     EXPECT_EQ(store.state().figures.at("display-1").size(), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include "stage/Hotspot.h"
 
 using namespace tevra;
+using tevra::test::FigureAccess;
 using tevra::test::FigureFixture;
 
 namespace {
@@ -39,14 +40,14 @@ TEST_F(Drag, TheLaterOfTwoOverlappingFiguresIsPickedUp) {
     const auto later = place(1, 520, {20}).node;
     place(1, 800, {20});
     pointer = {510, 20};
-    const auto& hotspot = *figures.hotspot();
+    const auto& hotspot = *FigureAccess::hotspot(figures);
     ASSERT_EQ(hotspot.hotspotOverlay(), overlays.at(1));
-    EXPECT_TRUE(figures.hotspot()->hitTest({510, 20}));
-    EXPECT_FALSE(figures.hotspot()->hitTest({650, 20}));
-    figures.hotspot()->mouseDown({510, 20}, loop.media());
-    ASSERT_TRUE(figures.held());
-    EXPECT_EQ(figures.held()->node, later);
-    EXPECT_EQ(figures.held()->grip, (Point{-10, 0}));
+    EXPECT_TRUE(FigureAccess::hotspot(figures)->hitTest({510, 20}));
+    EXPECT_FALSE(FigureAccess::hotspot(figures)->hitTest({650, 20}));
+    FigureAccess::hotspot(figures)->mouseDown({510, 20}, loop.media());
+    ASSERT_TRUE(FigureAccess::held(figures));
+    EXPECT_EQ(FigureAccess::held(figures)->node, later);
+    EXPECT_EQ(FigureAccess::held(figures)->grip, (Point{-10, 0}));
     EXPECT_EQ(overlays.at(1)->interactive()->sublayers().back(), later->root);
     EXPECT_TRUE(later->root->animation("held"));
     // While held the drag stays with its display wherever the pointer goes.
@@ -69,9 +70,9 @@ TEST_P(Refusals, NothingIsPickedUp) {
     press({200, 20}, 0);
     figures.releaseHeld();
     GetParam().prepare(figures, f);
-    const auto before = figures.held() ? figures.held()->node : nullptr;
+    const auto before = FigureAccess::held(figures) ? FigureAccess::held(figures)->node : nullptr;
     press({500, 20}, 1);
-    EXPECT_EQ(figures.held() ? figures.held()->node : nullptr, before);
+    EXPECT_EQ(FigureAccess::held(figures) ? FigureAccess::held(figures)->node : nullptr, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +93,7 @@ TEST_F(Drag, AClickPutsTheFigureBack) {
     press({500, 20}, 0);
     figures.dragHeld({502, 22}, 0.05);
     figures.releaseHeld();
-    EXPECT_FALSE(figures.held());
+    EXPECT_FALSE(FigureAccess::held(figures));
     EXPECT_FALSE(node->root->animation("held"));
     EXPECT_FALSE(node->root->animation("fly"));
     EXPECT_EQ(node->root->position(), (Point{500, 0}));
@@ -107,7 +108,7 @@ TEST_F(Drag, AReleaseAfterHoldingStillStacksOrDrops) {
     press({300, 10}, 0);
     figures.dragHeld({500, 70}, 0.1);
     figures.dragHeld({500, 70}, 0.5);
-    EXPECT_EQ(figures.aimed(), base);
+    EXPECT_EQ(FigureAccess::aimed(figures), base);
     figures.releaseHeld();
     EXPECT_FALSE(find(1, ball));
     EXPECT_EQ(find(1, base)->radii, (std::vector<double>{20, 10}));
@@ -118,7 +119,7 @@ TEST_F(Drag, AReleaseAfterHoldingStillStacksOrDrops) {
     figures.dragHeld({700, 400}, 1.1);
     figures.dragHeld({700, 400}, 1.5);
     figures.releaseHeld();
-    for (const Point& p : figures.lastFlight().path) EXPECT_EQ(p.x, 700);
+    for (const Point& p : FigureAccess::lastFlight(figures).path) EXPECT_EQ(p.x, 700);
     loop.advance(2);
     EXPECT_EQ(find(1, man)->x, 700);
     EXPECT_EQ(find(1, man)->y, 0);
@@ -131,10 +132,10 @@ TEST_F(Drag, AFastBallIsThrownDespiteAGlow) {
     press({300, 10}, 0);
     figures.dragHeld({430, 70}, 0.9);
     figures.dragHeld({500, 70}, 1.0);
-    EXPECT_EQ(figures.aimed(), base);
+    EXPECT_EQ(FigureAccess::aimed(figures), base);
     EXPECT_TRUE(glows(*base));
     figures.releaseHeld();
-    EXPECT_FALSE(figures.aimed());
+    EXPECT_FALSE(FigureAccess::aimed(figures));
     EXPECT_TRUE(dark(*base));
     ASSERT_TRUE(find(1, ball));
     EXPECT_TRUE(find(1, ball)->flying);
@@ -149,7 +150,7 @@ TEST_F(Drag, AThrowIsClampedTo1600By1300) {
     figures.dragHeld({350, 60}, 0.5);
     figures.dragHeld({550, 210}, 0.6);
     figures.releaseHeld();
-    const Point v = launchVelocity(figures.lastFlight().path);
+    const Point v = launchVelocity(FigureAccess::lastFlight(figures).path);
     EXPECT_NEAR(v.x, 1600, 1e-6);
     EXPECT_NEAR(v.y, 1300, 1e-6);
 }
@@ -166,7 +167,7 @@ class Pace : public Drag, public testing::WithParamInterface<PaceCase> {};
 TEST_P(Pace, AFlingFliesHoweverLateItIsHandled) {
     place(1, 300, {20, 14});
     pointer = {300, 20};
-    Hotspot& hotspot = *figures.hotspot();
+    Hotspot& hotspot = *FigureAccess::hotspot(figures);
     const double start = loop.media() + 1;
     // Event i happens 20 ms after event i - 1, 10 pt further right and 5 pt higher.
     auto at = [&](int i) {
@@ -177,7 +178,7 @@ TEST_P(Pace, AFlingFliesHoweverLateItIsHandled) {
     hotspot.mouseDown({300, 20}, at(0));
     for (int i = 1; i < 6; ++i) hotspot.mouseDragged({300 + 10.0 * i, 20 + 5.0 * i}, at(i));
     hotspot.mouseUp({360, 50}, at(6));
-    const Point v = launchVelocity(figures.lastFlight().path);
+    const Point v = launchVelocity(FigureAccess::lastFlight(figures).path);
     EXPECT_NEAR(v.x, 500, 1e-6);
     EXPECT_NEAR(v.y, 250, 1e-6);
 }
@@ -208,7 +209,7 @@ TEST_P(Aiming, GlowsOnlyOnEligibleTargets) {
     press({200, c.held[0]}, 0);
     figures.dragHeld({500, 160}, 0.1);
     figures.dragHeld({500, 160}, 0.5);
-    EXPECT_EQ(figures.aimed() == node, c.aims);
+    EXPECT_EQ(FigureAccess::aimed(figures) == node, c.aims);
     EXPECT_EQ(glows(*node), c.aims);
     figures.releaseHeld();
     EXPECT_EQ(find(1, node)->radii.size(), c.target.size() + (c.aims ? 1 : 0));
@@ -228,12 +229,12 @@ TEST_F(Drag, EdgesHoldTheBallAndKeepTheGrip) {
     const auto node = place(1, 300, {20}).node;
     press({305, 25}, 0);
     figures.dragHeld({-100, -50}, 0.1);
-    EXPECT_EQ(figures.held()->center, (Point{20, 20}));
+    EXPECT_EQ(FigureAccess::held(figures)->center, (Point{20, 20}));
     EXPECT_EQ(node->root->position(), (Point{20, 0}));
     figures.dragHeld({2000, 2000}, 0.2);
-    EXPECT_EQ(figures.held()->center, (Point{980, 780}));
+    EXPECT_EQ(FigureAccess::held(figures)->center, (Point{980, 780}));
     figures.dragHeld({405, 325}, 0.3);
-    EXPECT_EQ(figures.held()->center, (Point{400, 320}));
+    EXPECT_EQ(FigureAccess::held(figures)->center, (Point{400, 320}));
 }
 
 // Carried from one figure to another, the glow follows; letting go ends it.
@@ -250,7 +251,7 @@ TEST_F(Drag, TheGlowFollowsTheBall) {
     EXPECT_TRUE(glows(*second));
     figures.dragHeld({850, 500}, 0.3);
     EXPECT_TRUE(dark(*second));
-    EXPECT_FALSE(figures.aimed());
+    EXPECT_FALSE(FigureAccess::aimed(figures));
     figures.dragHeld({700, 120}, 0.4);
     figures.releaseHeld();
     EXPECT_TRUE(dark(*first));

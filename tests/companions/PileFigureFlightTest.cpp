@@ -10,6 +10,7 @@
 #include "platform/render/ShapeLayer.h"
 
 using namespace tevra;
+using tevra::test::FigureAccess;
 using tevra::test::FigureFixture;
 using tevra::test::openWindow;
 
@@ -30,10 +31,16 @@ protected:
     std::shared_ptr<FigureNode> launch(Point at, Point v, std::vector<double> radii = {20}, bool thrown = false,
                                        bool animated = false, std::optional<uint32_t> leaving = std::nullopt) {
         auto node = place(1, at.x, std::move(radii), Rest::ground(), at.y).node;
-        figures.fly(node, *overlays.at(1), leaving, thrown, animated, true, at.x, at.y, v.x, v.y);
+        using C = PileFigureController;
+        figures.fly(node, *overlays.at(1),
+                    {.at = at,
+                     .velocity = v,
+                     .leaving = leaving,
+                     .launch = thrown ? C::Launch::thrown : C::Launch::dropped,
+                     .motion = animated ? C::Motion::animated : C::Motion::immediate});
         return node;
     }
-    const std::vector<Point>& path() const { return figures.lastFlight().path; }
+    const std::vector<Point>& path() const { return FigureAccess::lastFlight(figures).path; }
     struct Burst {
         Point centre;
         double radius;
@@ -55,7 +62,7 @@ TEST_F(Flight, ADropOverEmptyDesktopEndsOnTheGround) {
     EXPECT_EQ(f->y, 0);
     EXPECT_EQ(f->x, 500);
     EXPECT_EQ(f->rest, Rest::ground());
-    EXPECT_EQ(figures.lastFlight().end, PileFigureController::FlightEnd::ground());
+    EXPECT_EQ(FigureAccess::lastFlight(figures).end, PileFigureController::FlightEnd::ground());
     EXPECT_FALSE(f->flying);
     EXPECT_EQ(node->root->position(), (Point{500, 0}));
 }
@@ -145,13 +152,13 @@ TEST_P(Splats, AHardThrowSplats) {
     const SplatCase& c = GetParam();
     show(c.windows);
     const auto node = launch(c.start, c.velocity, {20}, true);
-    EXPECT_EQ(figures.lastFlight().end.kind, c.end);
+    EXPECT_EQ(FigureAccess::lastFlight(figures).end.kind, c.end);
     EXPECT_FALSE(find(1, node));
     ASSERT_EQ(bursts.size(), 1u);
     EXPECT_NEAR(bursts[0].velocity.x, c.burst.x, 1e-6);
     EXPECT_NEAR(bursts[0].velocity.y, c.burst.y, 1e-6);
     EXPECT_EQ(bursts[0].radius, 20);
-    EXPECT_EQ(figures.splats().size(), c.blob ? 1u : 0u);
+    EXPECT_EQ(FigureAccess::splats(figures).size(), c.blob ? 1u : 0u);
     EXPECT_TRUE(node->root->animation("splat"));
     loop.advance(0.2);
     EXPECT_EQ(node->root->superlayer(), nullptr);
@@ -180,8 +187,8 @@ TEST_F(Flight, AFaceSplatLeavesABlobWhereTheBallHit) {
     show({openWindow(7, {300, 200, 200, 400})});
     place(1, 800, {20});
     launch({100, 400}, {1300, 0}, {20}, true);
-    ASSERT_EQ(figures.splats().size(), 1u);
-    const auto splat = figures.splats().begin()->second;
+    ASSERT_EQ(FigureAccess::splats(figures).size(), 1u);
+    const auto splat = FigureAccess::splats(figures).begin()->second;
     const Point hit{path().back().x, path().back().y + 20};
     EXPECT_EQ(splat.window, 7u);
     EXPECT_EQ(splat.screen, 1u);
@@ -190,7 +197,7 @@ TEST_F(Flight, AFaceSplatLeavesABlobWhereTheBallHit) {
     EXPECT_EQ(overlays.at(1)->interactive()->sublayers().front(), splat.layer);
     EXPECT_TRUE(splat.layer->sublayers().front()->animation("slide"));
     loop.advance(5);
-    EXPECT_TRUE(figures.splats().empty());
+    EXPECT_TRUE(FigureAccess::splats(figures).empty());
     EXPECT_EQ(splat.layer->superlayer(), nullptr);
 }
 
@@ -199,14 +206,14 @@ TEST_F(Flight, AFaceSplatLeavesABlobWhereTheBallHit) {
 TEST_F(Flight, ABallReleasedOverAFigureEndsOnItAtOnce) {
     const auto base = place(1, 500, {20}).node;
     launch({510, 10}, {300, 0}, {12}, true);
-    EXPECT_EQ(figures.lastFlight().end, PileFigureController::FlightEnd::onFigure(0));
+    EXPECT_EQ(FigureAccess::lastFlight(figures).end, PileFigureController::FlightEnd::onFigure(0));
     EXPECT_EQ(path().size(), 1u);
     ASSERT_EQ(on(1).size(), 1u);
     EXPECT_EQ(on(1)[0].node, base);
     EXPECT_EQ(on(1)[0].radii, (std::vector<double>{20, 12}));
 
     launch({505, 30}, {1300, 0}, {12}, true);
-    EXPECT_EQ(figures.lastFlight().end.kind, Kind::figure);
+    EXPECT_EQ(FigureAccess::lastFlight(figures).end.kind, Kind::figure);
     ASSERT_EQ(bursts.size(), 1u);
     EXPECT_EQ(bursts[0].velocity, (Point{0, 220}));
     EXPECT_EQ(on(1).size(), 1u);
@@ -226,7 +233,7 @@ TEST_F(Flight, SnowmenNeitherStackNorSplat) {
     const auto thrown = launch({300, 300}, {1500, 0}, {20, 14}, true);
     ASSERT_TRUE(find(1, thrown));
     EXPECT_TRUE(bursts.empty());
-    EXPECT_TRUE(figures.splats().empty());
+    EXPECT_TRUE(FigureAccess::splats(figures).empty());
 }
 
 struct SpacingCase {
@@ -277,8 +284,8 @@ TEST_P(Restored, FallsAtOnceWithoutASave) {
     EXPECT_EQ(on(1)[0].y, GetParam().y);
     EXPECT_FALSE(on(1)[0].flying);
     EXPECT_FALSE(on(1)[0].node->root->animation("fly"));
-    EXPECT_FALSE(figures.savePending());
-    EXPECT_TRUE(figures.pending().empty());
+    EXPECT_FALSE(FigureAccess::savePending(figures));
+    EXPECT_TRUE(FigureAccess::pending(figures).empty());
     EXPECT_LE(path().size(), 901u);
 }
 
@@ -291,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Restored,
 TEST_F(Flight, AFlightEndsAfterNineHundredSteps) {
     launch({500, 1e6}, {0, 0});
     EXPECT_EQ(path().size(), 901u);
-    EXPECT_EQ(figures.lastFlight().end, PileFigureController::FlightEnd::ground());
+    EXPECT_EQ(FigureAccess::lastFlight(figures).end, PileFigureController::FlightEnd::ground());
     EXPECT_GT(path().back().y, 1e5);
     EXPECT_EQ(on(1).back().rest, Rest::ground());
     EXPECT_EQ(on(1).back().y, 0);
@@ -310,9 +317,10 @@ TEST_P(Targets, StackedOnlyWhileTheTargetHasRoom) {
     const auto base = place(1, 500, {20}).node;
     Figure& ball = place(1, 515, {10}, Rest::dock(), 5);
     const auto node = ball.node;
-    figures.fly(node, *overlays.at(1), std::nullopt, true, true, true, 515, 5, 100, 0);
+    figures.fly(node, *overlays.at(1),
+                {.at = {515, 5}, .velocity = {100, 0}, .launch = PileFigureController::Launch::thrown});
     EXPECT_TRUE(find(1, node)->flying);
-    if (GetParam().fillsUp) figures.placed()[1][0].radii = {20, 14, 10};
+    if (GetParam().fillsUp) FigureAccess::placed(figures)[1][0].radii = {20, 14, 10};
     loop.advance(0.1);
     if (GetParam().fillsUp) {
         const Figure* f = find(1, node);
@@ -337,7 +345,7 @@ TEST_F(Flight, CalmLeavesOutSquashesAndSlides) {
     const auto node = launch({500, 300}, {0, 0}, {20}, false, true);
     EXPECT_TRUE(find(1, node)->flying);
     EXPECT_EQ(flightPath(*node).size(), path().size());
-    loop.advance(figures.lastFlight().duration + 0.001);
+    loop.advance(FigureAccess::lastFlight(figures).duration + 0.001);
     EXPECT_FALSE(find(1, node)->flying);
     EXPECT_TRUE(node->root->animation("squash"));
 
@@ -348,8 +356,8 @@ TEST_F(Flight, CalmLeavesOutSquashesAndSlides) {
     show({openWindow(7, {300, 200, 200, 400})});
     const auto thrown = launch({100, 400}, {1300, 0}, {20}, true);
     EXPECT_EQ(thrown->root->superlayer(), nullptr);
-    ASSERT_EQ(figures.splats().size(), 1u);
-    const auto blob = figures.splats().begin()->second.layer;
+    ASSERT_EQ(FigureAccess::splats(figures).size(), 1u);
+    const auto blob = FigureAccess::splats(figures).begin()->second.layer;
     EXPECT_FALSE(blob->sublayers().front()->hasAnimations());
     loop.advance(4.9);
     EXPECT_EQ(blob->superlayer(), overlays.at(1)->interactive().get());
@@ -372,11 +380,11 @@ TEST_F(Flight, OnePointMakesOneBlob) {
     show({w});
     figures.leaveSplat(*overlays.at(1), w, 350, 300, 12);
     figures.leaveSplat(*overlays.at(1), w, 350, 300, 12);
-    ASSERT_EQ(figures.splats().size(), 2u);
+    ASSERT_EQ(FigureAccess::splats(figures).size(), 2u);
     auto shape = [](const PileFigureController::Splat& s) {
         return std::static_pointer_cast<ShapeLayer>(s.layer->sublayers().front())->path();
     };
-    EXPECT_EQ(shape(figures.splats().begin()->second), shape(std::next(figures.splats().begin())->second));
+    EXPECT_EQ(shape(FigureAccess::splats(figures).begin()->second), shape(std::next(FigureAccess::splats(figures).begin())->second));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/render/Layer.h"
 
 using namespace tevra;
+using tevra::test::FigureAccess;
 using tevra::test::FigureFixture;
 using tevra::test::openWindow;
 
@@ -25,7 +26,7 @@ protected:
     std::shared_ptr<FigureNode> snowmanOnWindow(Rect frame = {100, 300, 400, 200}) {
         show({openWindow(7, frame)});
         Figure& f = place(1, frame.minX() + 150, {20, 14, 10}, Rest::onWindow(7, 150), frame.maxY());
-        figures.pop(spec, f.radii, false, *f.node);
+        figures.pop(spec, f.radii, PileFigureController::Motion::immediate, *f.node);
         figures.layoutFigures();
         return f.node;
     }
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Knocks,
 TEST_F(Layout, CalmOrHiddenFiguresLoseTheirDressingAtOnce) {
     for (const bool calm : {true, false}) {
         SCOPED_TRACE(calm ? "calm" : "hidden");
-        figures.placed()[1].clear();
+        FigureAccess::placed(figures)[1].clear();
         figures.calm = calm;
         const auto node = snowmanOnWindow();
         if (!calm) {
@@ -216,8 +217,8 @@ TEST_F(Layout, BlobsRideHideAndGoWithTheirWindow) {
     const TrackedWindow w = openWindow(7, {100, 300, 400, 200}, 1);
     show({w});
     figures.leaveSplat(*overlays.at(1), w, 300, 400, 10);
-    ASSERT_EQ(figures.splats().size(), 1u);
-    const auto layer = figures.splats().begin()->second.layer;
+    ASSERT_EQ(FigureAccess::splats(figures).size(), 1u);
+    const auto layer = FigureAccess::splats(figures).begin()->second.layer;
     EXPECT_EQ(layer->position(), (Point{300, 400}));
 
     show({openWindow(7, {150, 280, 400, 200}, 1)});
@@ -231,7 +232,7 @@ TEST_F(Layout, BlobsRideHideAndGoWithTheirWindow) {
     EXPECT_FALSE(layer->isHidden());
 
     show({});
-    EXPECT_TRUE(figures.splats().empty());
+    EXPECT_TRUE(FigureAccess::splats(figures).empty());
     EXPECT_EQ(layer->superlayer(), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/render/Layer.h"
 
 using namespace tevra;
+using tevra::test::FigureAccess;
 
 namespace {
 
@@ -31,9 +32,9 @@ TEST_F(Rolling, ASampleAfterAPauseOnlyBecomesTheLastOne) {
     figures.build({200, 10}, 5.3);
     EXPECT_EQ(pileCalls, 0);
     EXPECT_TRUE(on(1).empty());
-    ASSERT_TRUE(figures.lastCursor());
-    EXPECT_EQ(figures.lastCursor()->first, Point(203, 3));  // right of and below the hot spot
-    EXPECT_EQ(figures.lastCursor()->second, 5.3);
+    ASSERT_TRUE(FigureAccess::lastCursor(figures));
+    EXPECT_EQ(FigureAccess::lastCursor(figures)->first, Point(203, 3));  // right of and below the hot spot
+    EXPECT_EQ(FigureAccess::lastCursor(figures)->second, 5.3);
 }
 
 // A 1000-pt stroke in one sample is cut into 60 steps (not 223); over bare ground nothing starts.
@@ -44,7 +45,7 @@ TEST_F(Rolling, ALongStrokeIsCutIntoAtMostSixtySteps) {
     figures.build({1100, 10}, 0.1);
     EXPECT_EQ(pileCalls, 60);
     EXPECT_TRUE(on(1).empty());
-    EXPECT_FALSE(figures.savePending());
+    EXPECT_FALSE(FigureAccess::savePending(figures));
 }
 
 // A sideways stroke through the pile starts a ball ahead of the pointer that grows as it is pushed;
@@ -61,7 +62,7 @@ TEST_F(Rolling, AStrokeThroughThePileRollsAGrowingBall) {
     EXPECT_GT(ball.radii[0], spec.startRadius + 1);
     EXPECT_LT(ball.node->balls[0].spin, 0);  // rolled right: clockwise
     EXPECT_EQ(ball.node->root->superlayer(), overlay().interactive().get());
-    EXPECT_TRUE(figures.savePending());
+    EXPECT_TRUE(FigureAccess::savePending(figures));
     loop.advance(1);
     EXPECT_EQ(store.state().figures.at("display-1").size(), 1u);
 }
@@ -121,7 +122,7 @@ TEST_F(Rolling, AFullDisplayMeltsItsOldestLoneBall) {
     loop.advance(0.7);
     EXPECT_EQ(oldest->root->superlayer(), nullptr);
 
-    figures.placed()[1].clear();
+    FigureAccess::placed(figures)[1].clear();
     for (int i = 0; i < 6; ++i) place(1, 40 + 60 * i, {20, 15, 10});
     EXPECT_FALSE(step(900, 3, 5));
     EXPECT_EQ(on(1).size(), 6u);
@@ -134,7 +135,7 @@ TEST_F(Rolling, ABallStopsAtTheEndOfItsStretch) {
     TrackedWindow w = test::openWindow(5, {100, 300, 400, 200});
     figures.updateWindows({w}, {});
     place(1, 480, {10}, Rest::onWindow(5, 380), 500);
-    auto& list = figures.placed()[1];
+    auto& list = FigureAccess::placed(figures)[1];
     EXPECT_TRUE(figures.push(list, 0, spec, overlay(), 600));
     EXPECT_DOUBLE_EQ(list[0].x, 490);
     EXPECT_EQ(list[0].rest, Rest::onWindow(5, 390));
@@ -159,7 +160,7 @@ TEST_P(Stacking, FollowsTheStackingRules) {
     depth[SurfaceID::Kind::ground] = 0;  // no growing on the way
     place(1, 100, c.moving);
     place(1, 200, c.other);
-    auto& list = figures.placed()[1];
+    auto& list = FigureAccess::placed(figures)[1];
     EXPECT_TRUE(figures.push(list, 0, spec, overlay(), 300));
     if (c.stacked.empty()) {
         ASSERT_EQ(list.size(), 2u) << c.name;
@@ -193,7 +194,7 @@ TEST_F(Rolling, FinishingASnowmanDressesItWithAChime) {
         depth[SurfaceID::Kind::ground] = 0;
         place(1, 100, {12});
         place(1, 200, {30, 20});
-        auto& list = figures.placed()[1];
+        auto& list = FigureAccess::placed(figures)[1];
         ASSERT_TRUE(figures.push(list, 0, spec, overlay(), 300));
         ASSERT_EQ(list.size(), 1u);
         const FigureNode& node = *list[0].node;

@@ -20,6 +20,7 @@
 #include "support/FakePowerSources.h"
 #include "support/SharedLaunch.h"
 #include "support/TempDir.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 #include "../state/CalendarZone.h"
 
@@ -185,7 +186,7 @@ TEST_F(LaunchFixture, APendingSnowmanIsSavedAtTermination) {
     figures.scheduleSave();
     EXPECT_TRUE(Store::shared().state().figures.empty());
     delegate->applicationWillTerminate();
-    EXPECT_FALSE(figures.savePending());
+    EXPECT_FALSE(PileFigureControllerTestAccess::savePending(figures));
     size_t saved = 0;
     for (const auto& [key, list] : Store::shared().state().figures) saved += list.size();
     EXPECT_EQ(saved, 2u);  // one on each monitor

@@ -33,6 +33,7 @@
 #include "support/FakePanel.h"
 #include "support/FakePowerSources.h"
 #include "support/SharedLaunch.h"
+#include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
 #include "toys/GroundSweeperController.h"
 #include "toys/SkyFlyerController.h"
@@ -98,7 +99,7 @@ protected:
     }
     bool groundHasSnow() const { return manager->settling().pileHeight(SurfaceID::ground(1), 300) > 0; }
     size_t figuresOn(uint32_t display) const {
-        const auto& placed = manager->figures().placed();
+        const auto& placed = PileFigureControllerTestAccess::placed(manager->figures());
         const auto it = placed.find(display);
         return it == placed.end() ? 0 : it->second.size();
     }
@@ -305,7 +306,7 @@ TEST_F(ManagerFixture, EachConsumerGetsItsOwnList) {
         {"companion", {ids(manager->companion().windows()), sorted(withWidgets)}},
         {"centerpiece", {ids(manager->centerpiece().windows), sorted(all)}},
         {"eaves", {ids(manager->eaves().windows()), sorted(visible)}},
-        {"figures", {ids(manager->figures().windows()), sorted(withWidgets)}},
+        {"figures", {ids(PileFigureControllerTestAccess::windows(manager->figures())), sorted(withWidgets)}},
     };
     for (const auto& [consumer, lists] : cases) EXPECT_EQ(lists.first, lists.second) << consumer;
     // The moved frame reached them, not only the window's number.

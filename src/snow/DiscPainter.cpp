@@ -381,8 +381,12 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
         m_tileRowsTo = 0;
     }
     PixelBox changed;
-    const bool incremental = m_holdPixels > 0 && u == m_lastUniforms && !m_last.empty();
+    // Another surface or another view of it: everything is drawn again.
+    const bool incremental = m_holdPixels > 0 && u == m_lastUniforms && t.pixels == m_lastPixels &&
+                             t.stride == m_lastStride && !m_last.empty();
     m_lastUniforms = u;
+    m_lastPixels = t.pixels;
+    m_lastStride = t.stride;
     if (incremental) {
         changed = drawChanged(t, u, discs);
     } else {

@@ -121,6 +121,8 @@ private:
     std::vector<uint64_t> m_clearedBits;  // tiles cleared this frame, rows of m_wordsWide words
     float m_holdPixels = 0;
     DiscUniforms m_lastUniforms;
+    const uint32_t* m_lastPixels = nullptr;
+    int m_lastStride = 0;
     size_t m_held = 0;
     Damage m_changed;
     std::vector<PixelBox> m_tiles;  // what changed within each tile this frame, rows from the top

@@ -3,7 +3,8 @@
 // last frame's discs first), at scale 1. Then a whole frame's way to the screen: compositing the
 // panel after the discs were drawn, and that plus the upload into a window of a private Xvfb
 // (skipped without one), each with the surface marked changed only where discs were cleared or
-// drawn, and, for comparison, marked changed whole. Last, compositing a screen-wide pile whose
+// drawn (compositing also with the renderer's hold: flakes that moved less than a pixel keep their
+// pixels), and, for comparison, marked changed whole. Last, compositing a screen-wide pile whose
 // outline changes in one place every frame, as landing snow changes it: drawn as shape layers
 // (redrawn whole), and as the overlay draws its piles (only the columns under the change).
 
@@ -105,7 +106,9 @@ struct SnowPanel {
     OnDemandSurface surface{painter, flakes, 1};
     bool markWhole;
 
-    SnowPanel(double intensity, bool whole) : sim(prewarmed(intensity)), markWhole(whole) {
+    // `hold`: device pixels a flake may move before it is drawn again, as the renderer sets it.
+    SnowPanel(double intensity, bool whole, float hold = 0) : sim(prewarmed(intensity)), markWhole(whole) {
+        painter.setHoldWithin(hold);
         root->setAnchorPoint({0, 0});
         root->setBounds({0, 0, width, height});
         flakes->setFrame({0, 0, width, height});
@@ -127,7 +130,7 @@ struct SnowPanel {
 bool marksWhole(const benchmark::State& state) { return state.range(1) != 0; }
 
 void BM_CompositeSnowFrame(benchmark::State& state) {
-    SnowPanel panel(intensityOf(state), marksWhole(state));
+    SnowPanel panel(intensityOf(state), marksWhole(state), float(state.range(2)));
     Compositor compositor;
     BitmapContext target(int(width), int(height), 1);
     double t = 0, damaged = 0;
@@ -146,7 +149,9 @@ void BM_CompositeSnowFrame(benchmark::State& state) {
     state.counters["damagedShare"] =
         benchmark::Counter(damaged / (width * height), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CompositeSnowFrame)->ArgsProduct({{35, 100}, {0, 1}})->ArgNames({"intensity", "whole"})
+BENCHMARK(BM_CompositeSnowFrame)
+    ->ArgNames({"intensity", "whole", "hold"})
+    ->Args({35, 0, 0})->Args({35, 0, 1})->Args({100, 0, 0})->Args({100, 0, 1})->Args({35, 1, 0})->Args({100, 1, 0})
     ->Unit(benchmark::kMicrosecond);
 
 // Compositing into the window's shared-memory picture, one upload request, and a round trip: the

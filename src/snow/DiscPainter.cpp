@@ -245,8 +245,127 @@ void DiscPainter::emitTiles() {
     m_tileRowsTo = 0;
 }
 
+PixelBox DiscPainter::drawDisc(const PixelSurface& t, const DiscUniforms& u, const DiscInstance& disc) {
+    if (!(disc.size > 0) || !(disc.alpha > 0)) return {};
+    const float scale = u.scale;
+    const float invScale = 1 / scale;
+    // Pixel centres in overlay-local points: column i at left + i / scale, row j at top - j / scale.
+    const float left = u.originX + 0.5f * invScale;
+    const float top = u.originY + u.viewHeight - 0.5f * invScale;
+    const DiscSetup s = setUp(disc, u);
+    const float reach = s.halfLength + s.pad;
+    // The quad's corners: centre ± along × reach ± across × pad; its bounding box in points.
+    const float ex = std::abs(s.alongX) * reach + std::abs(s.alongY) * s.pad;
+    const float ey = std::abs(s.alongY) * reach + std::abs(s.alongX) * s.pad;
+    const float x0 = (s.x - ex - left) * scale, x1 = (s.x + ex - left) * scale;
+    const float y0 = (top - (s.y + ey)) * scale, y1 = (top - (s.y - ey)) * scale;
+    if (!(x1 >= 0 && y1 >= 0 && x0 < float(t.width) && y0 < float(t.height))) return {};
+    PixelBox box{std::max(int(std::ceil(x0)), 0), std::max(int(std::ceil(y0)), 0),
+                 std::min(int(std::floor(x1)) + 1, t.width), std::min(int(std::floor(y1)) + 1, t.height)};
+    if (box.isEmpty()) return {};
+    for (int j = box.minY; j < box.maxY; ++j) {
+        uint32_t* row = t.pixels + size_t(j) * t.stride;
+        const float dy = top - float(j) * invScale - s.y;
+        float from, to;
+        if (!rowSpan(s, dy, from, to)) continue;
+        // One pixel of slack either side: the span is exact, the rounding of floats is not.
+        const int i0 = std::max(box.minX, int(std::floor((s.x + from - left) * scale)) - 1);
+        const int i1 = std::min(box.maxX, int(std::ceil((s.x + to - left) * scale)) + 2);
+        for (int i = i0; i < i1; ++i) {
+            const float dx = left + float(i) * invScale - s.x;
+            const float localX = dx * s.alongX + dy * s.alongY;
+            const float localY = -dx * s.alongY + dy * s.alongX;
+            const float a = shade(s, localX, localY);
+            if (a > 0) row[i] = blendWhite(row[i], a);
+        }
+    }
+    return box;
+}
+
+bool DiscPainter::holds(const DiscInstance& now, const DiscInstance& was, const DiscUniforms& u) const {
+    if (now.size != was.size || now.softness != was.softness || now.alpha != was.alpha) return false;
+    const float hold = m_holdPixels / u.scale;  // points
+    if (!(std::abs(now.x - was.x) < hold && std::abs(now.y - was.y) < hold)) return false;
+    // The streak drawn stays within a quarter of a pixel of the one it would be now.
+    const float streak = 0.25f / (u.scale * u.exposure);  // pt/s
+    return std::abs(now.vx - was.vx) < streak && std::abs(now.vy - was.vy) < streak;
+}
+
+bool DiscPainter::meetsCleared(const PixelBox& b) const {
+    if (b.isEmpty()) return false;
+    for (int y = b.minY / tile; y <= (b.maxY - 1) / tile; ++y) {
+        const uint64_t* bits = &m_clearedBits[size_t(y) * size_t(m_wordsWide)];
+        for (int x = b.minX / tile; x <= (b.maxX - 1) / tile; ++x)
+            if (bits[x / 64] >> (x % 64) & 1) return true;
+    }
+    return false;
+}
+
+void DiscPainter::markCleared(const PixelBox& b) {
+    if (b.isEmpty()) return;
+    for (int y = b.minY / tile; y <= (b.maxY - 1) / tile; ++y) {
+        uint64_t* bits = &m_clearedBits[size_t(y) * size_t(m_wordsWide)];
+        for (int x = b.minX / tile; x <= (b.maxX - 1) / tile; ++x) bits[x / 64] |= uint64_t(1) << (x % 64);
+    }
+}
+
+PixelBox DiscPainter::drawChanged(const PixelSurface& t, const DiscUniforms& u, std::span<const DiscInstance> discs) {
+    const size_t n = discs.size(), last = m_last.size();
+    const PixelBox whole{0, 0, t.width, t.height};
+    auto clip = [&whole](const PixelBox& b) {
+        return PixelBox{std::max(b.minX, whole.minX), std::max(b.minY, whole.minY), std::min(b.maxX, whole.maxX),
+                        std::min(b.maxY, whole.maxY)};
+    };
+    m_redraw.assign(std::max(n, last), 1);
+    std::fill(m_clearedBits.begin(), m_clearedBits.end(), 0);
+    // What moves or goes is cleared; what it uncovers of a disc that stays is drawn again, and
+    // that disc's box cleared in turn, until nothing more meets the cleared tiles. Only white is
+    // drawn, whose source-over is the same in any order: a disc drawn over one that stays needs
+    // no clear.
+    for (size_t i = 0; i < std::max(n, last); ++i) {
+        if (i < n && i < last && holds(discs[i], m_last[i], u)) m_redraw[i] = 0;
+        else if (i < last) markCleared(clip(m_drawn[i]));
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t i = 0; i < std::min(n, last); ++i) {
+            if (m_redraw[i] || !meetsCleared(clip(m_drawn[i]))) continue;
+            m_redraw[i] = 2;
+            markCleared(clip(m_drawn[i]));
+            more = true;
+        }
+    }
+    PixelBox changed;
+    for (size_t i = 0; i < last; ++i) {
+        if (!m_redraw[i]) continue;
+        const PixelBox c = clip(m_drawn[i]);
+        if (c.isEmpty()) continue;
+        for (int y = c.minY; y < c.maxY; ++y)
+            clearPixelRow(t.pixels + size_t(y) * t.stride + c.minX, size_t(c.maxX - c.minX));
+        markTiles(c);
+        changed = changed.united(c);
+    }
+    m_last.resize(n);
+    m_drawn.resize(n);
+    m_held = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!m_redraw[i]) {
+            ++m_held;
+            continue;
+        }
+        // A disc that stays is drawn as it was (2), one that moved where it is now (1).
+        if (m_redraw[i] == 1) m_last[i] = discs[i];
+        const PixelBox box = drawDisc(t, u, m_last[i]);
+        m_drawn[i] = box;
+        markTiles(box);
+        changed = changed.united(box);
+    }
+    return changed;
+}
+
 PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::span<const DiscInstance> discs) {
     m_changed.clear();
+    m_held = 0;
     if (!t.pixels || t.width <= 0 || t.height <= 0 || !(u.scale > 0)) return {};
     const int tilesWide = (t.width + tile - 1) / tile, tilesHigh = (t.height + tile - 1) / tile;
     m_rowsHigh = t.height;
@@ -257,47 +376,28 @@ PixelBox DiscPainter::draw(const PixelSurface& t, const DiscUniforms& u, std::sp
         m_tiles.assign(size_t(tilesWide) * size_t(tilesHigh), PixelBox{});
         m_wordsWide = (tilesWide + 63) / 64;
         m_tileBits.assign(size_t(m_wordsWide) * size_t(tilesHigh), 0);
+        m_clearedBits.assign(m_tileBits.size(), 0);
         m_tileRowsFrom = tilesHigh;
         m_tileRowsTo = 0;
     }
-    PixelBox changed = clearDrawn(t);
-    const float scale = u.scale;
-    const float invScale = 1 / scale;
-    // Pixel centres in overlay-local points: column i at left + i / scale, row j at top - j / scale.
-    const float left = u.originX + 0.5f * invScale;
-    const float top = u.originY + u.viewHeight - 0.5f * invScale;
-    for (const DiscInstance& disc : discs) {
-        if (!(disc.size > 0) || !(disc.alpha > 0)) continue;
-        const DiscSetup s = setUp(disc, u);
-        const float reach = s.halfLength + s.pad;
-        // The quad's corners: centre ± along × reach ± across × pad; its bounding box in points.
-        const float ex = std::abs(s.alongX) * reach + std::abs(s.alongY) * s.pad;
-        const float ey = std::abs(s.alongY) * reach + std::abs(s.alongX) * s.pad;
-        const float x0 = (s.x - ex - left) * scale, x1 = (s.x + ex - left) * scale;
-        const float y0 = (top - (s.y + ey)) * scale, y1 = (top - (s.y - ey)) * scale;
-        if (!(x1 >= 0 && y1 >= 0 && x0 < float(t.width) && y0 < float(t.height))) continue;
-        PixelBox box{std::max(int(std::ceil(x0)), 0), std::max(int(std::ceil(y0)), 0),
-                     std::min(int(std::floor(x1)) + 1, t.width), std::min(int(std::floor(y1)) + 1, t.height)};
-        if (box.isEmpty()) continue;
-        for (int j = box.minY; j < box.maxY; ++j) {
-            uint32_t* row = t.pixels + size_t(j) * t.stride;
-            const float dy = top - float(j) * invScale - s.y;
-            float from, to;
-            if (!rowSpan(s, dy, from, to)) continue;
-            // One pixel of slack either side: the span is exact, the rounding of floats is not.
-            const int i0 = std::max(box.minX, int(std::floor((s.x + from - left) * scale)) - 1);
-            const int i1 = std::min(box.maxX, int(std::ceil((s.x + to - left) * scale)) + 2);
-            for (int i = i0; i < i1; ++i) {
-                const float dx = left + float(i) * invScale - s.x;
-                const float localX = dx * s.alongX + dy * s.alongY;
-                const float localY = -dx * s.alongY + dy * s.alongX;
-                const float a = shade(s, localX, localY);
-                if (a > 0) row[i] = blendWhite(row[i], a);
-            }
+    PixelBox changed;
+    // Another surface or another view of it: everything is drawn again.
+    const bool incremental = m_holdPixels > 0 && u == m_lastUniforms && t.pixels == m_lastPixels &&
+                             t.stride == m_lastStride && !m_last.empty();
+    m_lastUniforms = u;
+    m_lastPixels = t.pixels;
+    m_lastStride = t.stride;
+    if (incremental) {
+        changed = drawChanged(t, u, discs);
+    } else {
+        changed = clearDrawn(t);
+        m_last.assign(discs.begin(), discs.end());
+        m_drawn.resize(discs.size());
+        for (size_t i = 0; i < discs.size(); ++i) {
+            m_drawn[i] = drawDisc(t, u, discs[i]);
+            markTiles(m_drawn[i]);
+            changed = changed.united(m_drawn[i]);
         }
-        m_drawn.push_back(box);
-        markTiles(box);
-        changed = changed.united(box);
     }
     emitTiles();
     return changed;

@@ -33,6 +33,8 @@ struct DiscUniforms {
     float scale = 1;                      // device pixels per point
     float exposure = float(1.0 / 55);     // seconds a streak stands for
     float originX = 0, originY = 0;       // overlay-local position of the surface's bottom left (pt)
+
+    friend bool operator==(const DiscUniforms&, const DiscUniforms&) = default;
 };
 
 // Premultiplied 0xAARRGGBB pixels, rows from the top down; `stride` in pixels.
@@ -67,7 +69,7 @@ public:
     size_t instanceBufferBytes() const { return m_instances.size() * sizeof(DiscInstance); }
 
     // Clears what the last frame drew, then draws the discs (the first `count` of the instance
-    // buffer, or given ones). Returns the pixels that changed (cleared or drawn), or an empty box.
+    // buffer, or given ones); with a hold, only those that moved and what they uncover. Returns the pixels that changed (cleared or drawn), or an empty box.
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, size_t count);
     PixelBox draw(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
     // What the last draw cleared and drew: per row of `tile`-pixel squares, the columns of the
@@ -78,7 +80,22 @@ public:
     static constexpr int tile = 8;
     const Damage& changedRects() const { return m_changed; }
     // The surface is new (transparent) or was cleared by someone else: nothing is left to clear.
-    void forgetDrawn() { m_drawn.clear(); }
+    void forgetDrawn() {
+        m_drawn.clear();
+        m_last.clear();
+    }
+
+    // A disc that moved less than `pixels` device pixels since it was last drawn (and whose streak,
+    // size and strength stayed) keeps the pixels it has, so that slow, distant flakes change the
+    // surface every second or third frame instead of every frame: each change costs clearing,
+    // drawing, and the X server's and the compositing manager's repaint of its box. The disc
+    // is always drawn where it is when it is drawn. 0 (the default) draws every disc every frame.
+    // Disc i of one frame is taken for disc i of the last.
+    void setHoldWithin(float pixels) { m_holdPixels = pixels; }
+    float holdWithin() const { return m_holdPixels; }
+    // Discs of the last draw that kept their pixels, and every disc as the surface shows it.
+    size_t heldCount() const { return m_held; }
+    std::span<const DiscInstance> drawnDiscs() const { return m_last; }
 
     DiscPainter() = default;
 
@@ -89,9 +106,24 @@ private:
     PixelBox clearDrawn(const PixelSurface& target);
     void markTiles(const PixelBox& pixels);
     void emitTiles();
+    // Draws one disc and returns its box (empty when it lies off the surface).
+    PixelBox drawDisc(const PixelSurface& target, const DiscUniforms& uniforms, const DiscInstance& disc);
+    bool holds(const DiscInstance& now, const DiscInstance& was, const DiscUniforms& uniforms) const;
+    // Draws only the discs that moved, and those whose pixels the clearing of others takes.
+    PixelBox drawChanged(const PixelSurface& target, const DiscUniforms& uniforms, std::span<const DiscInstance> discs);
+    bool meetsCleared(const PixelBox& box) const;
+    void markCleared(const PixelBox& box);
 
     std::vector<DiscInstance> m_instances;
-    std::vector<PixelBox> m_drawn;  // boxes drawn last frame, cleared first next frame
+    std::vector<PixelBox> m_drawn;      // each disc's box as drawn (empty: off the surface)
+    std::vector<DiscInstance> m_last;   // each disc as drawn
+    std::vector<uint8_t> m_redraw;      // per disc this frame: 0 kept, 1 moved, 2 drawn again as it was
+    std::vector<uint64_t> m_clearedBits;  // tiles cleared this frame, rows of m_wordsWide words
+    float m_holdPixels = 0;
+    DiscUniforms m_lastUniforms;
+    const uint32_t* m_lastPixels = nullptr;
+    int m_lastStride = 0;
+    size_t m_held = 0;
     Damage m_changed;
     std::vector<PixelBox> m_tiles;  // what changed within each tile this frame, rows from the top
     // One bit per marked tile, a row of tiles at a time: finding the runs skips empty columns 64 at once.

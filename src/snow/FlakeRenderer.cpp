@@ -17,6 +17,9 @@ std::unique_ptr<FlakeRenderer> FlakeRenderer::make(const FallModel& model) {
 FlakeRenderer::FlakeRenderer(const FallModel& model, std::unique_ptr<DiscPainter> painter)
     : m_layer(Layer::make()), m_painter(std::move(painter)), m_simulation(model) {
     m_layer->setName("snowfall");
+    // Distant flakes fall less than a pixel a frame: drawn every frame, each would cost a repaint
+    // of its box on the X server and in the compositing manager for a change hardly seen.
+    m_painter->setHoldWithin(1);
     // The screen's backing scale arrives with the first resize.
     m_surface = std::make_unique<OnDemandSurface>(*m_painter, m_layer, 1);
 }

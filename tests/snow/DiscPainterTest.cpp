@@ -233,6 +233,97 @@ TEST(DiscPainter, ClearsOnlyWithinASurfaceThatShrank) {
     for (const DamageRect& r : painter.changedRects().rects()) EXPECT_TRUE((DamageRect{0, 0, 50, 50}).contains(r));
 }
 
+// Discs that keep their pixels while they move less than the hold: every frame the surface must
+// be exactly what a fresh painter draws of the discs as shown, each shown disc near where it is
+// asked for, and every pixel that changed since the frame before inside a reported rectangle.
+struct HoldCase {
+    const char* name;
+    float hold;    // device pixels
+    double scale;
+    int discs;
+    float spread;  // points between neighbours along a row; small ones overlap
+    float speed;   // pt/s down, about
+};
+
+class HeldDiscs : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(HeldDiscs, ShowTheDiscsAsDrawnAndReportEveryChange) {
+    const HoldCase& c = GetParam();
+    Canvas canvas(int(160 * c.scale), int(120 * c.scale));
+    const DiscUniforms u = uniformsFor(canvas, c.scale);
+    DiscPainter painter;
+    painter.setHoldWithin(c.hold);
+    std::vector<DiscInstance> discs;
+    for (int i = 0; i < c.discs; ++i) {
+        const float x = 10 + std::fmod(float(i) * c.spread, 140.0f), y = 100 - 9 * float(int(float(i) * c.spread / 140));
+        // Speeds, sizes and sway differ, so that slow and fast neighbours overlap and part.
+        discs.push_back({x, y, 0, -c.speed * (0.3f + 0.25f * float(i % 5)), 2.0f + float(i % 4), 0.4f + 0.15f * float(i % 4), 0.5f, 0});
+    }
+    size_t held = 0;
+    std::vector<uint32_t> before = canvas.pixels;
+    for (int frame = 0; frame < 45; ++frame) {
+        for (size_t i = 0; i < discs.size(); ++i) {
+            DiscInstance& d = discs[i];
+            d.vx = 12 * std::sin(0.4f * float(frame) + float(i));
+            d.x += d.vx / 30;
+            d.y += d.vy / 30;
+            if (d.y < 5) d.y += 100;  // round again from the top: a jump
+        }
+        // Some frames have a disc fewer or more, as flakes are recycled.
+        const size_t count = frame % 11 == 10 ? discs.size() - 1 : discs.size();
+        painter.draw(canvas.surface(), u, std::span<const DiscInstance>(discs.data(), count));
+        held += painter.heldCount();
+
+        const auto shown = painter.drawnDiscs();
+        ASSERT_EQ(shown.size(), count);
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_LT(std::abs(shown[i].x - discs[i].x) * c.scale, std::max(c.hold, 1e-3f)) << "frame " << frame << " disc " << i;
+            EXPECT_LT(std::abs(shown[i].y - discs[i].y) * c.scale, std::max(c.hold, 1e-3f)) << "frame " << frame << " disc " << i;
+        }
+        Canvas fresh(canvas.width, canvas.height);
+        DiscPainter().draw(fresh.surface(), u, shown);
+        const auto parts = painter.changedRects().rects();
+        for (int y = 0; y < canvas.height; ++y)
+            for (int x = 0; x < canvas.width; ++x) {
+                const uint32_t got = canvas.at(x, y), want = fresh.at(x, y);
+                // White over white is the same in any order, but for the rounding of a step.
+                ASSERT_LE(std::abs(int(got >> 24) - int(want >> 24)), 1) << "frame " << frame << " at " << x << "," << y;
+                if (got == before[size_t(y) * canvas.width + x]) continue;
+                ASSERT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const DamageRect& r) { return r.contains({x, y, 1, 1}); }))
+                    << "frame " << frame << ": a change at " << x << "," << y << " is not reported";
+            }
+        before = canvas.pixels;
+    }
+    if (c.hold > 0) EXPECT_GT(held, 0u) << "slow discs keep their pixels for a frame or two";
+    else EXPECT_EQ(held, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldDiscs,
+    testing::Values(HoldCase{"NoHold", 0, 1, 12, 23, 20}, HoldCase{"SlowApart", 1, 1, 12, 23, 20},
+                    HoldCase{"SlowOverlapping", 1, 1, 30, 4, 20}, HoldCase{"MixedSpeedsOverlapping", 1.5f, 1, 30, 3, 60},
+                    HoldCase{"AtScale2", 1, 2, 20, 6, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A hold never outlives the surface: after forgetDrawn (a new, clear surface) every disc is drawn.
+TEST(DiscPainter, AForgottenSurfaceGetsEveryDiscAgain) {
+    Canvas canvas(80, 80);
+    const DiscUniforms u = uniformsFor(canvas, 1);
+    DiscPainter painter;
+    painter.setHoldWithin(1);
+    DiscInstance disc{40, 40, 0, -10, 6, 1, 0.5f, 0};
+    painter.draw(canvas.surface(), u, std::span<const DiscInstance>(&disc, 1));
+    disc.y -= 0.2f;
+    painter.draw(canvas.surface(), u, std::span<const DiscInstance>(&disc, 1));
+    EXPECT_EQ(painter.heldCount(), 1u);
+    EXPECT_TRUE(painter.changedRects().isEmpty());
+    Canvas next(80, 80);
+    painter.forgetDrawn();
+    painter.draw(next.surface(), u, std::span<const DiscInstance>(&disc, 1));
+    EXPECT_EQ(painter.heldCount(), 0u);
+    EXPECT_NE(next.at(40, 40), 0u);
+}
+
 struct BufferCase {
     size_t count;
     size_t bytes;

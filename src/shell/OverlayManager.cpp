@@ -24,6 +24,7 @@
 #include "stage/HotspotController.h"
 #include "shell/OverlayRules.h"
 #include "stage/OverlayWindow.h"
+#include "stage/SceneServices.h"
 #include "stage/WindowTracker.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
@@ -74,6 +75,45 @@ auto heldVoid(const std::weak_ptr<OverlayManager>& weak, F body) {
 }
 }  // namespace
 
+class OverlayManager::Services final : public SceneServices {
+public:
+    explicit Services(OverlayManager& manager) : m_manager(&manager) {}
+    // The manager is going: every later answer is the neutral one, as its members go first.
+    void detach() { m_manager = nullptr; }
+
+    const OverlayMap& overlays() const override { return m_manager ? m_manager->m_overlays : neutral::overlays(); }
+    double windowPileHeight(uint32_t window, double x) const override {
+        return settling() ? settling()->pileHeight(SurfaceID::window(window), x) : 0;
+    }
+    double groundPileHeight(uint32_t display, double x) const override {
+        return settling() ? settling()->pileHeight(SurfaceID::ground(display), x) : 0;
+    }
+    const std::vector<TrackedWindow>& ownWindows() const override {
+        return m_manager && m_manager->m_tracker ? m_manager->m_tracker->ownWindows() : neutral::windows();
+    }
+    std::optional<Rect> dockBar() const override {
+        return settling() ? m_manager->dockBarRect() : std::nullopt;
+    }
+    const DisplaySet& blockedScreens() const override {
+        return m_manager ? m_manager->blockedScreens() : neutral::displays();
+    }
+    std::optional<Point> pointerLocation() const override {
+        if (!m_manager || !m_manager->m_desktop.pointer) return std::nullopt;
+        return m_manager->m_desktop.pointer->location();
+    }
+    bool windowExists(uint32_t window) const override {
+        return m_manager && m_manager->m_desktop.windowServer && m_manager->m_desktop.windowServer->windowExists(window);
+    }
+    std::shared_ptr<HotspotController> hotspots() const override {
+        return m_manager ? m_manager->m_hotspots : nullptr;
+    }
+
+private:
+    SettlingController* settling() const { return m_manager ? m_manager->m_settling.get() : nullptr; }
+
+    OverlayManager* m_manager;  // null once the manager is going
+};
+
 std::shared_ptr<OverlayManager> OverlayManager::make(AppState& state, SeasonEngine& seasons,
                                                      std::shared_ptr<PowerManager> power, Desktop desktop) {
     return std::shared_ptr<OverlayManager>(new OverlayManager(state, seasons, std::move(power), desktop));
@@ -86,9 +126,10 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
       m_power(std::move(power)),
       m_desktop(desktop),
       m_log(state.defaults().boolValue("debug.fullScreenLog"), Clock::current().media()) {
+    m_services = std::make_unique<Services>(*this);
     m_tracker = WindowTracker::make(windowTrackerEnvironment(desktop));
     if (desktop.pointer) m_hotspots = HotspotController::make(*desktop.pointer);
-    m_caps = std::make_unique<WindowCapController>(desktop.pointer);
+    m_caps = std::make_unique<WindowCapController>(*m_services, desktop.pointer);
     m_sweeper = std::make_unique<GroundSweeperController>();
     m_figures = std::make_unique<PileFigureController>(Store::shared());
     m_flyer = std::make_unique<SkyFlyerController>();
@@ -111,6 +152,7 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
 }
 
 OverlayManager::~OverlayManager() {
+    m_services->detach();
     for (auto& handle : m_oneShots) handle.cancel();
     m_ambientTimer.cancel();
     m_cursorBenchTimer.cancel();
@@ -185,11 +227,6 @@ void OverlayManager::wireControllers() {
     const auto dockBar = held(weak, std::optional<Rect>(), [](OverlayManager& self) { return self.dockBarRect(); });
     const auto blocked = held(weak, std::cref(neutral::displays()),
                               [](OverlayManager& self) { return std::cref(self.blockedScreens()); });
-
-    m_caps->overlays = overlays;
-    m_caps->pileHeight = pileHeight;
-    m_caps->ownWindows = ownWindows;
-    m_caps->dockBar = dockBar;
 
     m_sweeper->overlays = overlays;
     m_sweeper->fullness = held(weak, std::optional<double>(), [](OverlayManager& self, uint32_t display) {
@@ -793,15 +830,7 @@ void OverlayManager::apply() {
             else m_hotspots->stop();
         }
         // Hats.
-        WindowCapController& caps = *m_caps;
-        const WindowCap* previousCap = std::exchange(caps.cap, season.windowCap());
-        caps.capDidSet(previousCap);
-        caps.calm = reduceMotion;
-        const bool capsOn = running && windowCaps;
-        if (std::exchange(caps.enabled, capsOn) != capsOn) {
-            if (!capsOn) caps.clear();
-            caps.update(caps.windows());
-        }
+        m_caps->configure({.cap = season.windowCap(), .calm = reduceMotion, .enabled = running && windowCaps});
         // Plough.
         GroundSweeperController& sweeper = *m_sweeper;
         const GroundSweeper* previousSweeper = std::exchange(sweeper.sweeper, season.groundSweeper());
@@ -895,7 +924,7 @@ void OverlayManager::apply() {
         const bool cardOn = running && countdownCard && season.countdown();
         if (std::exchange(card.enabled, cardOn) != cardOn) card.refresh();
         // Window tracker, after every controller's switch above.
-        const bool wantTracker = debugOutlines || settling.settleOnWindows || caps.enabled || figures.enabled ||
+        const bool wantTracker = debugOutlines || settling.settleOnWindows || m_caps->config().enabled || figures.enabled ||
                                  flyer.enabled || keeps.enabled || tree.enabled || elf.enabled || !showOver ||
                                  fallBehind;
         if (running && wantTracker) m_tracker->start();

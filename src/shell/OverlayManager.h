@@ -2,8 +2,8 @@
 // The hub of the desktop machinery: owns the window tracker, the pointer router, the settling
 // controller and every toy and decoration controller, keeps one overlay per display, and turns
 // changes of settings, power state, season, screens, desktops, applications and the window list
-// into calls on them, in fixed orders. The controllers never see the manager or each other: they
-// get closures, handed out once by start(), which hold the manager weakly.
+// into calls on them, in fixed orders. The controllers never see the manager or each other: each
+// gets the scene's services at construction and its settings through its configure().
 //
 // Main thread only; made with make() because its notices, timers and tracking loops hold it weakly.
 // Geometry is global points, y up; times are media seconds.
@@ -142,6 +142,8 @@ public:
 
 private:
     OverlayManager(AppState& state, SeasonEngine& seasons, std::shared_ptr<PowerManager> power, Desktop desktop);
+    // What the controllers ask of the scene, answered from the manager's own state.
+    class Services;
     void wireControllers();
     void observe();
     void readDeveloperSwitches();
@@ -159,6 +161,7 @@ private:
     std::shared_ptr<PowerManager> m_power;
     Desktop m_desktop;
 
+    std::unique_ptr<Services> m_services;  // made first, so that it outlives every controller
     std::shared_ptr<WindowTracker> m_tracker;
     std::unique_ptr<SettlingController> m_settling;
     std::shared_ptr<HotspotController> m_hotspots;  // null without a pointer

@@ -14,6 +14,7 @@
 #include "state/Store.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
+#include "support/FakeSceneServices.h"
 #include "support/TempDir.h"
 #include "toys/GroundSweeperController.h"
 #include "toys/KeepsakeController.h"
@@ -33,7 +34,8 @@ protected:
     std::vector<TrackedWindow> windows{test::trackedWindow(1, {0, 0, 400, 300}),
                                        test::trackedWindow(2, {500, 0, 400, 300})};
 
-    WindowCapController caps;
+    test::FakeSceneServices services;
+    WindowCapController caps{services};
     EaveController eaves;
     CompanionController companion;
     GroundSweeperController sweeper;
@@ -45,10 +47,6 @@ protected:
 };
 
 TEST_F(ManagedControllersTest, UnwiredClosuresAnswerNothing) {
-    EXPECT_TRUE(caps.overlays().empty());
-    EXPECT_EQ(caps.pileHeight(7, 10), 0);
-    EXPECT_TRUE(caps.ownWindows().empty());
-    EXPECT_EQ(caps.dockBar(), std::nullopt);
     EXPECT_TRUE(eaves.overlays().empty());
     EXPECT_EQ(companion.groundHeight(1, 10), 0);
     companion.trample(SurfaceID::ground(1), 10, 1, 20);
@@ -65,8 +63,7 @@ TEST_F(ManagedControllersTest, UnwiredClosuresAnswerNothing) {
 }
 
 TEST_F(ManagedControllersTest, MadeEmpty) {
-    EXPECT_FALSE(caps.enabled);
-    EXPECT_EQ(caps.cap, nullptr);
+    EXPECT_EQ(caps.config(), WindowCapController::Config{});
     EXPECT_EQ(companion.rule, SettlingRule::neutral());
     EXPECT_TRUE(companion.hotspots.expired());
     EXPECT_EQ(sweeper.sweeper, nullptr);
@@ -94,11 +91,7 @@ TEST_F(ManagedControllersTest, ApplyAndFanOut) {
     EXPECT_EQ(companion.windows(), windows);
 
     // apply, with the winter records
-    const WindowCap* oldCap = caps.cap;
-    caps.cap = winter.windowCap();
-    caps.capDidSet(oldCap);
-    caps.enabled = true;
-    caps.update(caps.windows());
+    caps.configure({.cap = winter.windowCap(), .enabled = true});
     EXPECT_EQ(caps.windows(), windows);
 
     const GroundSweeper* oldSweeper = sweeper.sweeper;

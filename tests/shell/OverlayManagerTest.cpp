@@ -388,7 +388,7 @@ TEST_F(ManagerFixture, OverlaysFollowScreensAndOnlyTheManagerHoldsThem) {
     ASSERT_EQ(manager->overlays().size(), 3u);
     EXPECT_TRUE(manager->overlays().at(3)->panel().isVisible());
     // The controllers' closures answer from the manager while it lives, neutrally after.
-    auto overlays = manager->caps().overlays;
+    auto overlays = manager->flyer().overlays;
     EXPECT_EQ(overlays().size(), 3u);
     std::weak_ptr<OverlayManager> weak = manager;
     auto blocked = manager->flyer().blocked;

@@ -148,6 +148,19 @@ private:
     void observe();
     void readDeveloperSwitches();
     void seasonChanged(const Season& season);
+    // The counters of what the user asked for once (from the menu): each change acts once.
+    struct Requests {
+        int64_t shake = 0, clear = 0, sweeper = 0, flyer = 0, skyShow = 0;
+    };
+    struct CursorRoutes {
+        bool sweep = false, build = false, shake = false;
+    };
+    void applyGarlands(bool dockDrape, bool wraps, bool tails, const std::vector<bool>& menuBarDrape);
+    void applyClearAndShake(const Requests& requests, bool running);
+    void applyToyRequests(const Requests& requests);
+    void applyPointer(const CursorRoutes& routes, bool running);
+    void applyWindowTracking(bool track, bool showOver, bool settleOnWidgets);
+    void applyAmbientTimer(bool running);
     void forgetCenterpiece();
     void updateFullScreen(const std::vector<TrackedWindow>& windows, bool& dockChanged, bool& shapedSame);
     void refreshAll(bool fadeIn);
@@ -206,9 +219,7 @@ private:
     Subscription m_edgeMonitor;
     std::vector<double> m_dockInsets;
     std::vector<std::string> m_dockTiles;
-    struct CursorRoutes {
-        bool sweep = false, build = false, shake = false;
-    } m_cursorRoutes;
+    CursorRoutes m_cursorRoutes;
     FullScreenLog m_log;
     std::vector<TrackedWindow> m_visibleScratch;  // reused by visibleWindows
     std::vector<TrackedWindow> m_listScratch;     // reused to append the widgets

@@ -11,6 +11,7 @@
 #include "platform/render/Layer.h"
 #include "state/Store.h"
 #include "state/WinterContent.h"
+#include "support/FakeSceneServices.h"
 #include "support/TempDir.h"
 #include "support/TestAccess.h"
 #include "BenchDesk.h"
@@ -38,14 +39,14 @@ void backdropFrames(benchmark::State& state, bool withTree) {
     Store store(dir.path());
     uint64_t hangSeed = 7;
     ownAll(store, hangSeed).randomize();  // every decoration hung once
-    CenterpieceController tree(store);
+    test::FakeSceneServices services;
+    services.overlaysFn = [&]() -> const OverlayMap& { return desk.overlays; };
+    CenterpieceController tree(services, store);
     uint64_t seed = 11;
     tree.random = [&] { return lcg(seed); };
-    tree.overlays = [&]() -> const OverlayMap& { return desk.overlays; };
-    tree.season = "winter";
-    for (const Collectible& c : EventProgram::winterAdvent().collectibles) tree.catalog[c.id] = c;
-    tree.spec = &winterCenterpiece();
-    tree.enabled = withTree;
+    CenterpieceController::Config config{.season = "winter", .spec = &winterCenterpiece(), .enabled = withTree};
+    for (const Collectible& c : EventProgram::winterAdvent().collectibles) config.catalog[c.id] = c;
+    tree.configure(std::move(config));
     tree.rebuild();
     Layer& root = *desk.overlays.at(1)->backdrop().contentLayer();
     Compositor compositor;

@@ -10,6 +10,7 @@
 #include "BenchDesk.h"
 #include "decorations/EaveController.h"
 #include "state/WinterContent.h"
+#include "support/FakeSceneServices.h"
 #include "support/TestAccess.h"
 
 using namespace tevra;
@@ -21,15 +22,15 @@ struct EaveDesk : bench::OverlayDesk {
     std::vector<TrackedWindow> windows;
     std::vector<TrackedWindow> own;
     double depth = 10;
-    EaveController eaves;
+    test::FakeSceneServices services;
+    EaveController eaves{services};
 
     EaveDesk() {
         windows = bench::windowGrid();
-        eaves.overlays = [this]() -> const OverlayMap& { return overlays; };
-        eaves.pileHeight = [this](uint32_t, double) { return depth; };
-        eaves.ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        eaves.hangers = winter.eaveHangers();
-        eaves.enabled = true;
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.windowPileFn = [this](uint32_t, double) { return depth; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
+        eaves.configure({.hangers = winter.eaveHangers(), .enabled = true});
         eaves.update(windows);
         eaves.tick(8);  // makes the rows
         setGrowth(1);

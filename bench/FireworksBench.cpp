@@ -14,6 +14,7 @@
 #include "stage/OverlayWindow.h"
 #include "state/WinterContent.h"
 #include "support/DesktopValues.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
 #include "state/WinterSeason.h"
@@ -32,7 +33,8 @@ void BM_FireworksFrame(benchmark::State& state) {
     WinterSeason winter;
     auto overlay = std::make_shared<OverlayWindow>(panels, test::screenInfo(1, {0, 0, 1920, 1104}),
                                                    winter.particles(), defaults);
-    SkyShowController sky;
+    test::FakeSceneServices services;
+    SkyShowController sky(services, nullptr);
     std::mt19937_64 rng(11);
     sky.random = [&] { return rng(); };
     const auto& colors = winterSkyShow().colors;

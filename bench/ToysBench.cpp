@@ -12,6 +12,8 @@
 #include "platform/render/Animation.h"
 #include "platform/render/Transaction.h"
 #include "state/WinterContent.h"
+#include "support/FakeGroundScraper.h"
+#include "support/FakeSceneServices.h"
 #include "toys/GroundSweeperController.h"
 #include "toys/SkyFlyerController.h"
 
@@ -22,15 +24,15 @@ namespace {
 void BM_PloughStep(benchmark::State& state) {
     bench::OverlayDesk desk;
     for (auto& [id, overlay] : desk.overlays) overlay->setActive(Active::Yes, DockShown::No);
-    GroundSweeperController plough;
-    plough.overlays = [&]() -> const OverlayMap& { return desk.overlays; };
-    plough.fullness = [](uint32_t) { return std::optional<double>(0.5); };
-    plough.groundHeight = [](uint32_t, double) { return 6.0; };
+    test::FakeSceneServices services;
+    test::FakeGroundScraper scraper;
+    services.overlaysFn = [&]() -> const OverlayMap& { return desk.overlays; };
+    scraper.fullnessFn = [](uint32_t) { return std::optional<double>(0.5); };
+    services.groundPileFn = [](uint32_t, double) { return 6.0; };
     // A ground pile 6 pt deep: each step takes what the blade's new reach passes over.
-    plough.scrape = [](uint32_t, double x0, double x1) { return 6 * (x1 - x0); };
-    plough.sweeper = &winterGroundSweeper();
-    plough.rule = desk.winter.settling();
-    plough.enabled = true;
+    scraper.scrapeFn = [](uint32_t, double x0, double x1) { return 6 * (x1 - x0); };
+    GroundSweeperController plough(services, scraper);
+    plough.configure({.sweeper = &winterGroundSweeper(), .rule = desk.winter.settling(), .enabled = true});
     plough.runNow(0);
     double now = 0;
     for (int i = 0; i < 200; ++i) plough.step(now += 0.05);  // a heap that spills
@@ -61,12 +63,13 @@ void BM_PlanPresentOverThirtyWindows(benchmark::State& state) {
         w.visibleTop = IntervalSet({{w.frame.minX(), w.frame.maxX()}});
         windows.push_back(w);
     }
-    SkyFlyerController sleigh;
+    test::FakeSceneServices services;
+    services.overlaysFn = [&]() -> const OverlayMap& { return desk.overlays; };
+    services.windowPileFn = [](uint32_t, double) { return 8.0; };
+    services.ownWindowsFn = [&]() -> const std::vector<TrackedWindow>& { return own; };
+    SkyFlyerController sleigh(services);
     std::mt19937_64 rng(7);
     sleigh.random = [&] { return rng(); };
-    sleigh.overlays = [&]() -> const OverlayMap& { return desk.overlays; };
-    sleigh.pileHeight = [](uint32_t, double) { return 8.0; };
-    sleigh.ownWindows = [&]() -> const std::vector<TrackedWindow>& { return own; };
     sleigh.updateWindows(windows);
     const ScreenInfo& s = desk.screens.front();
     const SkyFlyer& spec = winterSkyFlyer();

@@ -10,6 +10,7 @@
 #include "BenchDesk.h"
 #include "decorations/WindowCapController.h"
 #include "state/WinterContent.h"
+#include "support/FakeSceneServices.h"
 
 using namespace tevra;
 
@@ -19,15 +20,15 @@ namespace {
 struct CapDesk : bench::OverlayDesk {
     std::vector<TrackedWindow> windows;
     std::vector<TrackedWindow> own;
-    WindowCapController caps;
+    test::FakeSceneServices services;
+    WindowCapController caps{services};
 
     CapDesk() {
         windows = bench::windowGrid();
-        caps.overlays = [this]() -> const OverlayMap& { return overlays; };
-        caps.pileHeight = [](uint32_t, double) { return 10.0; };
-        caps.ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        caps.cap = &winterWindowCap();
-        caps.enabled = true;
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.windowPileFn = [](uint32_t, double) { return 10.0; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
+        caps.configure({.cap = &winterWindowCap(), .enabled = true});
         caps.update(windows);
     }
 };

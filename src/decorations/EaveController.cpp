@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
@@ -47,10 +48,18 @@ double IcicleShape::halfWidth(double t) const {
     return std::max(0.05, w0 * profile * ripple);
 }
 
-EaveController::EaveController(WindowServer* windowServer, const Defaults* defaults)
-    : m_windowServer(windowServer), m_speed(defaults && defaults->boolValue("debug.icicles") ? 40 : 1) {}
+EaveController::EaveController(const SceneServices& services, WindowServer* windowServer, const Defaults* defaults)
+    : m_services(services),
+      m_windowServer(windowServer),
+      m_speed(defaults && defaults->boolValue("debug.icicles") ? 40 : 1) {}
 
 EaveController::~EaveController() = default;
+
+void EaveController::configure(const Config& config) {
+    if (config == m_config) return;
+    const bool wasEnabled = std::exchange(m_config, config).enabled;
+    if (!config.hangers || (wasEnabled && !config.enabled)) clear();
+}
 
 // MARK: - Rows and their life
 
@@ -92,10 +101,10 @@ std::vector<EaveSpot> EaveController::relayoutSpots(const std::vector<EaveSpot>&
 }
 
 bool EaveController::grow(std::vector<EaveSpot>& spots, const TrackedWindow& window, double dt) const {
-    const EaveHangers& spec = *hangers;
+    const EaveHangers& spec = *m_config.hangers;
     bool any = false;
     for (EaveSpot& spot : spots) {
-        const double h = pileHeight(window.id, window.frame.minX() + spot.dx);
+        const double h = m_services.windowPileHeight(window.id, window.frame.minX() + spot.dx);
         const double change = spot.rate * dt * m_speed;
         spot.growth += h >= spec.minPile ? change / spec.growTime : -change / spec.meltTime;
         spot.growth = std::clamp(spot.growth, 0.0, 1.0);
@@ -121,7 +130,7 @@ void EaveController::removeEave(std::map<uint32_t, Eave>::iterator it) {
 
 void EaveController::update(const std::vector<TrackedWindow>& windows) {
     m_windows = windows;
-    if (!enabled || m_eaves.empty()) return;
+    if (!m_config.enabled || m_eaves.empty()) return;
     Transaction::Scope transaction;
     for (auto it = m_eaves.begin(); it != m_eaves.end();) {
         const uint32_t number = it->first;
@@ -150,8 +159,8 @@ void EaveController::update(const std::vector<TrackedWindow>& windows) {
 }
 
 void EaveController::tick(double dt) {
-    if (!enabled || !hangers || !(dt > 0)) return;
-    const EaveHangers& spec = *hangers;
+    if (!m_config.enabled || !m_config.hangers || !(dt > 0)) return;
+    const EaveHangers& spec = *m_config.hangers;
     for (auto it = m_eaves.begin(); it != m_eaves.end();) {
         auto next = std::next(it);
         if (it->second.away && !windowExists(it->first)) removeEave(it);  // closed while away: no fall
@@ -163,7 +172,7 @@ void EaveController::tick(double dt) {
         if (it == m_eaves.end()) {
             bool deep = false;
             for (double x = f.minX() + spec.keepClear; x <= f.maxX() - spec.keepClear && !deep; x += kScanStep)
-                deep = pileHeight(window.id, x) >= spec.minPile;
+                deep = m_services.windowPileHeight(window.id, x) >= spec.minPile;
             if (!deep) continue;
             // A row none of whose spots grows is never made: no layers for nothing.
             layoutInto(window.id, spec, f.width(), m_newSpots);
@@ -202,7 +211,7 @@ void EaveController::drop(uint32_t window) {
     eave.layer->setHidden(true);
 
     Layer* parent = eave.layer->superlayer();
-    if (calm || !shown || !parent || !MainLoop::hasMain()) return;
+    if (m_config.calm || !shown || !parent || !MainLoop::hasMain()) return;
     auto copy = ShapeLayer::make();
     copy->setName("falling icicles");
     copy->setPath(fill);
@@ -404,8 +413,8 @@ EaveController::Eave EaveController::makeEave(const TrackedWindow& window, const
 // MARK: - Drawing
 
 void EaveController::redraw() {
-    if (!enabled || !hangers) return;
-    const OverlayMap& overlayMap = overlays();
+    if (!m_config.enabled || !m_config.hangers) return;
+    const OverlayMap& overlayMap = m_services.overlays();
     m_screens.clear();
     for (const auto& [number, overlay] : overlayMap) m_screens.push_back(overlay->screenInfo());
     Transaction::Scope transaction;
@@ -416,14 +425,14 @@ void EaveController::redraw() {
 }
 
 void EaveController::redrawEave(Eave& eave, const TrackedWindow& window) {
-    const EaveHangers& spec = *hangers;
+    const EaveHangers& spec = *m_config.hangers;
     const Rect& f = window.frame;
     eave.lastFrame = f;
     // The row hangs on the screen that holds the middle of the window's top.
     const std::optional<ScreenInfo> screen = ScreenInfo::containing(m_screens, {f.midX(), f.maxY()});
     OverlayWindow* overlay = nullptr;
     if (screen) {
-        for (const auto& [number, o] : overlays())
+        for (const auto& [number, o] : m_services.overlays())
             if (o->screenInfo().id == screen->id) {
                 overlay = o.get();
                 break;
@@ -445,7 +454,7 @@ void EaveController::redrawEave(Eave& eave, const TrackedWindow& window) {
     m_blockers.clear();
     for (const TrackedWindow& w : m_windows)
         if (w.zIndex < window.zIndex && w.frame.intersects(band)) m_blockers.push_back(w.frame);
-    for (const TrackedWindow& w : ownWindows())
+    for (const TrackedWindow& w : m_services.ownWindows())
         if (w.frame.intersects(band)) m_blockers.push_back(w.frame);
 
     m_visible.clear();

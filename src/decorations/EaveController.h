@@ -19,6 +19,7 @@
 #include "platform/Geometry.h"
 #include "platform/Path.h"
 #include "stage/DesktopLinks.h"
+#include "stage/SceneServices.h"
 #include "stage/ScreenInfo.h"
 #include "stage/TrackedWindow.h"
 
@@ -74,22 +75,28 @@ public:
         Path fill, shade, glint;
     };
 
+    // What the manager decides: the hangers (they live as long as their season), calm (reduce
+    // motion: knocked icicles vanish without a fall) and whether icicles grow.
+    struct Config {
+        const EaveHangers* hangers = nullptr;
+        bool calm = false;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    // `services` belongs to the overlay manager that owns the controller and outlives it;
     // `windowServer` tells a closed window from one only off the list (null: every missing window
     // counts as closed); `defaults` answers "debug.icicles", read once here.
-    explicit EaveController(WindowServer* windowServer = nullptr, const Defaults* defaults = nullptr);
+    explicit EaveController(const SceneServices& services, WindowServer* windowServer = nullptr,
+                            const Defaults* defaults = nullptr);
     ~EaveController();
     EaveController(const EaveController&) = delete;
     EaveController& operator=(const EaveController&) = delete;
 
-    // Set once by the overlay manager's start.
-    OverlaysFn overlays = neutral::overlays;
-    WindowPileHeightFn pileHeight = neutral::height;
-    OwnWindowsFn ownWindows = neutral::windows;
-
-    // Set by apply. The hangers live as long as their season (for the process).
-    const EaveHangers* hangers = nullptr;
-    bool calm = false;  // reduce motion: knocked icicles vanish without a fall
-    bool enabled = false;
+    // Applies what differs from the last configuration: every icicle goes, without a fall, when the
+    // season has no hangers or icicles are switched off.
+    void configure(const Config& config);
+    const Config& config() const { return m_config; }
 
     // Growth and melt time factor: 40 with "debug.icicles", else 1.
     double speed() const { return m_speed; }
@@ -138,7 +145,9 @@ private:
     void redrawEave(Eave& eave, const TrackedWindow& window);
     void removeEave(std::map<uint32_t, Eave>::iterator it);
 
+    const SceneServices& m_services;
     WindowServer* m_windowServer;  // not owned: the desktop outlives the overlay manager
+    Config m_config;
     double m_speed = 1;
     std::map<uint32_t, Eave> m_eaves;
     std::vector<TrackedWindow> m_windows;

@@ -43,7 +43,8 @@ double uptime() { return Clock::current().uptime(); }
 double media() { return Clock::current().media(); }
 }  // namespace
 
-WindowCapController::WindowCapController(Pointer* pointer) : m_pointer(pointer) {
+WindowCapController::WindowCapController(const SceneServices& services, Pointer* pointer)
+    : m_services(services), m_pointer(pointer) {
     m_trail.reserve(64);
     m_hitWorn.reserve(16);
     m_hitLying.reserve(16);
@@ -53,7 +54,18 @@ WindowCapController::~WindowCapController() = default;
 
 // MARK: - Configuration
 
-void WindowCapController::capDidSet(const WindowCap* previous) {
+void WindowCapController::configure(const Config& config) {
+    if (config == m_config) return;
+    const Config previous = std::exchange(m_config, config);
+    if (previous.cap != config.cap) capChanged(previous.cap);
+    if (previous.enabled != config.enabled) {
+        if (!config.enabled) clear();
+        update(m_windows);
+    }
+}
+
+void WindowCapController::capChanged(const WindowCap* previous) {
+    const WindowCap* cap = m_config.cap;
     if (!previous && !cap) return;
     if (previous && cap) {
         const WindowCap &a = *previous, &b = *cap;
@@ -72,13 +84,13 @@ void WindowCapController::update(const std::vector<TrackedWindow>& windows) {
     if (&windows != &m_windows) m_windows = windows;
     const double now = uptime();
     std::erase_if(m_knocked, [now](const auto& entry) { return !(entry.second > now); });
-    if (!enabled || !cap) {
+    if (!m_config.enabled || !m_config.cap) {
         clear();
         return;
     }
-    const WindowCap& spec = *cap;
+    const WindowCap& spec = *m_config.cap;
     m_screens.clear();
-    for (const auto& [number, overlay] : overlays()) m_screens.push_back(overlay->screenInfo());
+    for (const auto& [number, overlay] : m_services.overlays()) m_screens.push_back(overlay->screenInfo());
 
     Transaction::Scope transaction;
     // Numbers of the windows that keep or get a hat; worn entries of the others go.
@@ -123,8 +135,8 @@ Size WindowCapController::capSize(const WindowCap& spec) const {
 
 std::optional<CapPlacement> WindowCapController::placement(const TrackedWindow& window,
                                                            const std::vector<ScreenInfo>& screens) const {
-    if (!cap) return std::nullopt;
-    const WindowCap& spec = *cap;
+    if (!m_config.cap) return std::nullopt;
+    const WindowCap& spec = *m_config.cap;
     const Rect& f = window.frame;
     if (!(f.width() >= spec.minWindow.width && f.height() >= spec.minWindow.height)) return std::nullopt;
     if (!inAnyRange(window.visibleTop, f.maxX() - 10) || !inAnyRange(window.visibleTop, f.maxX() - 0.6 * spec.width))
@@ -146,7 +158,7 @@ bool WindowCapController::isCovered(const TrackedWindow& window, const Rect& rec
     auto covers = [&](const TrackedWindow& other) {
         return other.zIndex < window.zIndex && other.frame.intersects(inner);
     };
-    const std::vector<TrackedWindow>& own = ownWindows();
+    const std::vector<TrackedWindow>& own = m_services.ownWindows();
     return std::any_of(m_windows.begin(), m_windows.end(), covers) || std::any_of(own.begin(), own.end(), covers);
 }
 
@@ -157,7 +169,7 @@ void WindowCapController::wear(const CapPlacement& placement, uint32_t window, O
         return;
     }
     const ScreenInfo& screen = overlay.screenInfo();
-    std::shared_ptr<Layer> layer = makeCapLayer(*cap, screen.scale);
+    std::shared_ptr<Layer> layer = makeCapLayer(*m_config.cap, screen.scale);
     const Point local{placement.anchor.x - screen.overlayFrame.minX(), placement.anchor.y - screen.overlayFrame.minY()};
     {
         Transaction::Scope transaction;
@@ -165,7 +177,7 @@ void WindowCapController::wear(const CapPlacement& placement, uint32_t window, O
         overlay.interactive()->addSublayer(layer);
     }
     BasicAnimation drop("position.y");
-    drop.from = local.y + (calm ? 0 : kAppearDrop);
+    drop.from = local.y + (m_config.calm ? 0 : kAppearDrop);
     drop.to = local.y;
     drop.timingFunction = TimingFunction::easeIn();
     BasicAnimation show("opacity");
@@ -229,7 +241,7 @@ void WindowCapController::updateLying(const WindowCap& spec, const std::vector<S
         Lying& lying = *it;
         const Rect& f = window->frame;
         const double x = f.minX() + std::min(std::max(lying.dx, 0.0), f.width());
-        const double y = f.maxY() + 0.8 * pileHeight(window->id, x);
+        const double y = f.maxY() + 0.8 * m_services.windowPileHeight(window->id, x);
         const Rect rect{x - size.width * spec.anchor.x, y - size.height * spec.anchor.y, size.width, size.height};
         OverlayWindow* overlay = nullptr;
         if (inAnyRange(window->visibleTop, x) && !isCovered(*window, rect))
@@ -275,7 +287,7 @@ void WindowCapController::setMonitoring(bool on) {
 void WindowCapController::scheduleReturn() {
     m_returnTimer.cancel();
     m_returnTimer = {};
-    if (!enabled) return;
+    if (!m_config.enabled) return;
     double soonest = kOut;
     for (const auto& [number, at] : m_knocked)
         if (std::isfinite(at)) soonest = std::min(soonest, at);
@@ -289,10 +301,10 @@ void WindowCapController::scheduleReturn() {
 void WindowCapController::returnTimerFired() { update(m_windows); }
 
 void WindowCapController::fallEnded(uint32_t home) {
-    if (!cap) return;
+    if (!m_config.cap) return;
     auto it = m_knocked.find(home);
     if (it == m_knocked.end() || std::isfinite(it->second)) return;
-    it->second = uptime() + cap->returnDelay;
+    it->second = uptime() + m_config.cap->returnDelay;
     scheduleReturn();
 }
 
@@ -330,7 +342,7 @@ void WindowCapController::pointerMoved(Point p) {
         if (swept(l.cap.hitRect)) m_hitLying.push_back(l.cap.layer.get());
     if (m_hitWorn.empty() && m_hitLying.empty()) return;
 
-    const double tilt = cap ? cap->tilt : 0;
+    const double tilt = m_config.cap ? m_config.cap->tilt : 0;
     for (uint32_t window : m_hitWorn) {
         auto it = m_worn.find(window);
         if (it == m_worn.end()) continue;
@@ -358,7 +370,7 @@ void WindowCapController::knockLying(const Layer* layer, Point velocity) {
 // MARK: - Falls
 
 OverlayWindow* WindowCapController::overlayOf(uint32_t screen) const {
-    for (const auto& [number, overlay] : overlays())
+    for (const auto& [number, overlay] : m_services.overlays())
         if (overlay->screenInfo().id == screen) return overlay.get();
     return nullptr;
 }
@@ -381,19 +393,19 @@ void WindowCapController::later(double seconds, std::shared_ptr<Layer> layer,
 
 void WindowCapController::fall(Cap hat, bool allowWindows, uint32_t windowLeft, Point velocity, double startAngle) {
     setMonitoring(!m_worn.empty() || !m_lying.empty());
-    OverlayWindow* overlay = cap ? overlayOf(hat.screen) : nullptr;
+    OverlayWindow* overlay = m_config.cap ? overlayOf(hat.screen) : nullptr;
     if (!overlay) {
         hat.layer->removeFromSuperlayer();
         fallEnded(hat.home);
         return;
     }
-    if (calm) {
+    if (m_config.calm) {
         fade(hat, 0);
         return;
     }
     const ScreenInfo& screen = overlay->screenInfo();
-    const Fall f = fallPath(surfaces(windowLeft, screen, allowWindows), hat.anchor, velocity, capSize(*cap).height,
-                            screen.overlayFrame.minY());
+    const Fall f = fallPath(surfaces(windowLeft, screen, allowWindows), hat.anchor, velocity,
+                            capSize(*m_config.cap).height, screen.overlayFrame.minY());
     const Point origin = screen.overlayFrame.origin;
     auto local = [&](Point g) { return Point{g.x - origin.x, g.y - origin.y}; };
 
@@ -445,7 +457,7 @@ void WindowCapController::fall(Cap hat, bool allowWindows, uint32_t windowLeft, 
     const double angle = f.endAngle;
     later(f.duration, hat.layer, [hat, onto, dx, angle, end](WindowCapController* self) mutable {
         if (!self || !hat.layer->superlayer()) return;
-        if (self->enabled && self->cap) {
+        if (self->m_config.enabled && self->m_config.cap) {
             hat.hitRect = Rect::null();
             hat.anchor = end;
             self->m_lying.push_back({std::move(hat), onto, dx, angle});
@@ -464,11 +476,11 @@ std::vector<WindowCapController::Surface> WindowCapController::surfaces(uint32_t
             if (w.id == windowLeft) continue;
             for (const auto& range : w.visibleTop.ranges) {
                 const double mid = (range.lower + range.upper) / 2;
-                out.push_back({w.frame.maxY() + 0.8 * pileHeight(w.id, mid), range, w.id});
+                out.push_back({w.frame.maxY() + 0.8 * m_services.windowPileHeight(w.id, mid), range, w.id});
             }
         }
     }
-    if (const std::optional<Rect> bar = dockBar(); bar && screen.frame.containsHalfOpen(bar->center()))
+    if (const std::optional<Rect> bar = m_services.dockBar(); bar && screen.frame.containsHalfOpen(bar->center()))
         out.push_back({bar->maxY(), {bar->minX(), bar->maxX()}, std::nullopt});
     return out;
 }

@@ -25,6 +25,7 @@
 #include "platform/MainLoop.h"
 #include "platform/desktop/Subscription.h"
 #include "stage/DesktopLinks.h"
+#include "stage/SceneServices.h"
 #include "stage/ScreenInfo.h"
 #include "stage/TrackedWindow.h"
 
@@ -74,25 +75,28 @@ public:
         std::optional<uint32_t> landedOn;
     };
 
-    // `pointer` feeds the knock monitor (null: hats are only shaken off); the desktop outlives the
-    // overlay manager that owns this controller.
-    explicit WindowCapController(Pointer* pointer = nullptr);
+    // What the manager decides: the hat record (it lives as long as its season, for the process),
+    // whether hats come without the drop and leave by fading where they are, and whether they show.
+    struct Config {
+        const WindowCap* cap = nullptr;
+        bool calm = false;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    // `services` and `pointer` outlive the controller (both belong to the overlay manager that owns
+    // it); `pointer` feeds the knock monitor (null: hats are only shaken off).
+    explicit WindowCapController(const SceneServices& services, Pointer* pointer = nullptr);
     ~WindowCapController();
     WindowCapController(const WindowCapController&) = delete;
     WindowCapController& operator=(const WindowCapController&) = delete;
 
-    // Set once by the overlay manager's start.
-    OverlaysFn overlays = neutral::overlays;
-    WindowPileHeightFn pileHeight = neutral::height;
-    OwnWindowsFn ownWindows = neutral::windows;
-    DockBarFn dockBar = neutral::dockBar;
+    // Applies what differs from the last configuration: a new hat look puts every hat on again,
+    // switching off takes them all off, switching on or off re-sends the last window list.
+    void configure(const Config& config);
+    const Config& config() const { return m_config; }
 
-    // Set by apply. The hat record lives as long as its season (for the process).
-    const WindowCap* cap = nullptr;
-    bool calm = false;  // hats come without the drop and leave by fading where they are
-    bool enabled = false;
-
-    // The last window list given to update; apply re-sends it when `enabled` flips.
+    // The last window list given to update.
     const std::vector<TrackedWindow>& windows() const { return m_windows; }
     const std::map<uint32_t, Cap>& worn() const { return m_worn; }
     const std::vector<Lying>& lying() const { return m_lying; }
@@ -102,9 +106,6 @@ public:
     size_t trailSize() const { return m_trail.size(); }
     bool hasReturnTimer() const { return m_returnTimer.isActive(); }
 
-    // After `cap` changed: when the picture, width, anchor, offset or tilt differ, every hat is
-    // taken off and put on again.
-    void capDidSet(const WindowCap* previous);
     // Places, keeps, throws or removes hats for the windows.
     void update(const std::vector<TrackedWindow>& windows);
     // Removes every worn and lying hat and stops the pointer monitor; scheduled returns stay,
@@ -133,6 +134,8 @@ public:
     std::shared_ptr<Layer> makeCapLayer(const WindowCap& spec, double scale) const;
 
 private:
+    // When the picture, width, anchor, offset or tilt differ, every hat is taken off and put on again.
+    void capChanged(const WindowCap* previous);
     void wear(const CapPlacement& placement, uint32_t window, OverlayWindow& overlay);
     void move(Cap& hat, OverlayWindow& overlay, Point global);
     void updateLying(const WindowCap& spec, const std::vector<ScreenInfo>& screens);
@@ -147,7 +150,9 @@ private:
     // Runs `job` after `seconds` while the controller lives; `layer` is kept alive until then.
     void later(double seconds, std::shared_ptr<Layer> layer, std::function<void(WindowCapController*)> job);
 
+    const SceneServices& m_services;
     Pointer* m_pointer;  // not owned, may be null
+    Config m_config;
     std::vector<TrackedWindow> m_windows;
     std::map<uint32_t, Cap> m_worn;
     std::vector<Lying> m_lying;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "events/CenterpieceArt.h"
 #include "events/WallpaperManager.h"
@@ -64,11 +65,15 @@ Color lightColor(const Centerpiece& spec, int index) {
 
 }  // namespace
 
-CenterpieceController::CenterpieceController(Store& store)
-    : random(systemRandom), m_store(store), m_hotspot(std::make_shared<Forwarder>(this)) {}
+CenterpieceController::CenterpieceController(const SceneServices& services, Store& store)
+    : random(systemRandom),
+      m_services(services),
+      m_router(services.hotspots()),
+      m_store(store),
+      m_hotspot(std::make_shared<Forwarder>(this)) {}
 
 CenterpieceController::~CenterpieceController() {
-    if (auto router = hotspots.lock()) router->unregisterHotspot(m_hotspot.get());
+    if (auto router = m_router.lock()) router->unregisterHotspot(m_hotspot.get());
 }
 
 double CenterpieceController::now() const { return Clock::current().media(); }
@@ -80,28 +85,34 @@ double CenterpieceController::uniform(double lo, double hi) {
 
 // --- settings from the manager ---
 
-void CenterpieceController::catalogDidSet() {
+void CenterpieceController::configure(Config config) {
+    if (config == m_config) return;
+    Config previous = std::exchange(m_config, std::move(config));
+    catalogChanged();
+    if (previous.calm != m_config.calm) {
+        stop();
+        rebuild();
+    }
+    if (previous.spec != m_config.spec) specChanged(previous.spec);
+    if (previous.enabled != m_config.enabled) {
+        if (!m_config.enabled) stop();
+        rebuild();
+    }
+}
+
+void CenterpieceController::catalogChanged() {
     std::set<CollectibleID> ids;
-    for (const auto& [id, _] : catalog) ids.insert(id);
+    for (const auto& [id, _] : m_config.catalog) ids.insert(id);
     if (ids == m_catalogIds) return;
     m_catalogIds = std::move(ids);
     rebuild();
 }
 
-void CenterpieceController::calmDidSet(bool) {
-    stop();
-    rebuild();
-}
-
-void CenterpieceController::specDidSet(const Centerpiece* previous) {
+void CenterpieceController::specChanged(const Centerpiece* previous) {
+    const Centerpiece* spec = m_config.spec;
     if (!previous && !spec) return;
     if (previous && spec && previous->image == spec->image) return;
     stop();
-    rebuild();
-}
-
-void CenterpieceController::enabledDidSet(bool on) {
-    if (!on) stop();
     rebuild();
 }
 
@@ -111,19 +122,19 @@ void CenterpieceController::rebuild() {
     const SavedCenterpiece none;
     const SavedCenterpiece* saved = &none;
     std::shared_ptr<OverlayWindow> target;
-    if (enabled && spec) {
+    if (m_config.enabled && m_config.spec) {
         const auto& trees = m_store.state().centerpieces;
-        if (auto it = trees.find(season); it != trees.end()) saved = &it->second;
+        if (auto it = trees.find(m_config.season); it != trees.end()) saved = &it->second;
         target = pickOverlay(saved->screen);
     }
     if (!target) {
         stop();
         return;
     }
-    const Centerpiece& tree = *spec;
-    m_store.trimOrnaments(SeasonID(season), tree.maxEach);
+    const Centerpiece& tree = *m_config.spec;
+    m_store.trimOrnaments(SeasonID(m_config.season), tree.maxEach);
     const auto& trees = m_store.state().centerpieces;
-    auto it = trees.find(season);
+    auto it = trees.find(m_config.season);
     const SavedCenterpiece record = it != trees.end() ? it->second : SavedCenterpiece{};
 
     const double wanted = std::clamp(record.scale.value_or(1.0), tree.sizeRange.lower, tree.sizeRange.upper);
@@ -138,7 +149,7 @@ void CenterpieceController::stop() {
     press.reset();
     dragging = false;
     m_pressOverlay.reset();
-    if (auto router = hotspots.lock()) {
+    if (auto router = m_router.lock()) {
         router->unregisterHotspot(m_hotspot.get());  // stops its poll when nothing is left
     }
     m_registered = false;
@@ -156,14 +167,14 @@ void CenterpieceController::teardown() {
 }
 
 void CenterpieceController::registerHotspot() {
-    auto router = hotspots.lock();
+    auto router = m_router.lock();
     if (!router) return;
     router->registerHotspot(m_hotspot);  // starts the poll when the router is on
     m_registered = true;
 }
 
 std::shared_ptr<OverlayWindow> CenterpieceController::pickOverlay(const std::optional<std::string>& savedScreen) const {
-    const OverlayMap& all = overlays();
+    const OverlayMap& all = m_services.overlays();
     if (all.empty()) return nullptr;
     if (auto current = overlay.lock())
         for (const auto& [_, o] : all)
@@ -179,7 +190,7 @@ std::shared_ptr<OverlayWindow> CenterpieceController::pickOverlay(const std::opt
 double CenterpieceController::defaultFootX(const ScreenInfo& screen, double w) const {
     const Rect& frame = screen.frame;
     const double x = frame.maxX() - w / 2 - 70;
-    if (const auto bar = dockBar()) {
+    if (const auto bar = m_services.dockBar()) {
         const bool overlaps = bar->minX() < x + w / 2 && bar->maxX() > x - w / 2;
         const bool atBottom = bar->minY() <= frame.minY() + 4;
         if (overlaps && atBottom && frame.containsHalfOpen(bar->center())) return std::min(bar->minX() - w / 2 - 20, x);
@@ -190,8 +201,9 @@ double CenterpieceController::defaultFootX(const ScreenInfo& screen, double w) c
 Point CenterpieceController::clampFoot(Point wanted, const ScreenInfo& screen, Size tree) const {
     const Rect& frame = screen.frame;
     const double W = tree.width, H = tree.height;
-    const double yMin = frame.minY() - spec->sink;
-    const double yTop = std::max(screen.overlayFrame.maxY() - (1 + CenterpieceArt::topperOverhang(*spec)) * H, yMin);
+    const Centerpiece& spec = *m_config.spec;
+    const double yMin = frame.minY() - spec.sink;
+    const double yTop = std::max(screen.overlayFrame.maxY() - (1 + CenterpieceArt::topperOverhang(spec)) * H, yMin);
     return {std::min(frame.maxX() - W / 2, std::max(wanted.x, frame.minX() + W / 2)),
             std::min(yTop, std::max(wanted.y, yMin))};
 }
@@ -260,7 +272,7 @@ void CenterpieceController::buildTree(const Centerpiece& tree, const std::shared
             group->addSublayer(glow);
         }
         lights->addSublayer(group);
-        if (calm) group->setOpacity(0.85);
+        if (m_config.calm) group->setOpacity(0.85);
         else group->addAnimation(forever("opacity", 1, 0.3, tree.twinkle / 2, begin - g * tree.twinkle / 3), "twinkle");
     }
     body->addSublayer(lights);
@@ -309,7 +321,7 @@ std::shared_ptr<Layer> CenterpieceController::buildTopper(const CenterpieceToppe
     glint->setOpacity(0);
     layer->addSublayer(glint);
 
-    if (!calm) {
+    if (!m_config.calm) {
         glow->addAnimation(forever("opacity", 0.95, 0.45, 1.8, now()), "swell");
         AnimationGroup flash;
         flash.duration = topper.glintEvery;
@@ -336,7 +348,7 @@ void CenterpieceController::syncOrnaments(const std::vector<SavedOrnament>& save
     std::vector<const SavedOrnament*> shown;
     std::set<Uuid> wanted;
     for (const SavedOrnament& o : saved) {
-        if (!catalog.contains(o.id)) continue;
+        if (!m_config.catalog.contains(o.id)) continue;
         shown.push_back(&o);
         wanted.insert(o.uid);
     }
@@ -361,14 +373,14 @@ void CenterpieceController::syncOrnaments(const std::vector<SavedOrnament>& save
             it->second.first = o;
             continue;
         }
-        const Collectible& collectible = catalog.at(o.id);
+        const Collectible& collectible = m_config.catalog.at(o.id);
         auto layer = picture(CenterpieceArt::ornamentPicture(collectible), ContentsGravity::ResizeAspect, contentsScale);
-        const Size size = CenterpieceArt::ornamentSize(collectible, *spec, H);
+        const Size size = CenterpieceArt::ornamentSize(collectible, *m_config.spec, H);
         layer->setBounds({0, 0, size.width, size.height});
         layer->setAnchorPoint({0.5, 1});
         layer->setPosition(at);
         layer->setZPosition(double(i));
-        if (!calm) {
+        if (!m_config.calm) {
             const double a = uniform(0.035, 0.07);
             layer->addAnimation(forever("transform.rotation.z", -a, a, uniform(1.6, 2.6), now() - uniform(0, 3)), "sway");
         }
@@ -383,24 +395,24 @@ std::shared_ptr<OverlayWindow> CenterpieceController::hotspotOverlay() const {
     auto current = overlay.lock();
     if (!current) return nullptr;
     if (press) return current;
-    const auto pointer = pointerLocation();
+    const auto pointer = m_services.pointerLocation();
     if (pointer && !current->screenInfo().frame.contains(*pointer)) return nullptr;
     return current;
 }
 
 bool CenterpieceController::hitTest(Point local) {
     const auto current = overlay.lock();
-    if (!current || !m_body || !spec || m_body->isHidden()) return false;
+    if (!current || !m_body || !m_config.spec || m_body->isHidden()) return false;
     const Point g = local + current->screenInfo().overlayFrame.origin;
     const double W = m_body->bounds().size.width, H = m_body->bounds().size.height;
     if (!(W > 0 && H > 0)) return false;
     const Point f{(g.x - m_foot.x) / W + 0.5, (g.y - m_foot.y) / H};
-    bool hit = CenterpieceArt::treeMask(*spec).alphaAt(f.x, f.y) > 0.3;
+    bool hit = CenterpieceArt::treeMask(*m_config.spec).alphaAt(f.x, f.y) > 0.3;
     if (!hit)
-        if (const auto topper = CenterpieceArt::topperRect(*spec)) hit = CenterpieceArt::inside(*topper, f);
+        if (const auto topper = CenterpieceArt::topperRect(*m_config.spec)) hit = CenterpieceArt::inside(*topper, f);
     if (!hit)
-        for (const CenterpieceProp& prop : spec->props)
-            if (CenterpieceArt::inside(CenterpieceArt::propRect(*spec, prop).insetBy(0.01, 0.01), f)) {
+        for (const CenterpieceProp& prop : m_config.spec->props)
+            if (CenterpieceArt::inside(CenterpieceArt::propRect(*m_config.spec, prop).insetBy(0.01, 0.01), f)) {
                 hit = true;
                 break;
             }
@@ -408,9 +420,9 @@ bool CenterpieceController::hitTest(Point local) {
     // The tree stands behind every window and the dock.
     for (const TrackedWindow& w : windows)
         if (w.frame.contains(g)) return false;
-    for (const TrackedWindow& w : ownWindows())
+    for (const TrackedWindow& w : m_services.ownWindows())
         if (w.frame.contains(g)) return false;
-    if (const auto bar = dockBar(); bar && bar->contains(g)) return false;
+    if (const auto bar = m_services.dockBar(); bar && bar->contains(g)) return false;
     return true;
 }
 
@@ -426,7 +438,7 @@ void CenterpieceController::mouseDown(Point local, double time) {
 void CenterpieceController::mouseDragged(Point local, double) {
     const auto from = m_pressOverlay.lock();
     auto current = overlay.lock();
-    if (!press || !from || !current || !m_body || !spec) return;
+    if (!press || !from || !current || !m_body || !m_config.spec) return;
     const Point g = local + from->screenInfo().overlayFrame.origin;
     if (!dragging) {
         if (press->point.distanceTo(g) <= 4) return;
@@ -434,7 +446,7 @@ void CenterpieceController::mouseDragged(Point local, double) {
         setLifted(*m_body, true);
     }
     std::shared_ptr<OverlayWindow> target = current;
-    for (const auto& [_, o] : overlays())
+    for (const auto& [_, o] : m_services.overlays())
         if (o->screenInfo().frame.contains(g)) {
             target = o;
             break;
@@ -457,7 +469,7 @@ void CenterpieceController::mouseDragged(Point local, double) {
 
 void CenterpieceController::mouseUp(Point, double) {
     const auto current = overlay.lock();
-    if (press && m_body && current && spec) {
+    if (press && m_body && current && m_config.spec) {
         if (dragging) {
             setLifted(*m_body, false);
             const ScreenInfo& screen = current->screenInfo();
@@ -465,7 +477,7 @@ void CenterpieceController::mouseUp(Point, double) {
             double savedY = m_foot.y - frame.minY();
             if (savedY < 16) {
                 // Near the bottom: it drops back onto it.
-                m_foot.y = frame.minY() - spec->sink;
+                m_foot.y = frame.minY() - m_config.spec->sink;
                 Transaction::Scope scope;
                 LayerValues scratch;
                 const Point presented = m_body->presentation(now(), scratch).position;
@@ -479,7 +491,8 @@ void CenterpieceController::mouseUp(Point, double) {
             }
             const std::string key = WallpaperManager::displayKey(screen.id);
             const double x = m_foot.x - frame.minX();
-            m_store.update([&](PersistedState& s) { Store::placeCenterpiece(s, SeasonID(season), key, x, savedY); });
+            const SeasonID season(m_config.season);
+            m_store.update([&](PersistedState& s) { Store::placeCenterpiece(s, season, key, x, savedY); });
         } else {
             wiggle(*m_body);
             onOpen();
@@ -515,7 +528,7 @@ void CenterpieceController::setLifted(Layer& layer, bool lifted) {
 }
 
 void CenterpieceController::wiggle(Layer& layer) {
-    if (calm) return;
+    if (m_config.calm) return;
     KeyframeAnimation shake("transform.rotation.z");
     shake.values = {0.0, 0.03, -0.025, 0.015, -0.007, 0.0};
     shake.duration = 0.6;

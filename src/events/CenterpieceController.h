@@ -18,6 +18,7 @@
 #include "platform/Geometry.h"
 #include "stage/DesktopLinks.h"
 #include "stage/Hotspot.h"
+#include "stage/SceneServices.h"
 #include "stage/ScreenInfo.h"
 #include "stage/TrackedWindow.h"
 #include "state/Centerpiece.h"
@@ -43,20 +44,28 @@ public:
         Point grip;
     };
 
+    // What the manager decides: the season (its key in the saved trees), the decorations that may
+    // hang, calm (no sway or twinkle), the season's tree (it lives as long as its season) and
+    // whether the tree stands.
+    struct Config {
+        std::string season{};
+        CollectibleCatalog catalog{};
+        bool calm = false;
+        const Centerpiece* spec = nullptr;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
     // Bound to the saved state: the manager's tracking loop reads its state and then rebuilds.
-    explicit CenterpieceController(Store& store);
+    // `services` belongs to the overlay manager that owns the controller and outlives it; its
+    // pointer router is taken once, here.
+    CenterpieceController(const SceneServices& services, Store& store);
     ~CenterpieceController() override;
     CenterpieceController(const CenterpieceController&) = delete;
     CenterpieceController& operator=(const CenterpieceController&) = delete;
 
-    // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
-    std::weak_ptr<HotspotController> hotspots;
-    OverlaysFn overlays = neutral::overlays;
-    DockBarFn dockBar = neutral::dockBar;
-    OwnWindowsFn ownWindows = neutral::windows;
-    std::function<void()> onOpen = [] {};  // opens the tree-decorating window
-    // The pointer, global points; none when unknown (then every screen may be hit).
-    std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };
+    // Set once by the overlay manager's start: opens the tree-decorating window.
+    std::function<void()> onOpen = [] {};
     RandomFn random;
 
     // The unfiltered window list, assigned at every window update.
@@ -67,23 +76,13 @@ public:
     std::optional<Press> press;
     bool dragging = false;
 
-    // Set by apply, each followed by its observer.
-    std::string season;
-    CollectibleCatalog catalog;
-    bool calm = false;
-    const Centerpiece* spec = nullptr;
-    bool enabled = false;
-
     Store& store() const { return m_store; }
 
-    // Rebuilds when the set of collectible ids changed.
-    void catalogDidSet();
-    // On a change of calm: stops and rebuilds, so every animation is made anew.
-    void calmDidSet(bool calm);
-    // When the tree picture changed (or the season's tree came or went): stops and rebuilds.
-    void specDidSet(const Centerpiece* previous);
-    // On a change: turning off stops; then rebuilds.
-    void enabledDidSet(bool enabled);
+    // Applies what differs from the last configuration: a new set of decoration ids rebuilds; a
+    // change of calm, or of the tree picture (or the season's tree coming or going), stops and
+    // rebuilds, so every animation is made anew; switching off stops, switching on builds.
+    void configure(Config config);
+    const Config& config() const { return m_config; }
     // Enabled with a tree and an overlay: builds the tree (unless it stands built on the same
     // overlay at the same scale), brings the ornaments in line with the store and registers with
     // the router; otherwise stops.
@@ -113,6 +112,9 @@ public:
 private:
     friend struct CenterpieceControllerTestAccess;
 
+    void catalogChanged();
+    void specChanged(const Centerpiece* previous);
+
     void buildTree(const Centerpiece& spec, const std::shared_ptr<OverlayWindow>& overlay, const SavedCenterpiece& saved);
     std::shared_ptr<Layer> buildTopper(const CenterpieceTopper& topper, const Rect& rect, double scale);
     void syncOrnaments(const std::vector<SavedOrnament>& ornaments);
@@ -124,7 +126,10 @@ private:
     double now() const;
     double uniform(double lo, double hi);
 
+    const SceneServices& m_services;
+    std::weak_ptr<HotspotController> m_router;  // the manager's pointer router
     Store& m_store;
+    Config m_config;
     std::shared_ptr<Hotspot> m_hotspot;  // what the router holds: forwards here
     std::shared_ptr<Layer> m_body;
     std::shared_ptr<Layer> m_ornamentsLayer;

@@ -98,27 +98,27 @@ const std::shared_ptr<Panel>& CountdownCardController::panel() const {
     return m_card ? m_card->sharedWindow() : none;
 }
 
-void CountdownCardController::setSpec(const Countdown* spec) {
-    const bool same = spec ? m_spec && *m_spec == *spec : !m_spec;
-    if (same) return;
-    m_spec = spec ? std::optional<Countdown>(*spec) : std::nullopt;
+void CountdownCardController::configure(Config config) {
+    if (config == m_config) return;
+    m_config = std::move(config);
     refresh();
 }
 
 void CountdownCardController::refresh() {
-    if (!enabled || !m_spec) {
+    const std::optional<Countdown>& spec = m_config.spec;
+    if (!m_config.enabled || !spec) {
         m_timer.cancel();
         m_timer = {};
         if (m_card) m_card->window().orderOut();
         return;
     }
-    if (!m_model) m_model = std::make_shared<CountdownCardModel>(*m_spec);
-    else m_model->setSpec(*m_spec);
+    if (!m_model) m_model = std::make_shared<CountdownCardModel>(*spec);
+    else m_model->setSpec(*spec);
     updateReading();
     if (!m_card) makePanel();
     if (!m_card) return;
     Panel& window = m_card->window();
-    window.setSharingType(capturable ? SharingType::ReadOnly : SharingType::None);
+    window.setSharingType(m_config.capturable ? SharingType::ReadOnly : SharingType::None);
     if (!window.isVisible()) {
         keepOnScreen(window);
         window.orderFront();
@@ -180,12 +180,13 @@ void CountdownCardController::tick() {
 void CountdownCardController::updateReading() {
     // The controller's own copy of the countdown: reading the model's would record it in the caller's
     // tracking scope (the overlay manager's apply).
-    if (!m_model || !m_spec) return;
+    const std::optional<Countdown>& spec = m_config.spec;
+    if (!m_model || !spec) return;
     const Date now = clock().now();
     const Calendar calendar = Calendar::current();
-    m_model->setReading(m_spec->reading(now, calendar));
+    m_model->setReading(spec->reading(now, calendar));
     // The text changes once a year at most: format it only for a new target day.
-    const auto target = m_spec->nextDate(now, calendar);
+    const auto target = spec->nextDate(now, calendar);
     if (target == m_dateTextTarget) return;
     m_dateTextTarget = target;
     m_model->setDateText(target ? DateFormatter::shared().weekdayDayMonth(*target) : std::string());

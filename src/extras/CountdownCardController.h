@@ -108,6 +108,15 @@ public:
     };
     static constexpr const char* frameKey = "Tevra.CountdownCard";
 
+    // What the manager decides: the season's card record (kept as a copy), whether the card shows
+    // in screenshots and screen sharing, and whether it shows.
+    struct Config {
+        std::optional<Countdown> spec{};
+        bool capturable = true;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
     CountdownCardController();
     explicit CountdownCardController(Environment environment);
     ~CountdownCardController();
@@ -117,12 +126,10 @@ public:
     // The live event clock, which the card reads for the date.
     std::function<EventClock()> clock = [] { return EventClock::live(); };
 
-    bool capturable = true;  // the card shows in screenshots and screen sharing
-    bool enabled = false;
-
-    const Countdown* spec() const { return m_spec ? &*m_spec : nullptr; }
-    // Stores the card record and refreshes only when it differs (field by field).
-    void setSpec(const Countdown* spec);
+    // Refreshes only when the configuration differs (the card record field by field).
+    void configure(Config config);
+    const Config& config() const { return m_config; }
+    const Countdown* spec() const { return m_config.spec ? &*m_config.spec : nullptr; }
 
     // The card's panel, once one was made.
     const std::shared_ptr<Panel>& panel() const;
@@ -152,7 +159,7 @@ private:
     std::vector<Screen> screens() const;
 
     Environment m_env;
-    std::optional<Countdown> m_spec;
+    Config m_config;
     std::shared_ptr<CountdownCardModel> m_model;
     std::optional<Date> m_dateTextTarget;  // the day dateText names, so a tick formats only a new one
     std::unique_ptr<DesktopCardPanel> m_card;

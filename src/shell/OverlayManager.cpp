@@ -24,6 +24,7 @@
 #include "stage/HotspotController.h"
 #include "shell/OverlayRules.h"
 #include "stage/OverlayWindow.h"
+#include "stage/SceneServices.h"
 #include "stage/WindowTracker.h"
 #include "snow/DebrisRenderer.h"
 #include "snow/FlakeRenderer.h"
@@ -74,6 +75,55 @@ auto heldVoid(const std::weak_ptr<OverlayManager>& weak, F body) {
 }
 }  // namespace
 
+class OverlayManager::Services final : public SceneServices, public GroundScraper {
+public:
+    explicit Services(OverlayManager& manager) : m_manager(&manager) {}
+    // The manager is going: every later answer is the neutral one, as its members go first.
+    void detach() { m_manager = nullptr; }
+
+    const OverlayMap& overlays() const override { return m_manager ? m_manager->m_overlays : neutral::overlays(); }
+    double windowPileHeight(uint32_t window, double x) const override {
+        return settling() ? settling()->pileHeight(SurfaceID::window(window), x) : 0;
+    }
+    double groundPileHeight(uint32_t display, double x) const override {
+        return settling() ? settling()->pileHeight(SurfaceID::ground(display), x) : 0;
+    }
+    const std::vector<TrackedWindow>& ownWindows() const override {
+        return m_manager && m_manager->m_tracker ? m_manager->m_tracker->ownWindows() : neutral::windows();
+    }
+    std::optional<Rect> dockBar() const override {
+        return settling() ? m_manager->dockBarRect() : std::nullopt;
+    }
+    const DisplaySet& blockedScreens() const override {
+        return m_manager ? m_manager->blockedScreens() : neutral::displays();
+    }
+    std::optional<Point> pointerLocation() const override {
+        if (!m_manager || !m_manager->m_desktop.pointer) return std::nullopt;
+        return m_manager->m_desktop.pointer->location();
+    }
+    bool windowExists(uint32_t window) const override {
+        return m_manager && m_manager->m_desktop.windowServer && m_manager->m_desktop.windowServer->windowExists(window);
+    }
+    std::shared_ptr<HotspotController> hotspots() const override {
+        return m_manager ? m_manager->m_hotspots : nullptr;
+    }
+
+    std::optional<double> groundFullness(uint32_t display) const override {
+        return settling() ? settling()->groundFullness(display) : std::nullopt;
+    }
+    double scrapeGround(uint32_t display, double x0, double x1) override {
+        return settling() ? settling()->scrapeGround(display, x0, x1) : 0;
+    }
+    void releaseScrape(uint32_t display) override {
+        if (settling()) settling()->releaseScrape(display);
+    }
+
+private:
+    SettlingController* settling() const { return m_manager ? m_manager->m_settling.get() : nullptr; }
+
+    OverlayManager* m_manager;  // null once the manager is going
+};
+
 std::shared_ptr<OverlayManager> OverlayManager::make(AppState& state, SeasonEngine& seasons,
                                                      std::shared_ptr<PowerManager> power, Desktop desktop) {
     return std::shared_ptr<OverlayManager>(new OverlayManager(state, seasons, std::move(power), desktop));
@@ -86,21 +136,20 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
       m_power(std::move(power)),
       m_desktop(desktop),
       m_log(state.defaults().boolValue("debug.fullScreenLog"), Clock::current().media()) {
+    m_services = std::make_unique<Services>(*this);
     m_tracker = WindowTracker::make(windowTrackerEnvironment(desktop));
     if (desktop.pointer) m_hotspots = HotspotController::make(*desktop.pointer);
-    m_caps = std::make_unique<WindowCapController>(desktop.pointer);
-    m_sweeper = std::make_unique<GroundSweeperController>();
+    m_caps = std::make_unique<WindowCapController>(*m_services, desktop.pointer);
+    m_sweeper = std::make_unique<GroundSweeperController>(*m_services, *m_services);
     m_figures = std::make_unique<PileFigureController>(Store::shared());
-    m_flyer = std::make_unique<SkyFlyerController>();
-    m_keepsakes = std::make_unique<KeepsakeController>(Store::shared());
-    m_centerpiece = std::make_unique<CenterpieceController>(Store::shared());
-    m_eaves = std::make_unique<EaveController>(desktop.windowServer, &state.defaults());
-    m_skyShow = std::make_unique<SkyShowController>();
+    m_flyer = std::make_unique<SkyFlyerController>(*m_services);
+    m_keepsakes = std::make_unique<KeepsakeController>(*m_services, Store::shared());
+    m_centerpiece = std::make_unique<CenterpieceController>(*m_services, Store::shared());
+    m_eaves = std::make_unique<EaveController>(*m_services, desktop.windowServer, &state.defaults());
+    m_skyShow = std::make_unique<SkyShowController>(*m_services, state.sharedDefaults());
     m_companion = std::make_unique<CompanionController>();
     m_countdown = std::make_unique<CountdownCardController>(
         CountdownCardController::Environment{desktop.panels, desktop.screens, &state.defaults()});
-    m_countdown->enabled = false;
-    m_countdown->capturable = true;
     std::shared_ptr<DockAccessibility> access;
     if (desktop.dockWindow) access = std::make_shared<DockWindowAccessibility>(*desktop.dockWindow);
     m_dockAX = DockAXWatcher::make(dockWatcherEnvironment(desktop), std::move(access));
@@ -111,6 +160,7 @@ OverlayManager::OverlayManager(AppState& state, SeasonEngine& seasons, std::shar
 }
 
 OverlayManager::~OverlayManager() {
+    m_services->detach();
     for (auto& handle : m_oneShots) handle.cancel();
     m_ambientTimer.cancel();
     m_cursorBenchTimer.cancel();
@@ -183,27 +233,6 @@ void OverlayManager::wireControllers() {
     const auto ownWindows = held(weak, std::cref(neutral::windows()),
                                  [](OverlayManager& self) { return std::cref(self.m_tracker->ownWindows()); });
     const auto dockBar = held(weak, std::optional<Rect>(), [](OverlayManager& self) { return self.dockBarRect(); });
-    const auto blocked = held(weak, std::cref(neutral::displays()),
-                              [](OverlayManager& self) { return std::cref(self.blockedScreens()); });
-
-    m_caps->overlays = overlays;
-    m_caps->pileHeight = pileHeight;
-    m_caps->ownWindows = ownWindows;
-    m_caps->dockBar = dockBar;
-
-    m_sweeper->overlays = overlays;
-    m_sweeper->fullness = held(weak, std::optional<double>(), [](OverlayManager& self, uint32_t display) {
-        return self.m_settling->groundFullness(display);
-    });
-    m_sweeper->groundHeight = groundHeight;
-    m_sweeper->dockBar = dockBar;
-    m_sweeper->scrape = held(weak, 0.0, [](OverlayManager& self, uint32_t display, double x0, double x1) {
-        return self.m_settling->scrapeGround(display, x0, x1);
-    });
-    m_sweeper->ended = heldVoid(weak, [](OverlayManager& self, uint32_t display) {
-        self.m_settling->releaseScrape(display);
-    });
-    m_sweeper->blocked = blocked;
 
     m_figures->overlays = overlays;
     m_figures->pile = held(weak, 0.0, [](OverlayManager& self, SurfaceID surface, double x) {
@@ -225,21 +254,6 @@ void OverlayManager::wireControllers() {
         return self.m_desktop.windowServer && self.m_desktop.windowServer->windowExists(number);
     });
 
-    m_flyer->overlays = overlays;
-    m_flyer->blocked = blocked;
-    m_flyer->pileHeight = pileHeight;
-    m_flyer->groundHeight = groundHeight;
-    m_flyer->dockBar = dockBar;
-    m_flyer->ownWindows = ownWindows;
-
-    m_skyShow->overlays = overlays;
-    m_skyShow->blocked = blocked;
-    m_skyShow->defaults = m_state.sharedDefaults();
-
-    m_eaves->overlays = overlays;
-    m_eaves->pileHeight = pileHeight;
-    m_eaves->ownWindows = ownWindows;
-
     m_companion->hotspots = m_hotspots;
     m_companion->overlays = overlays;
     m_companion->pileHeight = pileHeight;
@@ -251,25 +265,9 @@ void OverlayManager::wireControllers() {
     m_companion->ownWindows = ownWindows;
     if (Pointer* pointer = m_desktop.pointer) {
         m_companion->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
-        m_flyer->pointerLocation = m_companion->pointerLocation;
         m_figures->pointerLocation = m_companion->pointerLocation;
     }
 
-    m_keepsakes->hotspots = m_hotspots;
-    m_keepsakes->overlays = overlays;
-    m_keepsakes->pileHeight = pileHeight;
-    m_keepsakes->groundHeight = groundHeight;
-    m_keepsakes->dockBar = dockBar;
-    m_keepsakes->ownWindows = ownWindows;
-    m_keepsakes->pointerLocation = m_companion->pointerLocation;
-    m_keepsakes->windowExists = m_figures->windowExists;
-
-    m_centerpiece->hotspots = m_hotspots;
-    m_centerpiece->overlays = overlays;
-    m_centerpiece->dockBar = dockBar;
-    m_centerpiece->ownWindows = ownWindows;
-    if (Pointer* pointer = m_desktop.pointer)
-        m_centerpiece->pointerLocation = [pointer] { return std::optional<Point>(pointer->location()); };
     m_centerpiece->onOpen = heldVoid(weak, [](OverlayManager& self) {
         const EventProgram* advent = self.m_season ? self.m_season->advent() : nullptr;
         const Centerpiece* tree = self.m_season ? self.m_season->centerpiece() : nullptr;
@@ -669,102 +667,85 @@ std::optional<Rect> OverlayManager::dockBarRect() const {
 // MARK: - Apply
 
 void OverlayManager::apply() {
-    // Season.
     const Season& current = m_seasons.currentSeason();
     if (current.id() != m_season->id()) untracked([&] { seasonChanged(current); });
     const Season& season = *m_season;
 
-    // What the weather does; every value is read here so that a change re-runs apply.
+    // Every setting is read here, outside untracked, so that a change re-runs apply.
     const bool running = isRunning();
-    const bool quietDuringCalls = m_state.quietDuringCalls();
     const bool calm = isCalm();
     const bool reduceMotion = m_power && m_power->reduceMotion();
     const bool screenSharing = m_power && m_power->isScreenSharing();
+    // What refresh reads for the overlays.
     (void)m_state.intensity();
     (void)m_state.wind();
     (void)m_state.debugTint();
-    (void)m_state.showInScreenshots();
-    const bool showOver = m_state.showOverFullScreen();
     (void)m_state.particleSize();
     (void)m_state.particleOpacity();
-    const bool fallBehind = m_state.fallBehindWindows();
-    const double density = densityFactor(m_state.intensity(), throttle());
-    const bool debugOutlines = m_state.debugOutlines();
-    const bool enabled = m_state.isEnabled();
-    const bool settleOnWindows = m_state.settleOnWindows();
-    const bool groundDrift = m_state.groundDrift();
-    const bool dockPile = m_state.dockPile();
+    const SettlingController::Config piles{.settleOnWindows = m_state.settleOnWindows(),
+                                           .groundDrift = m_state.groundDrift(),
+                                           .dockPile = m_state.dockPile(),
+                                           .densityFactor = densityFactor(m_state.intensity(), throttle()),
+                                           .showBursts = !reduceMotion,
+                                           .melts = m_state.pilesMelt(),
+                                           .depthScale = m_state.pileDepth()};
+    const WindowCapController::Config caps{.cap = season.windowCap(),
+                                           .calm = reduceMotion,
+                                           .enabled = running && m_state.windowCaps()};
+    const GroundSweeperController::Config sweeper{
+        .sweeper = season.groundSweeper(),
+        .rule = season.settling(),
+        .depthScale = piles.depthScale,
+        .enabled = running && piles.groundDrift && m_state.groundSweeper() && !(reduceMotion || calm)};
+    const SkyFlyerController::Config flyer{.flyer = season.skyFlyer(),
+                                           .rule = season.settling(),
+                                           .calm = reduceMotion || calm,
+                                           .enabled = running && m_state.skyFlyer()};
+    const SkyShowController::Config skyShow{.show = season.skyShow(),
+                                            .calm = reduceMotion || isCallQuiet(),
+                                            .enabled = running};
+    const EaveController::Config eaves{.hangers = season.eaveHangers(),
+                                       .calm = reduceMotion,
+                                       .enabled = running && piles.settleOnWindows && m_state.eaveHangers()};
+    KeepsakeController::Config keepsakes{.calm = reduceMotion};
+    CenterpieceController::Config tree{.season = season.id().rawValue,
+                                       .calm = reduceMotion,
+                                       .spec = season.centerpiece(),
+                                       .enabled = running && m_state.centerpiece()};
+    if (const EventProgram* program = season.advent()) {
+        for (const Collectible& c : program->collectibles) {
+            if (c.placeWidth) keepsakes.catalog.emplace(c.id, c);
+            if (std::holds_alternative<Collectible::Decoration>(c.kind)) tree.catalog.emplace(c.id, c);
+        }
+    }
+    keepsakes.enabled = running && m_state.keepsakes() && !keepsakes.catalog.empty();
+    const Countdown* countdown = season.countdown();
+    CountdownCardController::Config card{.spec = countdown ? std::optional<Countdown>(*countdown) : std::nullopt,
+                                         .capturable = m_state.showInScreenshots(),
+                                         .enabled = running && m_state.countdownCard() && countdown};
+    const bool quietDuringCalls = m_state.quietDuringCalls();
+    const bool figuresOn = m_state.isEnabled() && piles.groundDrift && m_state.pileFigures();
+    const bool companion = m_state.companion();
+    const bool soundOn = m_state.soundEffects() && !screenSharing && !calm;
+    const CursorRoutes routes =
+        running ? CursorRoutes{m_state.cursorSweeps(), figuresOn, !reduceMotion} : CursorRoutes{};
     const bool dockExact = m_state.dockExact();
-    const bool pilesMelt = m_state.pilesMelt();
-    const double pileDepth = m_state.pileDepth();
     const bool dockDrape = m_state.dockDrape(), wraps = m_state.dockDrapeWraps(), tails = m_state.dockDrapeTails();
     const std::vector<bool> menuBarDrape{m_state.menuBarDrape(), m_state.menuBarDrapeSides(), m_state.notchBow()};
-    const int64_t shakeRequest = m_state.shakeRequest(), clearRequest = m_state.clearRequest();
-    const int64_t sweeperRequest = m_state.sweeperRequest(), flyerRequest = m_state.skyFlyerRequest();
-    const int64_t showRequest = m_state.skyShowRequest();
-    const bool pileFigures = m_state.pileFigures(), soundEffects = m_state.soundEffects();
-    const bool cursorSweeps = m_state.cursorSweeps(), windowCaps = m_state.windowCaps();
-    const bool groundSweeper = m_state.groundSweeper(), skyFlyer = m_state.skyFlyer();
-    const bool eaveHangers = m_state.eaveHangers(), keepsakes = m_state.keepsakes();
-    const bool centerpiece = m_state.centerpiece(), companion = m_state.companion();
-    const bool showInScreenshots = m_state.showInScreenshots(), countdownCard = m_state.countdownCard();
-    const bool settleOnWidgets = m_state.settleOnWidgets();
+    const Requests requests{m_state.shakeRequest(), m_state.clearRequest(), m_state.sweeperRequest(),
+                            m_state.skyFlyerRequest(), m_state.skyShowRequest()};
+    const bool showOver = m_state.showOverFullScreen(), settleOnWidgets = m_state.settleOnWidgets();
+    const bool trackerOnItsOwn = m_state.debugOutlines() || !showOver || m_state.fallBehindWindows();
 
     untracked([&] {
         if (m_power) m_power->setWatchCalls(quietDuringCalls);
-        // Overlays.
         const bool fadeIn = running && !m_wasRunning;
         m_wasRunning = running;
         for (auto& [number, overlay] : m_overlays) refresh(*overlay, fadeIn);
-
-        // Settling switches.
-        SettlingController& settling = *m_settling;
-        settling.settleOnWindows = settleOnWindows;
-        if (!settleOnWindows) settling.dropWindowPiles();
-        if (settling.groundDrift != groundDrift) {
-            settling.groundDrift = groundDrift;
-            settling.dropGroundPiles();
-        }
-        if (settling.dockPile != dockPile) {
-            settling.dockPile = dockPile;
-            settling.dropDockPile();
-        }
-        // The Dock read, snow density, bursts and melting.
+        m_settling->configure(piles);
         m_dockAX->setOn(running && dockExact);
-        settling.densityFactor = density;
-        settling.showBursts = !reduceMotion;
-        settling.melts = pilesMelt;
-        if (settling.depthScale != pileDepth) {
-            settling.depthScale = pileDepth;
-            settling.rebuildSurfaces();
-            settling.render();
-        }
-        // Garlands.
-        if (m_lastDockDrape != dockDrape || m_lastDockDrapeWraps != wraps || m_lastDockDrapeTails != tails) {
-            m_lastDockDrape = dockDrape;
-            m_lastDockDrapeWraps = wraps;
-            m_lastDockDrapeTails = tails;
-            refreshDock();
-        }
-        if (m_lastMenuBarDrape != menuBarDrape) {
-            m_lastMenuBarDrape = menuBarDrape;
-            applyMenuBarDrape();
-        }
-        // Shake and clear requests (a request made while off is consumed, never replayed).
-        if (shakeRequest != m_lastShakeRequest) {
-            m_lastShakeRequest = shakeRequest;
-            if (running) {
-                m_shake.setLastShake(now());
-                settling.shakeAll();
-                m_eaves->knockAll();
-            }
-        }
-        if (clearRequest != m_lastClearRequest) {
-            m_lastClearRequest = clearRequest;
-            settling.clear();
-            m_figures->clearAll();
-            m_eaves->knockAll();
-        }
+        applyGarlands(dockDrape, wraps, tails, menuBarDrape);
+        applyClearAndShake(requests, running);
         // Snowmen.
         PileFigureController& figures = *m_figures;
         figures.seasonID = season.id().rawValue;
@@ -772,109 +753,17 @@ void OverlayManager::apply() {
         figures.calm = reduceMotion;
         const PileFigure* previousFigure = std::exchange(figures.figure, season.pileFigure());
         figures.figureDidSet(previousFigure);
-        const bool figuresOn = enabled && settling.groundDrift && pileFigures;
         if (std::exchange(figures.enabled, figuresOn) != figuresOn) figures.rebuild();
-        // Sound.
-        SoundPlayer::shared().isEnabled = soundEffects && !screenSharing && !calm;
-        // Pointer routes and the global pointer monitor.
-        m_cursorRoutes = running ? CursorRoutes{cursorSweeps, figuresOn, !reduceMotion} : CursorRoutes{};
-        const bool anyRoute = m_cursorRoutes.sweep || m_cursorRoutes.build || m_cursorRoutes.shake;
-        if (anyRoute && !m_cursorMonitor && m_desktop.pointer) {
-            m_cursorMonitor = m_desktop.pointer->addGlobalMonitor(
-                PointerEventMask::mouseMoved,
-                heldVoid(weak_from_this(), [](OverlayManager& self, const PointerEvent& e) { self.cursorMoved(e); }));
-        } else if (!anyRoute && m_cursorMonitor) {
-            m_cursorMonitor = {};
-        }
-        // Pointer routing.
-        if (m_hotspots) {
-            m_hotspots->isOn = running;
-            if (running) m_hotspots->start();
-            else m_hotspots->stop();
-        }
-        // Hats.
-        WindowCapController& caps = *m_caps;
-        const WindowCap* previousCap = std::exchange(caps.cap, season.windowCap());
-        caps.capDidSet(previousCap);
-        caps.calm = reduceMotion;
-        const bool capsOn = running && windowCaps;
-        if (std::exchange(caps.enabled, capsOn) != capsOn) {
-            if (!capsOn) caps.clear();
-            caps.update(caps.windows());
-        }
-        // Plough.
-        GroundSweeperController& sweeper = *m_sweeper;
-        const GroundSweeper* previousSweeper = std::exchange(sweeper.sweeper, season.groundSweeper());
-        sweeper.sweeperChanged(previousSweeper);
-        sweeper.rule = season.settling();
-        sweeper.depthScale = pileDepth;
-        const bool sweeperOn = running && settling.groundDrift && groundSweeper && !(reduceMotion || calm);
-        if (std::exchange(sweeper.enabled, sweeperOn) && !sweeperOn) sweeper.endAllRuns();
-        if (sweeperRequest != m_lastSweeperRequest) {
-            m_lastSweeperRequest = sweeperRequest;
-            sweeper.runNow(now());
-        }
-        // Sleigh.
-        SkyFlyerController& flyer = *m_flyer;
-        const SkyFlyer* previousFlyer = std::exchange(flyer.flyer, season.skyFlyer());
-        flyer.flyerChanged(previousFlyer);
-        flyer.rule = season.settling();
-        flyer.calm = reduceMotion || calm;
-        const bool flyerOn = running && skyFlyer;
-        if (std::exchange(flyer.enabled, flyerOn) != flyerOn) {
-            if (!flyerOn) flyer.clear();
-            flyer.nextFlight.reset();
-        }
-        // Fireworks.
-        SkyShowController& skyShow = *m_skyShow;
-        skyShow.show = season.skyShow();
-        if (!skyShow.show) skyShow.stop();
-        skyShow.calm = reduceMotion || isCallQuiet();
-        if (skyShow.calm) skyShow.stop();
-        skyShow.enabled = running;
-        if (!running) skyShow.stop();
-        if (showRequest != m_lastShowRequest) {
-            m_lastShowRequest = showRequest;
-            skyShow.showNow();
-        }
-        // Icicles.
-        EaveController& eaves = *m_eaves;
-        eaves.hangers = season.eaveHangers();
-        if (!eaves.hangers) eaves.clear();
-        eaves.calm = reduceMotion;
-        const bool eavesOn = running && settling.settleOnWindows && eaveHangers;
-        if (std::exchange(eaves.enabled, eavesOn) && !eavesOn) eaves.clear();
-        // Keepsakes.
-        CollectibleCatalog keepsakeCatalog, decorations;
-        if (const EventProgram* program = season.advent()) {
-            for (const Collectible& c : program->collectibles) {
-                if (c.placeWidth) keepsakeCatalog.emplace(c.id, c);
-                if (std::holds_alternative<Collectible::Decoration>(c.kind)) decorations.emplace(c.id, c);
-            }
-        }
-        KeepsakeController& keeps = *m_keepsakes;
-        const bool keepsakesOn = running && keepsakes && !keepsakeCatalog.empty();
-        keeps.setCatalog(std::move(keepsakeCatalog));
-        keeps.calm = reduceMotion;
-        if (std::exchange(keeps.enabled, keepsakesOn) != keepsakesOn) {
-            if (!keepsakesOn) keeps.removeAll();
-            keeps.syncWithStore();
-        }
-        // Tree.
-        CenterpieceController& tree = *m_centerpiece;
-        tree.season = season.id().rawValue;
-        tree.catalog = std::move(decorations);
-        tree.catalogDidSet();
-        if (std::exchange(tree.calm, reduceMotion) != reduceMotion) tree.calmDidSet(reduceMotion);
-        const Centerpiece* previousSpec = std::exchange(tree.spec, season.centerpiece());
-        tree.specDidSet(previousSpec);
-        const bool treeOn = running && centerpiece;
-        if (std::exchange(tree.enabled, treeOn) != treeOn) tree.enabledDidSet(treeOn);
-        // Sleigh request.
-        if (flyerRequest != m_lastFlyerRequest) {
-            m_lastFlyerRequest = flyerRequest;
-            flyer.flyNow(now());
-        }
+        SoundPlayer::shared().isEnabled = soundOn;
+        applyPointer(routes, running);
+        m_caps->configure(caps);
+        m_sweeper->configure(sweeper);
+        m_flyer->configure(flyer);
+        m_skyShow->configure(skyShow);
+        m_eaves->configure(eaves);
+        m_keepsakes->configure(std::move(keepsakes));
+        m_centerpiece->configure(std::move(tree));
+        applyToyRequests(requests);
         // Elf.
         CompanionController& elf = *m_companion;
         elf.rule = season.settling();
@@ -888,39 +777,106 @@ void OverlayManager::apply() {
         } else if (std::exchange(elf.enabled, false)) {
             elf.stop();
         }
-        // Countdown card.
-        CountdownCardController& card = *m_countdown;
-        card.setSpec(season.countdown());
-        if (std::exchange(card.capturable, showInScreenshots) != showInScreenshots) card.refresh();
-        const bool cardOn = running && countdownCard && season.countdown();
-        if (std::exchange(card.enabled, cardOn) != cardOn) card.refresh();
-        // Window tracker, after every controller's switch above.
-        const bool wantTracker = debugOutlines || settling.settleOnWindows || caps.enabled || figures.enabled ||
-                                 flyer.enabled || keeps.enabled || tree.enabled || elf.enabled || !showOver ||
-                                 fallBehind;
-        if (running && wantTracker) m_tracker->start();
-        else if (m_tracker->isRunning()) m_tracker->stop();
-        // Window re-send when the filter or the widgets changed.
-        if (m_lastShowOverFullScreen != showOver || m_lastSettleOnWidgets != settleOnWidgets) {
-            m_lastShowOverFullScreen = showOver;
-            m_lastSettleOnWidgets = settleOnWidgets;
-            const auto& visible = visibleWindows(m_tracker->windows());
-            m_listScratch.assign(visible.begin(), visible.end());
-            if (settleOnWidgets)
-                m_listScratch.insert(m_listScratch.end(), m_tracker->widgets().begin(), m_tracker->widgets().end());
-            settling.updateWindows(m_listScratch, now());
-        }
-        // Ambient timer.
-        if (!running) {
-            m_ambientTimer.cancel();
-            m_ambientTimer = {};
-        } else if (!m_ambientTimer.isActive()) {
-            m_lastTick = now();
-            m_ambientTimer = MainLoop::main().every(tickInterval, tickTolerance, weakly(shared_from_this(), [](OverlayManager& self) {
-                self.tick();
-            }));
-        }
+        m_countdown->configure(std::move(card));
+        // After every controller's switch above.
+        const bool wantTracker = trackerOnItsOwn || piles.settleOnWindows || caps.enabled || figures.enabled ||
+                                 flyer.enabled || m_keepsakes->config().enabled || m_centerpiece->config().enabled ||
+                                 elf.enabled;
+        applyWindowTracking(running && wantTracker, showOver, settleOnWidgets);
+        applyAmbientTimer(running);
     });
+}
+
+void OverlayManager::applyGarlands(bool dockDrape, bool wraps, bool tails, const std::vector<bool>& menuBarDrape) {
+    if (m_lastDockDrape != dockDrape || m_lastDockDrapeWraps != wraps || m_lastDockDrapeTails != tails) {
+        m_lastDockDrape = dockDrape;
+        m_lastDockDrapeWraps = wraps;
+        m_lastDockDrapeTails = tails;
+        refreshDock();
+    }
+    if (m_lastMenuBarDrape != menuBarDrape) {
+        m_lastMenuBarDrape = menuBarDrape;
+        applyMenuBarDrape();
+    }
+}
+
+// A request made while off is consumed, never replayed.
+void OverlayManager::applyClearAndShake(const Requests& requests, bool running) {
+    if (requests.shake != m_lastShakeRequest) {
+        m_lastShakeRequest = requests.shake;
+        if (running) {
+            m_shake.setLastShake(now());
+            m_settling->shakeAll();
+            m_eaves->knockAll();
+        }
+    }
+    if (requests.clear != m_lastClearRequest) {
+        m_lastClearRequest = requests.clear;
+        m_settling->clear();
+        m_figures->clearAll();
+        m_eaves->knockAll();
+    }
+}
+
+// After the toys are configured, so that a request finds them switched on or off.
+void OverlayManager::applyToyRequests(const Requests& requests) {
+    if (requests.sweeper != m_lastSweeperRequest) {
+        m_lastSweeperRequest = requests.sweeper;
+        m_sweeper->runNow(now());
+    }
+    if (requests.skyShow != m_lastShowRequest) {
+        m_lastShowRequest = requests.skyShow;
+        m_skyShow->showNow();
+    }
+    if (requests.flyer != m_lastFlyerRequest) {
+        m_lastFlyerRequest = requests.flyer;
+        m_flyer->flyNow(now());
+    }
+}
+
+// The pointer routes with the global pointer monitor they need, and the hotspot router.
+void OverlayManager::applyPointer(const CursorRoutes& routes, bool running) {
+    m_cursorRoutes = routes;
+    const bool anyRoute = routes.sweep || routes.build || routes.shake;
+    if (anyRoute && !m_cursorMonitor && m_desktop.pointer) {
+        m_cursorMonitor = m_desktop.pointer->addGlobalMonitor(
+            PointerEventMask::mouseMoved,
+            heldVoid(weak_from_this(), [](OverlayManager& self, const PointerEvent& e) { self.cursorMoved(e); }));
+    } else if (!anyRoute && m_cursorMonitor) {
+        m_cursorMonitor = {};
+    }
+    if (m_hotspots) {
+        m_hotspots->isOn = running;
+        if (running) m_hotspots->start();
+        else m_hotspots->stop();
+    }
+}
+
+// Starts or stops the window tracker, and re-sends the windows to the piles when the full-screen
+// filter or the widgets setting changed.
+void OverlayManager::applyWindowTracking(bool track, bool showOver, bool settleOnWidgets) {
+    if (track) m_tracker->start();
+    else if (m_tracker->isRunning()) m_tracker->stop();
+    if (m_lastShowOverFullScreen == showOver && m_lastSettleOnWidgets == settleOnWidgets) return;
+    m_lastShowOverFullScreen = showOver;
+    m_lastSettleOnWidgets = settleOnWidgets;
+    const auto& visible = visibleWindows(m_tracker->windows());
+    m_listScratch.assign(visible.begin(), visible.end());
+    if (settleOnWidgets)
+        m_listScratch.insert(m_listScratch.end(), m_tracker->widgets().begin(), m_tracker->widgets().end());
+    m_settling->updateWindows(m_listScratch, now());
+}
+
+void OverlayManager::applyAmbientTimer(bool running) {
+    if (!running) {
+        m_ambientTimer.cancel();
+        m_ambientTimer = {};
+    } else if (!m_ambientTimer.isActive()) {
+        m_lastTick = now();
+        m_ambientTimer = MainLoop::main().every(tickInterval, tickTolerance, weakly(shared_from_this(), [](OverlayManager& self) {
+            self.tick();
+        }));
+    }
 }
 
 void OverlayManager::seasonChanged(const Season& season) {

@@ -2,8 +2,8 @@
 // The hub of the desktop machinery: owns the window tracker, the pointer router, the settling
 // controller and every toy and decoration controller, keeps one overlay per display, and turns
 // changes of settings, power state, season, screens, desktops, applications and the window list
-// into calls on them, in fixed orders. The controllers never see the manager or each other: they
-// get closures, handed out once by start(), which hold the manager weakly.
+// into calls on them, in fixed orders. The controllers never see the manager or each other: each
+// gets the scene's services at construction and its settings through its configure().
 //
 // Main thread only; made with make() because its notices, timers and tracking loops hold it weakly.
 // Geometry is global points, y up; times are media seconds.
@@ -142,10 +142,25 @@ public:
 
 private:
     OverlayManager(AppState& state, SeasonEngine& seasons, std::shared_ptr<PowerManager> power, Desktop desktop);
+    // What the controllers ask of the scene, answered from the manager's own state.
+    class Services;
     void wireControllers();
     void observe();
     void readDeveloperSwitches();
     void seasonChanged(const Season& season);
+    // The counters of what the user asked for once (from the menu): each change acts once.
+    struct Requests {
+        int64_t shake = 0, clear = 0, sweeper = 0, flyer = 0, skyShow = 0;
+    };
+    struct CursorRoutes {
+        bool sweep = false, build = false, shake = false;
+    };
+    void applyGarlands(bool dockDrape, bool wraps, bool tails, const std::vector<bool>& menuBarDrape);
+    void applyClearAndShake(const Requests& requests, bool running);
+    void applyToyRequests(const Requests& requests);
+    void applyPointer(const CursorRoutes& routes, bool running);
+    void applyWindowTracking(bool track, bool showOver, bool settleOnWidgets);
+    void applyAmbientTimer(bool running);
     void forgetCenterpiece();
     void updateFullScreen(const std::vector<TrackedWindow>& windows, bool& dockChanged, bool& shapedSame);
     void refreshAll(bool fadeIn);
@@ -159,6 +174,7 @@ private:
     std::shared_ptr<PowerManager> m_power;
     Desktop m_desktop;
 
+    std::unique_ptr<Services> m_services;  // made first, so that it outlives every controller
     std::shared_ptr<WindowTracker> m_tracker;
     std::unique_ptr<SettlingController> m_settling;
     std::shared_ptr<HotspotController> m_hotspots;  // null without a pointer
@@ -203,9 +219,7 @@ private:
     Subscription m_edgeMonitor;
     std::vector<double> m_dockInsets;
     std::vector<std::string> m_dockTiles;
-    struct CursorRoutes {
-        bool sweep = false, build = false, shake = false;
-    } m_cursorRoutes;
+    CursorRoutes m_cursorRoutes;
     FullScreenLog m_log;
     std::vector<TrackedWindow> m_visibleScratch;  // reused by visibleWindows
     std::vector<TrackedWindow> m_listScratch;     // reused to append the widgets

@@ -204,9 +204,9 @@ SurfaceMap SettlingController::makeSurfaces(const std::vector<TrackedWindow>& wi
 }
 
 void SettlingController::rebuildSurfaces() {
-    SurfaceMap next = makeSurfaces(m_windows, screens, dock, {settleOnWindows, groundDrift, dockPile},
-                                   m_rule.windowMaxHeight * depthScale, m_rule.groundMaxHeight * depthScale,
-                                   windowCorner);
+    const SurfaceSwitches switches{m_config.settleOnWindows, m_config.groundDrift, m_config.dockPile};
+    SurfaceMap next = makeSurfaces(m_windows, screens, dock, switches, m_rule.windowMaxHeight * m_config.depthScale,
+                                   m_rule.groundMaxHeight * m_config.depthScale, windowCorner);
     for (const auto& [id, surface] : next) {
         auto old = m_surfaces.find(id);
         auto it = m_maps.find(id);
@@ -290,10 +290,10 @@ void SettlingController::updateWindows(const std::vector<TrackedWindow>& list, d
     auto listed = [&](uint32_t n) {
         return std::any_of(list.begin(), list.end(), [n](const TrackedWindow& w) { return w.id == n; });
     };
-    const double windowMax = m_rule.windowMaxHeight * depthScale;
+    const double windowMax = m_rule.windowMaxHeight * m_config.depthScale;
     auto freshPile = [&](uint32_t n, double width) { return DriftHeightMap(width, windowMax, double(n % 97) * 0.37); };
     std::vector<Drop> drops;
-    if (settleOnWindows) {
+    if (m_config.settleOnWindows) {
         for (const TrackedWindow& w : list) {
             const uint32_t n = w.id;
             const SurfaceID id = SurfaceID::window(n);
@@ -467,7 +467,7 @@ bool SettlingController::debrisAvailable(const OverlayMap& overlays) {
 
 bool SettlingController::debrisReady() const {
     const OverlayMap& shown = overlays();
-    return showBursts && !shown.empty() && debrisAvailable(shown);
+    return m_config.showBursts && !shown.empty() && debrisAvailable(shown);
 }
 
 // MARK: - Landing, growth and melt
@@ -533,7 +533,7 @@ double SettlingController::growthWeight(double x, double span, double wind) {
 int SettlingController::dropCount(double length) { return std::min(400, std::max(1, int(length / 5))); }
 
 void SettlingController::grow(const SettlingSurface& surface, DriftHeightMap& map, double dt) {
-    const double rate = densityFactor * (surface.maxHeight / m_rule.fillTime) * dt;
+    const double rate = m_config.densityFactor * (surface.maxHeight / m_rule.fillTime) * dt;
     const double span = std::max(1.0, kColumn * map.columnCount());
     for (const ClosedRange<double>& r : surface.visible) {
         const double len = r.upper - r.lower;
@@ -576,13 +576,13 @@ void SettlingController::tick(double dt) {
     const double now = Clock::current().media();
     if (!vanishing.empty()) dropVanished(now);
     std::erase_if(recallable, [&](const auto& entry) { return now - entry.second.since >= kRecallWindow; });
-    const double meltStep = melts ? dt / 1800 : 0;
+    const double meltStep = m_config.melts ? dt / 1800 : 0;
     for (const auto& [id, surface] : m_surfaces) {
         auto it = m_maps.find(id);
         if (it == m_maps.end()) continue;
         DriftHeightMap& map = it->second;
         m_before = map.heights;  // the scratch keeps its capacity: no allocation once warm
-        if (densityFactor > 0 && !particlesLand && !surface.visible.empty()) grow(surface, map, dt);
+        if (m_config.densityFactor > 0 && !particlesLand && !surface.visible.empty()) grow(surface, map, dt);
         if (meltStep > 0) melt(surface, map, meltStep);
         std::optional<ClosedRange<int>> hold;
         if (auto h = m_held.find(id); h != m_held.end()) hold = h->second;
@@ -797,6 +797,21 @@ void SettlingController::debrisLog(std::string_view message) {
     const double seconds = std::fmod(Clock::current().now(), 1000.0);
     std::fprintf(stderr, "Tevra debris %.2f: %.*s\n", seconds, int(message.size()), message.data());
     std::fflush(stderr);
+}
+
+// MARK: - Configuration
+
+void SettlingController::configure(const Config& config) {
+    if (config == m_config) return;
+    const Config previous = std::exchange(m_config, config);
+    // Window piles come back with the next window list.
+    if (previous.settleOnWindows && !config.settleOnWindows) dropWindowPiles();
+    if (previous.groundDrift != config.groundDrift) dropGroundPiles();
+    if (previous.dockPile != config.dockPile) dropDockPile();
+    if (previous.depthScale != config.depthScale) {
+        rebuildSurfaces();
+        render();
+    }
 }
 
 // MARK: - Whole piles

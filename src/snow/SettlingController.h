@@ -65,17 +65,27 @@ public:
     // A season change: the new season's rule (the manager empties the piles with clear()).
     void setRule(SettlingRule rule) { m_rule = std::move(rule); }
 
-    // Written directly by the overlay manager; after changing screens, switches or depth it calls
-    // rebuildSurfaces() and render() itself (or the drop operation of a switch that went off).
-    bool settleOnWindows = true;
-    bool groundDrift = true;
-    bool dockPile = true;
-    double densityFactor = 1;  // scales growth by random drops
+    // What the manager decides from the settings: which surfaces carry snow, how the piles grow,
+    // melt and burst, and how deep they may get.
+    struct Config {
+        bool settleOnWindows = true;
+        bool groundDrift = true;
+        bool dockPile = true;
+        double densityFactor = 1;  // scales growth by random drops
+        bool showBursts = true;    // debris, puffs and sprays may show
+        bool melts = true;
+        double depthScale = 1;     // times both maximum pile heights of the rule
+        bool operator==(const Config&) const = default;
+    };
+    // Applies what differs from the last configuration: a surface kind switched off drops its piles
+    // without a fall, one switched on starts empty, and a new depth rebuilds and redraws the piles.
+    void configure(const Config& config);
+    const Config& config() const { return m_config; }
+
+    // Written directly by the overlay manager; after changing screens it calls rebuildSurfaces()
+    // and render() itself.
     double wind = 0;           // as the snowfall gets it, not clamped
-    bool showBursts = true;    // debris, puffs and sprays may show
     bool particlesLand = false;  // some overlay delivers real landings: no random growth
-    bool melts = true;
-    double depthScale = 1;     // times both maximum pile heights of the rule
     OverlaysFn overlays = neutral::overlays;
     std::vector<ScreenInfo> screens;
     std::optional<DockInfo> dock;  // assigned with `screens`, else through updateDock
@@ -241,6 +251,7 @@ private:
     static void raise(DriftHeightMap& map, double originX, double a, double b, double volume);
 
     SettlingRule m_rule;
+    Config m_config;
     bool m_debrisLog = false;
     std::unordered_map<SurfaceID, DriftHeightMap> m_maps;
     SurfaceMap m_surfaces;

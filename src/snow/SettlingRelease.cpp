@@ -94,7 +94,7 @@ void SettlingController::puff(std::span<const ClosedRange<double>> visible, bool
         const double lo = r.lower, hi = r.upper;
         if (!(hi > lo)) continue;  // no width, no snow
         const double share = volume * (hi - lo) / total;
-        if (showBursts) {
+        if (m_config.showBursts) {
             for (const auto& [display, overlay] : overlays()) {
                 const Rect& frame = overlay->screenInfo().frame;
                 const Rect& local = overlay->screenInfo().overlayFrame;
@@ -129,7 +129,7 @@ void SettlingController::puff(std::span<const ClosedRange<double>> visible, bool
 }
 
 double SettlingController::restingY(double x0, double x1, double y) const {
-    if (dock && dock->holdsPile && dockPile) {
+    if (dock && dock->holdsPile && m_config.dockPile) {
         const Rect& bar = dock->bar;
         if (y > bar.maxY() && x0 <= bar.maxX() && x1 >= bar.minX()) return bar.maxY();
     }
@@ -152,7 +152,7 @@ void SettlingController::raise(DriftHeightMap& map, double originX, double a, do
 // 60 % of the volume reaches the Dock where the span lies over its bar and, computed from the whole
 // volume again, the ground beside it. Window piles never get settled snow: it falls past them.
 void SettlingController::settle(bool withPuff, double volume, double x0, double x1, double y) {
-    if (withPuff && showBursts && volume > 4) {
+    if (withPuff && m_config.showBursts && volume > 4) {
         const double r = restingY(x0, x1, y);
         for (const auto& [display, overlay] : overlays()) {
             const Rect& frame = overlay->screenInfo().frame;
@@ -162,7 +162,7 @@ void SettlingController::settle(bool withPuff, double volume, double x0, double 
                 overlay->drifts().settlePuff(m_rule, a - local.minX(), r - local.minY(), b - a, volume);
         }
     }
-    if (!groundDrift && !dockPile) return;
+    if (!m_config.groundDrift && !m_config.dockPile) return;
     double from = x0, to = x1;
     if (dock) {
         const Rect& bar = dock->bar;
@@ -259,7 +259,7 @@ void SettlingController::showSpray(double now) {
         const double volume = kick.volume;
         if (!(volume > 0.5)) continue;
         const Point p = kick.point, v = kick.velocity;
-        if (showBursts) {
+        if (m_config.showBursts) {
             for (const auto& [display, overlay] : shown) {
                 const Rect& local = overlay->screenInfo().overlayFrame;
                 if (withDebris && overlay->screenInfo().frame.contains(p)) {

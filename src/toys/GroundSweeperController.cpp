@@ -147,11 +147,20 @@ std::shared_ptr<GradientLayer> GroundSweeperController::beaconPulse(std::span<co
 
 // MARK: - Runs
 
-GroundSweeperController::GroundSweeperController() = default;
+GroundSweeperController::GroundSweeperController(const SceneServices& services, GroundScraper& ground)
+    : m_services(services), m_ground(ground) {}
 
 GroundSweeperController::~GroundSweeperController() { m_timer.cancel(); }
 
+void GroundSweeperController::configure(const Config& config) {
+    if (config == m_config) return;
+    const Config previous = std::exchange(m_config, config);
+    if (previous.sweeper != config.sweeper) sweeperChanged(previous.sweeper);
+    if (previous.enabled && !config.enabled) endAllRuns();
+}
+
 void GroundSweeperController::sweeperChanged(const GroundSweeper* previous) {
+    const GroundSweeper* sweeper = m_config.sweeper;
     if (!previous && !sweeper) return;
     const bool ends = !previous || !sweeper || previous->image != sweeper->image ||
                       previous->width != sweeper->width || previous->speed != sweeper->speed ||
@@ -161,11 +170,11 @@ void GroundSweeperController::sweeperChanged(const GroundSweeper* previous) {
 
 template <class Wants>
 void GroundSweeperController::startRuns(double now, Wants wants) {
-    if (!enabled || !sweeper) return;
-    const DisplaySet& blockedSet = blocked();
-    const GroundSweeper& spec = *sweeper;
+    if (!m_config.enabled || !m_config.sweeper) return;
+    const DisplaySet& blockedSet = m_services.blockedScreens();
+    const GroundSweeper& spec = *m_config.sweeper;
     // Starting a run changes neither the overlay map nor the blocked set.
-    for (const auto& [key, overlay] : overlays()) {
+    for (const auto& [key, overlay] : m_services.overlays()) {
         if (!overlay || !overlay->isActive()) continue;
         const uint32_t id = overlay->screenInfo().id;
         if (m_runs.contains(id) || blockedSet.contains(id)) continue;
@@ -176,14 +185,14 @@ void GroundSweeperController::startRuns(double now, Wants wants) {
 void GroundSweeperController::tick(double now) {
     startRuns(now, [&](const GroundSweeper& spec, uint32_t id) {
         if (auto last = m_lastRun.find(id); last != m_lastRun.end() && now - last->second < spec.interval) return false;
-        const std::optional<double> full = fullness(id);
+        const std::optional<double> full = m_ground.groundFullness(id);
         return full && *full >= spec.fullness;
     });
 }
 
 void GroundSweeperController::runNow(double now) {
     // Any ground pile will do, however full, and the interval does not apply.
-    startRuns(now, [&](const GroundSweeper&, uint32_t id) { return fullness(id).has_value(); });
+    startRuns(now, [&](const GroundSweeper&, uint32_t id) { return m_ground.groundFullness(id).has_value(); });
 }
 
 Size GroundSweeperController::bodySize(const GroundSweeper& spec) const {
@@ -224,7 +233,8 @@ void GroundSweeperController::startRun(const GroundSweeper& spec, const std::sha
             const double components[] = {c.r, c.g, c.b, c.a};
             run.image->addSublayer(beaconPulse(components, spec.beacon->x * w, spec.beacon->y * h, spec.beaconRadius));
         }
-        run.heapLayers = std::make_shared<PileLayers>(rule, *run.body);
+        run.heapLayers = std::make_shared<PileLayers>(m_config.rule, *run.body);
+        const SettlingRule& rule = m_config.rule;
         const Image clump = rule.clumpTexture.rawValue == "none" ? Image() : AssetName::image(rule.clumpTexture);
         run.effects = std::make_shared<HeapEffects>(clump, rule.fill, *run.body, spec.speed);
         overlay->ground()->addSublayer(run.body);
@@ -265,12 +275,12 @@ void GroundSweeperController::startRun(const GroundSweeper& spec, const std::sha
 }
 
 void GroundSweeperController::step(double now) {
-    if (!sweeper) {
+    if (!m_config.sweeper) {
         endAllRuns();
         return;
     }
-    const GroundSweeper& spec = *sweeper;
-    const double c = std::sqrt(depthScale) * spec.face;
+    const GroundSweeper& spec = *m_config.sweeper;
+    const double c = std::sqrt(m_config.depthScale) * spec.face;
     const double L = std::max(spec.heapLength, 0.0);
     const double blade = spec.width * spec.push;
 
@@ -303,18 +313,18 @@ void GroundSweeperController::step(double now) {
         const double bladeX = x + blade;
         auto reachFor = [&](double carried) {
             const Shape shape = heapShape(carried, c, L);
-            const double g = groundHeight(id, bladeX + shape.flat + shape.height / kSlope + 2);
+            const double g = m_services.groundPileHeight(id, bladeX + shape.flat + shape.height / kSlope + 2);
             return std::max(bladeX, bladeX + shape.flat + std::max(shape.height - g, 0.0) / kSlope);
         };
         double taken = 0;
         const double first = reachFor(run.carried);
         if (first > run.scraped) {
-            taken += scrape(id, run.scraped, first);
+            taken += m_ground.scrapeGround(id, run.scraped, first);
             run.carried += taken;
             run.scraped = first;
             const double second = reachFor(run.carried);
             if (second > first) {
-                const double more = scrape(id, first, second);
+                const double more = m_ground.scrapeGround(id, first, second);
                 taken += more;
                 run.carried += more;
                 run.scraped = second;
@@ -333,7 +343,7 @@ void GroundSweeperController::step(double now) {
         if (auto paths = heapPath(shape.height, shape.flat, blade, (now - run.start) * 7))
             run.heapLayers->setPaths(paths->first, paths->second);
         const double h = shape.height, f = shape.flat;
-        const double g = groundHeight(id, bladeX + f + h / kSlope + 2);
+        const double g = m_services.groundPileHeight(id, bladeX + f + h / kSlope + 2);
         const bool shows = h > 0.5;
         HeapEffects& fx = *run.effects;
         fx.roll->setEmitterPosition({blade + f + 1, h + 1});
@@ -352,7 +362,8 @@ void GroundSweeperController::step(double now) {
 }
 
 double GroundSweeperController::deckY(const Run& run, double x) const {
-    const std::optional<double> deck = deckUnder(dockBar(), run.screen.frame, x, run.body->bounds().width());
+    const std::optional<double> deck =
+        deckUnder(m_services.dockBar(), run.screen.frame, x, run.body->bounds().width());
     return deck ? *deck - run.screen.overlayFrame.minY() : 0;
 }
 
@@ -363,7 +374,7 @@ void GroundSweeperController::dropRun(uint32_t display, Run& run) {
     }
     if (auto overlay = run.overlay.lock()) overlay->setGround(false, kOwner);
     m_runs.erase(display);
-    ended(display);
+    m_ground.releaseScrape(display);
     if (m_runs.empty()) m_timer.cancel();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
 #include "stage/DesktopLinks.h"
+#include "stage/SceneServices.h"
 #include "stage/ScreenInfo.h"
 #include "snow/PileLayers.h"
 #include "state/SettlingRule.h"
@@ -45,14 +46,22 @@ public:
     std::shared_ptr<EmitterLayer> spill;  // spilling past the blade
 };
 
-class GroundSweeperController {
+// What the plough does to the ground piles, beside the scene's services.
+class GroundScraper {
 public:
     // How full a display's ground pile is, 0...1, or none without one.
-    using FullnessFn = std::function<std::optional<double>(uint32_t display)>;
+    virtual std::optional<double> groundFullness(uint32_t display) const = 0;
     // Clears a display's ground between two global x; answers the volume removed (pt²).
-    using ScrapeFn = std::function<double(uint32_t display, double x0, double x1)>;
+    virtual double scrapeGround(uint32_t display, double x0, double x1) = 0;
     // The plough's hold on a display's ground is released.
-    using EndedFn = std::function<void(uint32_t display)>;
+    virtual void releaseScrape(uint32_t display) = 0;
+
+protected:
+    ~GroundScraper() = default;
+};
+
+class GroundSweeperController {
+public:
 
     // One drive on one screen.
     struct Run {
@@ -75,29 +84,26 @@ public:
         double height = 0, flat = 0, spill = 0;
     };
 
-    GroundSweeperController();
+    // What the manager decides: the plough record (it lives as long as its season), the season's
+    // snow look for the heap, the pile depth scale and whether ploughs may drive.
+    struct Config {
+        const GroundSweeper* sweeper = nullptr;
+        SettlingRule rule = SettlingRule::neutral();
+        double depthScale = 1;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    // Both services belong to the overlay manager that owns the controller and outlive it.
+    GroundSweeperController(const SceneServices& services, GroundScraper& ground);
     ~GroundSweeperController();
     GroundSweeperController(const GroundSweeperController&) = delete;
     GroundSweeperController& operator=(const GroundSweeperController&) = delete;
 
-    // Set once by the overlay manager's start.
-    OverlaysFn overlays = neutral::overlays;
-    FullnessFn fullness = [](uint32_t) { return std::optional<double>(); };
-    GroundHeightFn groundHeight = neutral::height;
-    ScrapeFn scrape = [](uint32_t, double, double) { return 0.0; };
-    EndedFn ended = [](uint32_t) {};
-    BlockedFn blocked = neutral::displays;
-    DockBarFn dockBar = neutral::dockBar;
-
-    // Set by apply.
-    const GroundSweeper* sweeper = nullptr;
-    SettlingRule rule = SettlingRule::neutral();
-    double depthScale = 1;
-    bool enabled = false;
-
-    // After `sweeper` changed: every run ends when it was added or removed, or its picture, width,
-    // speed or push differ.
-    void sweeperChanged(const GroundSweeper* previous);
+    // Applies what differs from the last configuration: every run ends when the plough was added
+    // or removed, or its picture, width, speed or push differ, and when ploughs may no longer drive.
+    void configure(const Config& config);
+    const Config& config() const { return m_config; }
     // May start a run on a screen; `now` in media seconds.
     void tick(double now);
     // Removes every run, its layers and its hold on the ground, and stops the step timer.
@@ -126,6 +132,7 @@ public:
     bool hasTimer() const { return m_timer.isActive(); }
 
 private:
+    void sweeperChanged(const GroundSweeper* previous);
     // Starts a run on every active, unblocked screen without one for which `wants` holds.
     template <class Wants>
     void startRuns(double now, Wants wants);
@@ -136,6 +143,9 @@ private:
     // bar, where the ground behind it is hidden, else on the ground.
     double deckY(const Run& run, double x) const;
 
+    const SceneServices& m_services;
+    GroundScraper& m_ground;
+    Config m_config;
     std::map<uint32_t, Run> m_runs;
     std::map<uint32_t, double> m_lastRun;
     TimerHandle m_timer;

@@ -49,12 +49,16 @@ public:
     KeepsakeController* owner;  // cleared by the controller's destructor
 };
 
-KeepsakeController::KeepsakeController(Store& store)
-    : random(systemRandom), m_store(store), m_hotspot(std::make_shared<KeepsakeHotspot>(this)) {}
+KeepsakeController::KeepsakeController(const SceneServices& services, Store& store)
+    : random(systemRandom),
+      m_services(services),
+      m_router(services.hotspots()),
+      m_store(store),
+      m_hotspot(std::make_shared<KeepsakeHotspot>(this)) {}
 
 KeepsakeController::~KeepsakeController() {
     static_cast<KeepsakeHotspot&>(*m_hotspot).owner = nullptr;
-    if (auto router = hotspots.lock()) router->unregisterHotspot(m_hotspot.get());
+    if (auto router = m_router.lock()) router->unregisterHotspot(m_hotspot.get());
 }
 
 double KeepsakeController::closed(double lo, double hi) {
@@ -64,28 +68,36 @@ double KeepsakeController::closed(double lo, double hi) {
 }
 
 std::shared_ptr<OverlayWindow> KeepsakeController::overlayOf(uint32_t display) const {
-    const OverlayMap& panels = overlays();
+    const OverlayMap& panels = m_services.overlays();
     auto it = panels.find(display);
     return it == panels.end() ? nullptr : it->second;
 }
 
 std::vector<ScreenInfo> KeepsakeController::screens() const {
     std::vector<ScreenInfo> list;
-    for (const auto& [id, panel] : overlays())
+    for (const auto& [id, panel] : m_services.overlays())
         if (panel) list.push_back(panel->screenInfo());
     return list;
 }
 
 // MARK: - Catalog and store
 
-void KeepsakeController::setCatalog(CollectibleCatalog catalog) {
-    const bool sameIds = catalog.size() == m_catalog.size() &&
-                         std::all_of(catalog.begin(), catalog.end(),
-                                     [&](const auto& entry) { return m_catalog.count(entry.first) > 0; });
-    m_catalog = std::move(catalog);
-    if (sameIds) return;
-    removeAll();
-    syncWithStore();
+void KeepsakeController::configure(Config config) {
+    if (config == m_config) return;
+    const CollectibleCatalog& old = m_config.catalog;
+    const bool sameIds = config.catalog.size() == old.size() &&
+                         std::all_of(config.catalog.begin(), config.catalog.end(),
+                                     [&](const auto& entry) { return old.count(entry.first) > 0; });
+    const bool wasEnabled = m_config.enabled;
+    m_config = std::move(config);
+    if (!sameIds) {
+        removeAll();
+        syncWithStore();
+    }
+    if (wasEnabled != m_config.enabled) {
+        if (!m_config.enabled) removeAll();
+        syncWithStore();
+    }
 }
 
 void KeepsakeController::removeAll() {
@@ -95,14 +107,14 @@ void KeepsakeController::removeAll() {
     }
     m_items.clear();
     m_heldID.reset();
-    if (auto router = hotspots.lock()) router->unregisterHotspot(m_hotspot.get());
+    if (auto router = m_router.lock()) router->unregisterHotspot(m_hotspot.get());
 }
 
 void KeepsakeController::syncWithStore() {
     std::vector<SavedKeepsake> wanted;
-    if (enabled)
+    if (m_config.enabled)
         for (const SavedKeepsake& k : m_store.state().keepsakes)
-            if (m_catalog.count(k.id)) wanted.push_back(k);
+            if (m_config.catalog.count(k.id)) wanted.push_back(k);
 
     std::vector<CollectibleID> gone;
     for (const auto& [id, item] : m_items)
@@ -114,10 +126,10 @@ void KeepsakeController::syncWithStore() {
         m_items.erase(id);
     }
 
-    if (m_haveWindows && !overlays().empty()) {
+    if (m_haveWindows && !m_services.overlays().empty()) {
         for (const SavedKeepsake& k : wanted) {
             if (m_items.count(k.id)) continue;
-            const Collectible& c = m_catalog.at(k.id);
+            const Collectible& c = m_config.catalog.at(k.id);
             if (k.screen)
                 restore(c, *k.screen, k.onWindow, k.x);
             else
@@ -128,7 +140,7 @@ void KeepsakeController::syncWithStore() {
 }
 
 void KeepsakeController::updateHotspot() {
-    auto router = hotspots.lock();
+    auto router = m_router.lock();
     if (!router) return;
     if (!m_items.empty()) {
         router->registerHotspot(m_hotspot);
@@ -143,11 +155,11 @@ void KeepsakeController::updateHotspot() {
 
 void KeepsakeController::placeNew(const Collectible& collectible) {
     std::vector<std::shared_ptr<OverlayWindow>> candidates;
-    for (const auto& [id, panel] : overlays())
+    for (const auto& [id, panel] : m_services.overlays())
         if (panel && panel->isActive()) candidates.push_back(panel);
     if (candidates.empty()) return;
     std::shared_ptr<OverlayWindow> panel = candidates.front();
-    if (const std::optional<Point> pointer = pointerLocation())
+    if (const std::optional<Point> pointer = m_services.pointerLocation())
         for (const auto& c : candidates)
             if (c->screenInfo().frame.contains(*pointer)) {
                 panel = c;
@@ -156,7 +168,7 @@ void KeepsakeController::placeNew(const Collectible& collectible) {
     const ScreenInfo& screen = panel->screenInfo();
     const double x = freeSpot(screen, widthOf(collectible));
     const double y = screen.overlayFrame.maxY() + 4;
-    drop(collectible, panel, !calm, nullptr, {x, y}, {0, 0});
+    drop(collectible, panel, !m_config.calm, nullptr, {x, y}, {0, 0});
 }
 
 double KeepsakeController::freeSpot(const ScreenInfo& screen, double width) {
@@ -188,7 +200,7 @@ double KeepsakeController::freeSpot(const ScreenInfo& screen, double width) {
         }
     }
 
-    const std::optional<Rect> dock = dockBar();
+    const std::optional<Rect> dock = m_services.dockBar();
     std::vector<double> ground;
     for (int k = 1;; ++k) {
         const double x = frame.minX() + k * spacing;
@@ -203,7 +215,7 @@ double KeepsakeController::freeSpot(const ScreenInfo& screen, double width) {
 
 void KeepsakeController::restore(const Collectible& collectible, const std::string& screenKey, bool onWindow,
                                  double x) {
-    const OverlayMap& panels = overlays();
+    const OverlayMap& panels = m_services.overlays();
     std::shared_ptr<OverlayWindow> panel;
     for (const auto& [id, p] : panels)
         if (p && WallpaperManager::displayKey(id) == screenKey) {
@@ -264,7 +276,7 @@ void KeepsakeController::tick() {
         if (it == m_items.end() || it->second.phase != Phase::lying) continue;
         Item& item = it->second;
         if (item.parked && item.window) {
-            if (windowExists(*item.window)) continue;
+            if (m_services.windowExists(*item.window)) continue;
             item.parked = false;
             item.window.reset();
             fallFrom(id, std::nullopt, item.point, {0, 0});
@@ -273,7 +285,7 @@ void KeepsakeController::tick() {
             if (!panel) continue;
             const Rect& of = panel->screenInfo().overlayFrame;
             if (item.point.y >= of.minY() + kGroundBand) continue;
-            const double g = of.minY() + 0.8 * groundHeight(item.screen, item.point.x);
+            const double g = of.minY() + 0.8 * m_services.groundPileHeight(item.screen, item.point.x);
             if (std::abs(g - item.point.y) <= 0.5) continue;
             item.point.y = g;
             Transaction::Scope scope;
@@ -292,7 +304,7 @@ void KeepsakeController::updateWindows(const std::vector<TrackedWindow>& list) {
     }
     if (m_items.empty()) return;
     const std::vector<ScreenInfo> all = screens();
-    const std::vector<TrackedWindow>& own = ownWindows();
+    const std::vector<TrackedWindow>& own = m_services.ownWindows();
     auto find = [&](uint32_t id) -> const TrackedWindow* {
         for (const TrackedWindow& w : m_windows)
             if (w.id == id) return &w;
@@ -322,7 +334,7 @@ void KeepsakeController::updateWindows(const std::vector<TrackedWindow>& list) {
             continue;
         }
         if (!w) {
-            if (!windowExists(*item.window)) {
+            if (!m_services.windowExists(*item.window)) {
                 knockOff(id, 0);
             } else {
                 item.parked = true;
@@ -333,7 +345,7 @@ void KeepsakeController::updateWindows(const std::vector<TrackedWindow>& list) {
         }
         item.parked = false;
         const double x = w->frame.minX() + std::min(w->frame.width(), std::max(item.dx, 0.0));
-        const double y = w->frame.maxY() + 0.8 * pileHeight(w->id, x);
+        const double y = w->frame.maxY() + 0.8 * m_services.windowPileHeight(w->id, x);
         const Rect box = Rect(x - size.width / 2, y, size.width, size.height).insetBy(3, 3);
         bool hidden = std::none_of(w->visibleTop.ranges.begin(), w->visibleTop.ranges.end(),
                                    [&](const auto& r) { return x >= r.lower && x <= r.upper; });
@@ -365,9 +377,9 @@ void KeepsakeController::fallFrom(const CollectibleID& id, std::optional<uint32_
                                   Point velocity) {
     auto it = m_items.find(id);
     if (it == m_items.end()) return;
-    auto c = m_catalog.find(id);
+    auto c = m_config.catalog.find(id);
     const auto panel = overlayOf(it->second.screen);
-    if (c == m_catalog.end() || !panel) return;
+    if (c == m_config.catalog.end() || !panel) return;
     std::vector<TrackedWindow> kept;
     if (window) {
         // It must not land on the window it leaves.
@@ -377,7 +389,7 @@ void KeepsakeController::fallFrom(const CollectibleID& id, std::optional<uint32_
     const std::shared_ptr<Layer> layer = it->second.layer;
     // A landing's window pass waits until the list is whole again.
     const bool outer = !std::exchange(m_deferPass, true);
-    drop(c->second, panel, !calm && !layer->isHidden(), layer, start, velocity);
+    drop(c->second, panel, !m_config.calm && !layer->isHidden(), layer, start, velocity);
     if (window) m_windows = std::move(kept);
     if (outer) {
         m_deferPass = false;
@@ -388,14 +400,17 @@ void KeepsakeController::fallFrom(const CollectibleID& id, std::optional<uint32_
 // MARK: - Falls
 
 std::vector<SkyFlyerController::Surface> KeepsakeController::surfaces(const ScreenInfo& s) const {
-    return SkyFlyerController::landingSurfaces(m_windows, pileHeight, dockBar, s);
+    return SkyFlyerController::landingSurfaces(m_windows, m_services, s);
 }
 
 void KeepsakeController::drop(const Collectible& collectible, const std::shared_ptr<OverlayWindow>& panel,
                               bool animated, std::shared_ptr<Layer> existing, Point start, Point velocity) {
     const ScreenInfo& screen = panel->screenInfo();
+    const GroundHeightFn ground = [this](uint32_t display, double x) {
+        return m_services.groundPileHeight(display, x);
+    };
     const SkyFlyerController::Fall fall =
-        SkyFlyerController::keepsakeFallPath(surfaces(screen), groundHeight, screen.id, start, velocity.x,
+        SkyFlyerController::keepsakeFallPath(surfaces(screen), ground, screen.id, start, velocity.x,
                                              velocity.y, screen.overlayFrame.minY());
     const Point end = fall.points.back();
     const bool given = existing != nullptr;
@@ -549,9 +564,9 @@ std::shared_ptr<OverlayWindow> KeepsakeController::overlay() const {
         auto it = m_items.find(*m_heldID);
         if (it != m_items.end()) return overlayOf(it->second.screen);
     }
-    const std::optional<Point> pointer = pointerLocation();
+    const std::optional<Point> pointer = m_services.pointerLocation();
     if (!pointer) return nullptr;
-    for (const auto& [id, panel] : overlays())
+    for (const auto& [id, panel] : m_services.overlays())
         if (panel && panel->screenInfo().frame.contains(*pointer)) return panel;
     return nullptr;
 }

@@ -18,6 +18,7 @@
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "stage/DesktopLinks.h"
+#include "stage/SceneServices.h"
 #include "stage/ScreenInfo.h"
 #include "stage/TrackedWindow.h"
 #include "state/EventProgram.h"
@@ -48,37 +49,36 @@ public:
 
     using RandomFn = std::function<uint64_t()>;
 
+    // What the manager decides: the season's keepsakes (those with a place width), calm (they land
+    // at once, without a fall) and whether they show.
+    struct Config {
+        CollectibleCatalog catalog{};
+        bool calm = false;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
     // Bound to the saved state: the manager's tracking loop reads its state and then syncs.
-    explicit KeepsakeController(Store& store);
+    // `services` belongs to the overlay manager that owns the controller and outlives it; its
+    // pointer router is taken once, here.
+    KeepsakeController(const SceneServices& services, Store& store);
     ~KeepsakeController();
     KeepsakeController(const KeepsakeController&) = delete;
     KeepsakeController& operator=(const KeepsakeController&) = delete;
 
-    // Set once by the overlay manager's start; `hotspots` is the manager's pointer router.
-    std::weak_ptr<HotspotController> hotspots;
-    OverlaysFn overlays = neutral::overlays;
-    WindowPileHeightFn pileHeight = neutral::height;
-    GroundHeightFn groundHeight = neutral::height;
-    DockBarFn dockBar = neutral::dockBar;
-    OwnWindowsFn ownWindows = neutral::windows;
-    // Asked only for windows off the list and for parked keepsakes.
-    std::function<bool(uint32_t window)> windowExists = [](uint32_t) { return false; };
-    // The pointer, global points; none when unknown.
-    std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };
     RandomFn random;
 
-    // Set by apply.
-    bool calm = false;
-    bool enabled = false;
+    // Applies what differs from the last configuration: a catalog with other ids removes every
+    // keepsake and syncs again; switching off removes them, switching on or off syncs.
+    void configure(Config config);
+    const Config& config() const { return m_config; }
 
     Store& store() const { return m_store; }
-    const CollectibleCatalog& catalog() const { return m_catalog; }
+    const CollectibleCatalog& catalog() const { return m_config.catalog; }
     const std::unordered_map<CollectibleID, Item>& items() const { return m_items; }
     const std::optional<CollectibleID>& heldID() const { return m_heldID; }
     const std::shared_ptr<Hotspot>& hotspot() const { return m_hotspot; }
 
-    // Replaces the catalog; when its ids changed, removes all keepsakes and syncs again.
-    void setCatalog(CollectibleCatalog catalog);
     // Removes every keepsake layer at once, forgets the held one and unregisters from the router.
     void removeAll();
     // Matches the keepsakes on the desktop to the store's placed ones, then registers with or
@@ -145,8 +145,10 @@ private:
     void updateHotspot();
     double closed(double lo, double hi);
 
+    const SceneServices& m_services;
+    std::weak_ptr<HotspotController> m_router;  // the manager's pointer router
     Store& m_store;
-    CollectibleCatalog m_catalog;
+    Config m_config;
     std::unordered_map<CollectibleID, Item> m_items;
     std::vector<TrackedWindow> m_windows;
     bool m_haveWindows = false;

@@ -1,6 +1,7 @@
 #include "toys/SkyFlyerController.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -60,7 +61,8 @@ double SkyFlyerController::FlightPlan::tilt(double t) const {
 
 // MARK: - Controller
 
-SkyFlyerController::SkyFlyerController() : random(systemRandom) {}
+SkyFlyerController::SkyFlyerController(const SceneServices& services)
+    : random(systemRandom), m_services(services) {}
 
 SkyFlyerController::~SkyFlyerController() {
     if (m_flight)
@@ -82,7 +84,18 @@ TimerHandle SkyFlyerController::makeTimer(double seconds, std::function<void(Sky
                                   });
 }
 
+void SkyFlyerController::configure(const Config& config) {
+    if (config == m_config) return;
+    const Config previous = std::exchange(m_config, config);
+    if (previous.flyer != config.flyer) flyerChanged(previous.flyer);
+    if (previous.enabled != config.enabled) {
+        if (!config.enabled) clear();
+        m_nextFlight.reset();
+    }
+}
+
 void SkyFlyerController::flyerChanged(const SkyFlyer* previous) {
+    const SkyFlyer* flyer = m_config.flyer;
     if (!previous && !flyer) return;
     const bool ends = !previous || !flyer || previous->image != flyer->image || previous->drop != flyer->drop ||
                       previous->width != flyer->width || previous->dropWidth != flyer->dropWidth;
@@ -104,34 +117,34 @@ void SkyFlyerController::tick(double now) {
         const double pan = std::clamp((x - frame.midX()) / (frame.width() / 2), -1.0, 1.0) * 0.7;
         m_flight->sound->setPan(float(pan));
     }
-    if (!enabled || calm || !flyer) return;
+    if (!m_config.enabled || m_config.calm || !m_config.flyer) return;
     if (m_flight) return;
-    if (!nextFlight) {
-        nextFlight = now + closed(flyer->firstDelay.lower, flyer->firstDelay.upper);
+    if (!m_nextFlight) {
+        m_nextFlight = now + closed(m_config.flyer->firstDelay.lower, m_config.flyer->firstDelay.upper);
         return;
     }
-    if (now < *nextFlight) return;
-    nextFlight = now + closed(flyer->interval.lower, flyer->interval.upper);
-    if (auto panel = pickOverlay(false)) startFlight(*flyer, panel);
+    if (now < *m_nextFlight) return;
+    m_nextFlight = now + closed(m_config.flyer->interval.lower, m_config.flyer->interval.upper);
+    if (auto panel = pickOverlay(false)) startFlight(*m_config.flyer, panel);
 }
 
 void SkyFlyerController::flyNow(double now) {
-    if (!enabled || calm || !flyer) return;
+    if (!m_config.enabled || m_config.calm || !m_config.flyer) return;
     auto panel = pickOverlay(true);
     if (!panel) return;
     endFlight();
-    nextFlight = now + closed(flyer->interval.lower, flyer->interval.upper);
-    startFlight(*flyer, panel);
+    m_nextFlight = now + closed(m_config.flyer->interval.lower, m_config.flyer->interval.upper);
+    startFlight(*m_config.flyer, panel);
 }
 
 std::shared_ptr<OverlayWindow> SkyFlyerController::pickOverlay(bool underPointer) {
-    const DisplaySet& blockedSet = blocked();
+    const DisplaySet& blockedSet = m_services.blockedScreens();
     std::vector<std::shared_ptr<OverlayWindow>> candidates;
-    for (const auto& [id, panel] : overlays())
+    for (const auto& [id, panel] : m_services.overlays())
         if (panel && panel->isActive() && !blockedSet.contains(panel->screenInfo().id)) candidates.push_back(panel);
     if (candidates.empty()) return nullptr;
     if (underPointer) {
-        if (const std::optional<Point> p = pointerLocation())
+        if (const std::optional<Point> p = m_services.pointerLocation())
             for (const auto& panel : candidates)
                 if (panel->screenInfo().frame.contains(*p)) return panel;
     }
@@ -150,8 +163,9 @@ void SkyFlyerController::startFlight(const SkyFlyer& spec, const std::shared_ptr
             self->m_preparing = false;
             const auto panel = weakPanel.lock();
             // Whatever changed while the pictures loaded makes this flight stale.
-            if (!panel || !panel->isActive() || !self->enabled || self->calm || self->m_flight || !self->flyer ||
-                self->flyer->image != spec.image)
+            const Config& now = self->m_config;
+            if (!panel || !panel->isActive() || !now.enabled || now.calm || self->m_flight || !now.flyer ||
+                now.flyer->image != spec.image)
                 return;
             self->buildFlight(spec, panel, art);
         });
@@ -451,25 +465,26 @@ std::vector<Point> SkyFlyerController::dropTargets(const ScreenInfo& s, double m
         for (const auto& range : w.visibleTop.ranges) {
             const double x0 = std::max(range.lower, s.frame.minX()) + margin;
             const double x1 = std::min(range.upper, s.frame.maxX()) - margin;
-            for (double x = x0; x <= x1; x += 40) targets.push_back({x, top + 0.8 * pileHeight(w.id, x)});
+            for (double x = x0; x <= x1; x += 40)
+                targets.push_back({x, top + 0.8 * m_services.windowPileHeight(w.id, x)});
         }
     }
     if (!targets.empty()) return targets;
-    const std::optional<Rect> dock = dockBar();
+    const std::optional<Rect> dock = m_services.dockBar();
     for (double x = s.frame.minX() + margin; x <= s.frame.maxX() - margin; x += 60) {
         if (dock && x >= dock->minX() - margin && x <= dock->maxX() + margin) continue;
-        targets.push_back({x, F.minY() + groundHeight(s.id, x)});
+        targets.push_back({x, F.minY() + m_services.groundPileHeight(s.id, x)});
     }
     return targets;
 }
 
 std::vector<Rect> SkyFlyerController::obstacles(const ScreenInfo& s) const {
     std::vector<Rect> rects;
-    const std::vector<TrackedWindow>* lists[] = {&m_windows, &ownWindows()};
+    const std::vector<TrackedWindow>* lists[] = {&m_windows, &m_services.ownWindows()};
     for (const std::vector<TrackedWindow>* list : lists)
         for (const TrackedWindow& w : *list)
             if (w.frame.intersects(s.frame)) rects.push_back(w.frame);
-    if (const std::optional<Rect> dock = dockBar()) rects.push_back(*dock);
+    if (const std::optional<Rect> dock = m_services.dockBar()) rects.push_back(*dock);
     return rects;
 }
 
@@ -523,9 +538,9 @@ std::optional<SkyFlyerController::DropPlan> SkyFlyerController::planDrops(const 
 void SkyFlyerController::releaseDrop(const SkyFlyer& spec, const DropPlan& drop, const FlightPlan& plan,
                                      const std::weak_ptr<OverlayWindow>& weakPanel) {
     const auto panel = weakPanel.lock();
-    if (!panel || !panel->isActive() || !enabled) return;
+    if (!panel || !panel->isActive() || !m_config.enabled) return;
     const ScreenInfo& s = panel->screenInfo();
-    Fall fall = fallPath(surfaces(s, true), groundHeight, s.id, drop.release, 0.75 * plan.speed * plan.direction(), 40,
+    Fall fall = fallPath(surfaces(s, true), groundHeight(), s.id, drop.release, 0.75 * plan.speed * plan.direction(), 40,
                          s.overlayFrame.minY());
     auto layer = makePresentLayer(spec, s.scale);
     animateFall(layer, fall.points, *panel, true);
@@ -534,20 +549,25 @@ void SkyFlyerController::releaseDrop(const SkyFlyer& spec, const DropPlan& drop,
 
 std::vector<SkyFlyerController::Surface> SkyFlyerController::surfaces(const ScreenInfo& s, bool includeWindows) const {
     static const std::vector<TrackedWindow> none;
-    return landingSurfaces(includeWindows ? m_windows : none, pileHeight, dockBar, s);
+    return landingSurfaces(includeWindows ? m_windows : none, m_services, s);
+}
+
+GroundHeightFn SkyFlyerController::groundHeight() const {
+    return [this](uint32_t display, double x) { return m_services.groundPileHeight(display, x); };
 }
 
 std::vector<SkyFlyerController::Surface> SkyFlyerController::landingSurfaces(const std::vector<TrackedWindow>& windows,
-                                                                              const WindowPileHeightFn& pileHeight,
-                                                                              const DockBarFn& dockBar,
+                                                                              const SceneServices& services,
                                                                               const ScreenInfo& s) {
     std::vector<Surface> lines;
     for (const TrackedWindow& w : windows)
-        for (const auto& range : w.visibleTop.ranges)
-            lines.push_back({w.frame.maxY() + 0.8 * pileHeight(w.id, (range.lower + range.upper) / 2),
+        for (const auto& range : w.visibleTop.ranges) {
+            const double mid = (range.lower + range.upper) / 2;
+            lines.push_back({w.frame.maxY() + 0.8 * services.windowPileHeight(w.id, mid),
                              {range.lower, range.upper},
                              w.id});
-    if (const std::optional<Rect> dock = dockBar(); dock && s.frame.containsHalfOpen(dock->center()))
+        }
+    if (const std::optional<Rect> dock = services.dockBar(); dock && s.frame.containsHalfOpen(dock->center()))
         lines.push_back({dock->maxY(), {dock->minX(), dock->maxX()}, std::nullopt});
     return lines;
 }
@@ -633,25 +653,25 @@ void SkyFlyerController::settleDrop(const Fall& fall, const std::shared_ptr<Laye
                                       weakPanel, display, end = fall.points.back(), window = fall.window] {
         const auto layer = weakLayer.lock();
         if (!alive.lock() || !layer || !layer->superlayer()) return;
-        if (!self->enabled || !self->flyer) {
+        if (!self->m_config.enabled || !self->m_config.flyer) {
             Transaction::Scope scope;
             layer->removeFromSuperlayer();
             return;
         }
         if (auto panel = weakPanel.lock()) self->land(layer, *panel, end);
         const double now = mediaNow();
-        Drop drop{layer, display, std::nullopt, end.x, end, now + self->flyer->groundStay};
+        Drop drop{layer, display, std::nullopt, end.x, end, now + self->m_config.flyer->groundStay};
         if (window) {
             auto it = std::find_if(self->m_windows.begin(), self->m_windows.end(),
                                    [&](const TrackedWindow& w) { return w.id == *window; });
             if (it != self->m_windows.end()) {
                 drop.window = *window;
                 drop.dx = end.x - it->frame.minX();
-                drop.expires = now + self->flyer->stay;
+                drop.expires = now + self->m_config.flyer->stay;
             }
         }
         self->m_drops.push_back(std::move(drop));
-        while (self->m_drops.size() > size_t(std::max(self->flyer->maxDrops, 0))) {
+        while (self->m_drops.size() > size_t(std::max(self->m_config.flyer->maxDrops, 0))) {
             fadeOut(self->m_drops.front().layer, 0);
             self->m_drops.erase(self->m_drops.begin());
         }
@@ -666,7 +686,7 @@ void SkyFlyerController::land(const std::shared_ptr<Layer>& layer, const Overlay
     squash.keyTimes = {0, 0.3, 0.7, 1};
     squash.duration = 0.28;
     layer->addAnimation(squash, "land", now);
-    if (rule.clumpTexture.rawValue == "none") return;
+    if (m_config.rule.clumpTexture.rawValue == "none") return;
 
     auto puff = EmitterLayer::make();
     puff->setName("present puff");
@@ -678,9 +698,9 @@ void SkyFlyerController::land(const std::shared_ptr<Layer>& layer, const Overlay
     puff->setBeginTime(now);
     EmitterCell cell;
     cell.name = "c";
-    cell.contents = AssetName::image(rule.clumpTexture);
+    cell.contents = AssetName::image(m_config.rule.clumpTexture);
     cell.contentsScale = 2;
-    cell.color = rule.fill;
+    cell.color = m_config.rule.fill;
     cell.birthRate = 160;
     cell.emissionLongitude = kPi;  // up
     cell.emissionRange = 1.1;
@@ -705,11 +725,11 @@ void SkyFlyerController::land(const std::shared_ptr<Layer>& layer, const Overlay
 void SkyFlyerController::updateWindows(const std::vector<TrackedWindow>& list) {
     if (&list != &m_windows) m_windows = list;
     if (m_drops.empty()) return;
-    const OverlayMap& panels = overlays();
+    const OverlayMap& panels = m_services.overlays();
     std::vector<ScreenInfo> screens;
     for (const auto& [id, panel] : panels)
         if (panel) screens.push_back(panel->screenInfo());
-    const std::vector<TrackedWindow>& own = ownWindows();
+    const std::vector<TrackedWindow>& own = m_services.ownWindows();
     const std::vector<TrackedWindow>* lists[] = {&m_windows, &own};
     auto find = [](const std::vector<TrackedWindow>& windows, uint32_t id) -> const TrackedWindow* {
         for (const TrackedWindow& w : windows)
@@ -742,7 +762,7 @@ void SkyFlyerController::updateWindows(const std::vector<TrackedWindow>& list) {
         const TrackedWindow* w = find(m_windows, *entry->window);
         if (w && w->motion != MotionKind::shaking) {
             const double x = w->frame.minX() + std::min(std::max(entry->dx, 0.0), w->frame.width());
-            const double y = w->frame.maxY() + 0.8 * pileHeight(w->id, x);
+            const double y = w->frame.maxY() + 0.8 * m_services.windowPileHeight(w->id, x);
             const Rect box = Rect(x - size.width / 2, y, size.width, size.height).insetBy(3, 3);
             bool covered = false;
             for (const std::vector<TrackedWindow>* windows : lists)
@@ -768,12 +788,12 @@ void SkyFlyerController::updateWindows(const std::vector<TrackedWindow>& list) {
         const Drop drop = *entry;
         m_drops.erase(entry);
         const auto panel = panelOf(drop.screen);
-        if (calm || layer->isHidden() || !panel) {
+        if (m_config.calm || layer->isHidden() || !panel) {
             fadeOut(layer, 0);
             continue;
         }
         const ScreenInfo& s = panel->screenInfo();
-        const Fall fall = fallPath(surfaces(s, false), groundHeight, s.id, drop.point, std::clamp(vx, -300.0, 300.0),
+        const Fall fall = fallPath(surfaces(s, false), groundHeight(), s.id, drop.point, std::clamp(vx, -300.0, 300.0),
                                    120, s.overlayFrame.minY());
         animateFall(layer, fall.points, *panel, true);
         fadeOut(layer, std::max(double(fall.points.size()) - 1, 1.0) / 60 + 1);

@@ -17,6 +17,7 @@
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "stage/DesktopLinks.h"
+#include "stage/SceneServices.h"
 #include "stage/ScreenInfo.h"
 #include "state/SettlingRule.h"
 
@@ -89,35 +90,33 @@ public:
         std::optional<uint32_t> window;
     };
 
-    SkyFlyerController();
+    // What the manager decides: the sleigh record (it lives as long as its season), the season's
+    // snow look for the presents' puffs, calm (no new flights) and whether the sleigh may fly.
+    struct Config {
+        const SkyFlyer* flyer = nullptr;
+        SettlingRule rule = SettlingRule::neutral();
+        bool calm = false;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    // `services` belongs to the overlay manager that owns the controller and outlives it.
+    explicit SkyFlyerController(const SceneServices& services);
     ~SkyFlyerController();
     SkyFlyerController(const SkyFlyerController&) = delete;
     SkyFlyerController& operator=(const SkyFlyerController&) = delete;
 
-    // Set once by the overlay manager's start.
-    OverlaysFn overlays = neutral::overlays;
-    BlockedFn blocked = neutral::displays;
-    WindowPileHeightFn pileHeight = neutral::height;
-    GroundHeightFn groundHeight = neutral::height;
-    DockBarFn dockBar = neutral::dockBar;
-    OwnWindowsFn ownWindows = neutral::windows;
-    // The pointer, global points; none when unknown.
-    std::function<std::optional<Point>()> pointerLocation = [] { return std::optional<Point>(); };
     RandomFn random;
     // Null: SoundPlayer::shared().
     SoundPlayer* sounds = nullptr;
 
-    // Set by apply; apply empties `nextFlight` whenever `enabled` flips, so the first flight is
-    // scheduled afresh.
-    const SkyFlyer* flyer = nullptr;
-    SettlingRule rule = SettlingRule::neutral();
-    bool calm = false;
-    bool enabled = false;
-    std::optional<double> nextFlight;  // media seconds
+    // Applies what differs from the last configuration: the flight ends and the presents go when
+    // the sleigh was added or removed, or its picture, drop, width or drop width differ, and when it
+    // may no longer fly; switching on or off schedules the first flight afresh.
+    void configure(const Config& config);
+    const Config& config() const { return m_config; }
+    const std::optional<double>& nextFlight() const { return m_nextFlight; }  // media seconds
 
-    // After `flyer` changed: the flight ends and the presents go when it was added or removed, or
-    // its picture, drop, width or drop width differ.
-    void flyerChanged(const SkyFlyer* previous);
     // Expires presents, pans the bells and schedules or starts a flight; `now` in media seconds.
     void tick(double now);
     // Presents follow, hide or fall with the (filtered) windows.
@@ -153,10 +152,11 @@ public:
     void releaseDrop(const SkyFlyer& spec, const DropPlan& drop, const FlightPlan& plan,
                      const std::weak_ptr<OverlayWindow>& panel);
     std::vector<Surface> surfaces(const ScreenInfo& screen, bool includeWindows) const;
+    // The ground pile's height for the falls.
+    GroundHeightFn groundHeight() const;
     // Window tops (raised by 0.8 of their pile) and the Dock bar when its centre is on `screen`.
     static std::vector<Surface> landingSurfaces(const std::vector<TrackedWindow>& windows,
-                                                const WindowPileHeightFn& pileHeight, const DockBarFn& dockBar,
-                                                const ScreenInfo& screen);
+                                                const SceneServices& services, const ScreenInfo& screen);
     // The fall at 60 samples a second from `start` until it meets a surface, the ground, or 15 s
     // have passed.
     static Fall fallPath(const std::vector<Surface>& surfaces, const GroundHeightFn& ground, uint32_t display,
@@ -179,11 +179,15 @@ public:
     bool preparing() const { return m_preparing; }
 
 private:
+    void flyerChanged(const SkyFlyer* previous);
     // Uniform in lo...hi, both ends included.
     double closed(double lo, double hi);
     TimerHandle makeTimer(double seconds, std::function<void(SkyFlyerController&)> action);
     SoundPlayer& soundPlayer() const;
 
+    const SceneServices& m_services;
+    Config m_config;
+    std::optional<double> m_nextFlight;
     std::vector<TrackedWindow> m_windows;
     std::optional<Flight> m_flight;
     std::vector<Drop> m_drops;

@@ -25,7 +25,8 @@ double mediaNow() { return Clock::current().media(); }
 
 }  // namespace
 
-SkyShowController::SkyShowController() : random(systemRandom) {}
+SkyShowController::SkyShowController(const SceneServices& services, std::shared_ptr<Defaults> defaults)
+    : random(systemRandom), m_services(services), m_defaults(std::move(defaults)) {}
 
 SkyShowController::~SkyShowController() {
     if (m_timer) m_timer->cancel();
@@ -45,27 +46,34 @@ MainLoop::Job SkyShowController::whileAlive(std::function<void(SkyShowController
     };
 }
 
+void SkyShowController::configure(const Config& config) {
+    if (config == m_config) return;
+    m_config = config;
+    if (!config.show || config.calm || !config.enabled) stop();
+}
+
 // MARK: - Schedule
 
 void SkyShowController::tick(Date date) {
-    if (!enabled || calm || !show || m_timer) return;
+    if (!m_config.enabled || m_config.calm || !m_config.show || m_timer) return;
     const std::optional<DateComponents> today = calendar.components(date);
     if (!today) return;
-    const std::optional<Date> start = calendar.date(today->year, show->month, show->day, show->hour);
+    const SkyShow& show = *m_config.show;
+    const std::optional<Date> start = calendar.date(today->year, show.month, show.day, show.hour);
     if (!start) return;
     // An hour that a clock change skips does not exist that day: no show.
     const std::optional<DateComponents> at = calendar.components(*start);
-    if (!at || at->hour != show->hour || at->day != show->day || at->month != show->month) return;
-    if (date < *start || date - *start >= show->lateStart) return;
-    if (defaults && defaults->intValue(lastYearKey) == today->year) return;
-    if (defaults) defaults->setInt(lastYearKey, today->year);
-    m_endsAt = std::max(m_endsAt, mediaNow() + show->duration);
+    if (!at || at->hour != show.hour || at->day != show.day || at->month != show.month) return;
+    if (date < *start || date - *start >= show.lateStart) return;
+    if (m_defaults && m_defaults->intValue(lastYearKey) == today->year) return;
+    if (m_defaults) m_defaults->setInt(lastYearKey, today->year);
+    m_endsAt = std::max(m_endsAt, mediaNow() + show.duration);
     if (!m_timer) scheduleLaunch(0.2);
 }
 
 void SkyShowController::showNow() {
-    if (!enabled || calm || !show) return;
-    m_endsAt = std::max(m_endsAt, mediaNow() + show->shortDuration);
+    if (!m_config.enabled || m_config.calm || !m_config.show) return;
+    m_endsAt = std::max(m_endsAt, mediaNow() + m_config.show->shortDuration);
     if (!m_timer) scheduleLaunch(0.2);
 }
 
@@ -84,19 +92,19 @@ void SkyShowController::scheduleLaunch(double delay) {
 
 void SkyShowController::launch() {
     m_timer.reset();
-    if (!enabled || calm || !show) return;
+    if (!m_config.enabled || m_config.calm || !m_config.show) return;
     if (mediaNow() >= m_endsAt) return;
     std::vector<std::shared_ptr<OverlayWindow>> candidates;
-    const DisplaySet& taken = blocked();
-    for (const auto& [id, panel] : overlays())
+    const DisplaySet& taken = m_services.blockedScreens();
+    for (const auto& [id, panel] : m_services.overlays())
         if (panel && panel->isActive() && !taken.contains(panel->screenInfo().id)) candidates.push_back(panel);
     if (!candidates.empty()) {
         const auto& panel = candidates[random() % candidates.size()];
-        const SkyShow spec = *show;
+        const SkyShow spec = *m_config.show;
         rocket(spec, panel);
         if (closed(0, 1) < 0.2) rocket(spec, panel);
     }
-    scheduleLaunch(closed(show->interval.lower, show->interval.upper));
+    scheduleLaunch(closed(m_config.show->interval.lower, m_config.show->interval.upper));
 }
 
 // MARK: - Rockets and bursts

@@ -16,6 +16,7 @@
 #include "platform/Image.h"
 #include "platform/MainLoop.h"
 #include "stage/DesktopLinks.h"
+#include "stage/SceneServices.h"
 #include "state/Calendar.h"
 
 namespace tevra {
@@ -32,25 +33,31 @@ public:
     static constexpr const char* lastYearKey = "skyShow.lastYear";
     using RandomFn = std::function<uint64_t()>;
 
-    SkyShowController();
+    // What the manager decides: the fireworks record (it lives as long as its season), calm (reduce
+    // motion or a call) and whether the weather runs.
+    struct Config {
+        const SkyShow* show = nullptr;
+        bool calm = false;
+        bool enabled = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    // `services` belongs to the overlay manager that owns the controller and outlives it;
+    // `defaults` keeps the year of the last show (null: every yearly start counts as new).
+    SkyShowController(const SceneServices& services, std::shared_ptr<Defaults> defaults);
     ~SkyShowController();
     SkyShowController(const SkyShowController&) = delete;
     SkyShowController& operator=(const SkyShowController&) = delete;
 
-    // Set once by the overlay manager's start.
-    OverlaysFn overlays = neutral::overlays;
-    BlockedFn blocked = neutral::displays;
-    // Where the year of the last show is kept; none: every yearly start counts as new.
-    std::shared_ptr<Defaults> defaults;
     Calendar calendar = Calendar::current();
     RandomFn random;
     // Null: SoundPlayer::shared().
     SoundPlayer* sounds = nullptr;
 
-    // Set by apply.
-    const SkyShow* show = nullptr;
-    bool calm = false;
-    bool enabled = false;
+    // Applies what differs from the last configuration: a show stops when the season has none,
+    // when calm comes or when the weather stops.
+    void configure(const Config& config);
+    const Config& config() const { return m_config; }
 
     // The yearly trigger, given the live event clock's date; remembers the year of the last show.
     void tick(Date date);
@@ -84,6 +91,9 @@ private:
     // Takes the layer down after `delay` s, while the controller lives.
     void removeLater(double delay, std::weak_ptr<EmitterLayer> layer);
 
+    const SceneServices& m_services;
+    std::shared_ptr<Defaults> m_defaults;
+    Config m_config;
     double m_endsAt = 0;
     std::optional<TimerHandle> m_timer;  // set exactly while a show is scheduled
     std::vector<std::shared_ptr<Layer>> m_live;

@@ -16,6 +16,7 @@
 #include "state/EaveHangers.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePanel.h"
 #include "support/TestAccess.h"
 #include "support/VirtualMainLoop.h"
@@ -48,15 +49,14 @@ protected:
         spec.meltTime = 4;
         for (const ScreenInfo& s : {screenAt(1, 0), screenAt(2, 1000)})
             overlays[s.id] = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.windowPileFn = [this](uint32_t, double) { return depth; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
         controller = make();
     }
     std::unique_ptr<EaveController> make() {
-        auto c = std::make_unique<EaveController>(&server, &defaults);
-        c->overlays = [this]() -> const OverlayMap& { return overlays; };
-        c->pileHeight = [this](uint32_t, double) { return depth; };
-        c->ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        c->hangers = &spec;
-        c->enabled = true;
+        auto c = std::make_unique<EaveController>(services, &server, &defaults);
+        c->configure({.hangers = &spec, .enabled = true});
         return c;
     }
     // A window of the server, listed with that frame.
@@ -97,6 +97,7 @@ protected:
     OverlayMap overlays;
     std::vector<TrackedWindow> own;
     double depth = 10;
+    test::FakeSceneServices services;
     std::unique_ptr<EaveController> controller;
 };
 
@@ -228,11 +229,30 @@ TEST_F(EaveFixture, DroppingAnUngrownRowDoesNothing) {
     controller->drop(12345);  // no eave at all
 }
 
+// Switching icicles off, or a season without hangers, takes every row away at once and without a
+// fall; the same configuration again or calm alone leaves them.
+TEST_F(EaveFixture, ConfiguringIciclesAwayRemovesThemWithoutAFall) {
+    const EaveController::Config offs[] = {{.hangers = &spec, .enabled = false}, {.hangers = nullptr, .enabled = true}};
+    for (const EaveController::Config& off : offs) {
+        controller->configure({.hangers = &spec, .enabled = true});
+        const TrackedWindow w = grownWindow();
+        const auto layer = eave(w.id).layer;
+        controller->configure({.hangers = &spec, .enabled = true});
+        controller->configure({.hangers = &spec, .calm = true, .enabled = true});
+        ASSERT_TRUE(controller->eaves().contains(w.id));
+        EXPECT_NE(layer->superlayer(), nullptr);
+        controller->configure(off);
+        EXPECT_TRUE(controller->eaves().empty());
+        EXPECT_EQ(layer->superlayer(), nullptr);
+        EXPECT_EQ(falling(), 0u);
+    }
+}
+
 TEST_F(EaveFixture, KnockedIciclesFallUnlessCalm) {
     for (bool calm : {false, true}) {
         SCOPED_TRACE(calm);
         controller->clear();
-        controller->calm = calm;
+        controller->configure({.hangers = &spec, .calm = calm, .enabled = true});
         const TrackedWindow w = grownWindow();
         const Path body = eave(w.id).layer->path();
         controller->knockAll();

@@ -17,6 +17,7 @@
 #include "state/WindowCap.h"
 #include "state/WinterSeason.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
 
@@ -37,13 +38,12 @@ protected:
     CapFixture() {
         for (const ScreenInfo& s : {screenAt(1, 0), screenAt(2, 1000)})
             overlays[s.id] = std::make_shared<OverlayWindow>(panels, s, winter.particles(), defaults);
-        controller = std::make_unique<WindowCapController>(&pointer);
-        controller->overlays = [this]() -> const OverlayMap& { return overlays; };
-        controller->pileHeight = [this](uint32_t, double) { return depth; };
-        controller->ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        controller->dockBar = [this] { return dock; };
-        controller->cap = &spec;
-        controller->enabled = true;
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.windowPileFn = [this](uint32_t, double) { return depth; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
+        services.dockBarFn = [this] { return dock; };
+        controller = std::make_unique<WindowCapController>(services, &pointer);
+        controller->configure({.cap = &spec, .enabled = true});
         h = controller->capSize(spec).height;
         loop.runPending();  // what the overlays posted at their start
     }
@@ -80,6 +80,7 @@ protected:
     std::optional<Rect> dock;
     double depth = 10;
     double h = 0;
+    test::FakeSceneServices services;
     std::unique_ptr<WindowCapController> controller;
     TrackedWindow front = windowAt(10, {100, 400, 400, 200}, 0);
 };
@@ -182,7 +183,7 @@ TEST_F(CapFixture, ANewHatDropsTwentyFourPointsWhileFadingInUnlessCalm) {
     for (bool calm : {false, true}) {
         SCOPED_TRACE(calm);
         controller->clear();
-        controller->calm = calm;
+        controller->configure({.cap = &spec, .calm = calm, .enabled = true});
         TrackedWindow w = front;
         w.visibleTop = IntervalSet({{100, 480}});  // its corner under another window
         controller->update({w});
@@ -223,18 +224,43 @@ TEST_F(CapFixture, OnlyChangesOfTheHatsLookOrPlaceReplaceTheHats) {
         spec = before;
         controller->update({front});
         const std::shared_ptr<Layer> layer = hatOf(front.id)->layer;
-        const WindowCap* previous = std::exchange(controller->cap, &after);
-        controller->capDidSet(previous);
+        controller->configure({.cap = &after, .enabled = true});
         ASSERT_NE(hatOf(front.id), nullptr);
         EXPECT_EQ(hatOf(front.id)->layer != layer, c.replaced);
         EXPECT_EQ(layer->superlayer() == nullptr, c.replaced);
-        controller->cap = &spec;
+        controller->configure({.cap = &spec, .enabled = true});
         controller->clear();
     }
     // No hat in the season: no hats.
     controller->update({front});
-    controller->cap = nullptr;
-    controller->capDidSet(&spec);
+    controller->configure({.cap = nullptr, .enabled = true});
+    EXPECT_TRUE(controller->worn().empty());
+    EXPECT_EQ(hatLayers(), 0u);
+}
+
+// Configure applies only what differs from the last configuration.
+TEST_F(CapFixture, ConfigureSwitchesHatsAndIgnoresAnUnchangedConfiguration) {
+    controller->update({front});
+    loop.runPending();
+    ASSERT_NE(hatOf(front.id), nullptr);
+    ASSERT_EQ(pointer.monitorCount(), 1u);
+    // Off: every hat comes off and the pointer is no longer watched.
+    controller->configure({.cap = &spec});
+    loop.runPending();
+    EXPECT_TRUE(controller->worn().empty());
+    EXPECT_EQ(hatLayers(), 0u);
+    EXPECT_EQ(pointer.monitorCount(), 0u);
+    // On again: the last window list wears its hats without a new update.
+    controller->configure({.cap = &spec, .enabled = true});
+    ASSERT_NE(hatOf(front.id), nullptr);
+    // Calm alone puts no hat on again.
+    const std::shared_ptr<Layer> layer = hatOf(front.id)->layer;
+    controller->configure({.cap = &spec, .calm = true, .enabled = true});
+    ASSERT_NE(hatOf(front.id), nullptr);
+    EXPECT_EQ(hatOf(front.id)->layer, layer);
+    // The same configuration again does nothing: hats taken off stay off until the next update.
+    controller->clear();
+    controller->configure({.cap = &spec, .calm = true, .enabled = true});
     EXPECT_TRUE(controller->worn().empty());
     EXPECT_EQ(hatLayers(), 0u);
 }
@@ -322,7 +348,7 @@ TEST_F(CapFixture, ThePointerIsWatchedOnlyWhileAHatIsWornOrLying) {
     EXPECT_EQ(controller->trailSize(), 0u);
     // Disabled: nothing shown, nothing watched, no job once the fall is over.
     loop.advance(60);
-    controller->enabled = false;
+    controller->configure({.cap = &spec});
     controller->update({front});
     EXPECT_EQ(pointer.monitorCount(), 0u);
     EXPECT_EQ(loop.pendingCount(), 0u);
@@ -548,7 +574,7 @@ TEST_F(CapFixture, ALyingHatFallsWithItsWindowAndVanishesWhenKnockedWhileHidden)
 }
 
 TEST_F(CapFixture, CalmHatsFadeWhereTheyAre) {
-    controller->calm = true;
+    controller->configure({.cap = &spec, .calm = true, .enabled = true});
     const TrackedWindow below = windowAt(12, {0, 100, 1000, 100}, 1);
     controller->update({front, below});
     const std::shared_ptr<Layer> layer = hatOf(front.id)->layer;

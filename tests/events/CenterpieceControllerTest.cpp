@@ -17,6 +17,7 @@
 #include "state/WinterContent.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePanel.h"
 #include "support/TempDir.h"
 #include "support/TestAccess.h"
@@ -33,15 +34,16 @@ constexpr Rect kLeft{0, 0, 1280, 1024}, kRight{1280, 0, 1280, 1024};
 class Tree : public testing::Test {
 protected:
     Tree() {
-        tree.overlays = [this]() -> const OverlayMap& { return overlays; };
-        tree.ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        tree.dockBar = [this] { return dock; };
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
+        services.dockBarFn = [this] { return dock; };
         tree.onOpen = [this] { ++opened; };
         tree.random = [this] { return rng(); };
-        tree.season = "winter";
-        tree.spec = &spec;
+        config.season = "winter";
+        config.spec = &spec;
         for (const char* id : {"bell", "star"})
-            tree.catalog[id] = Collectible{id, id, Collectible::Decoration{}, "bell.fill", 30.0};
+            config.catalog[id] = Collectible{id, id, Collectible::Decoration{}, "bell.fill", 30.0};
+        tree.configure(config);
         addScreen(1, kLeft);
     }
     ~Tree() override { tree.stop(); }
@@ -49,9 +51,11 @@ protected:
     void addScreen(uint32_t id, Rect frame) {
         overlays[id] = std::make_shared<OverlayWindow>(panels, test::screenInfo(id, frame), winter.particles(), defaults);
     }
+    // Switched on and built, also after a stop (which a new configuration alone would not undo).
     void start() {
-        tree.enabled = true;
-        tree.enabledDidSet(true);
+        config.enabled = true;
+        tree.configure(config);
+        tree.rebuild();
     }
     void save(SavedCenterpiece record) {
         store.update([&](PersistedState& s) { s.centerpieces["winter"] = std::move(record); });
@@ -86,7 +90,9 @@ protected:
     std::optional<Rect> dock;
     int opened = 0;
     std::mt19937_64 rng{20261216};
-    CenterpieceController tree{store};
+    test::FakeSceneServices services;
+    CenterpieceController::Config config;
+    CenterpieceController tree{services, store};
 };
 
 TEST_F(Tree, StandsWhereTheRecordAndTheScreenSay) {
@@ -176,8 +182,25 @@ TEST_F(Tree, RebuildKeepsItsLayersAndTrimsOrnaments) {
     EXPECT_EQ(TreeAccess::builtScale(tree), 1.5);
 }
 
+TEST_F(Tree, ConfigureRebuildsOnlyForWhatChanged) {
+    start();
+    const auto body = TreeAccess::body(tree);
+    ASSERT_NE(body, nullptr);
+    tree.configure(config);  // unchanged
+    EXPECT_EQ(TreeAccess::body(tree), body);
+    // The same decorations under another title: the tree stays as built.
+    config.catalog.at(CollectibleID("bell")).title = "Bell";
+    tree.configure(config);
+    EXPECT_EQ(TreeAccess::body(tree), body);
+    // Switched off: the tree goes at once.
+    config.enabled = false;
+    tree.configure(config);
+    EXPECT_EQ(TreeAccess::body(tree), nullptr);
+    EXPECT_EQ(body->superlayer(), nullptr);
+}
+
 TEST_F(Tree, CalmStandsStill) {
-    tree.calm = true;
+    config.calm = true;
     start();
     std::vector<Layer*> pending{TreeAccess::body(tree).get()};
     int groups = 0;
@@ -189,8 +212,8 @@ TEST_F(Tree, CalmStandsStill) {
         for (const auto& s : l->sublayers()) pending.push_back(s.get());
     }
     EXPECT_EQ(groups, 3) << "the three light groups at a fixed opacity";
-    tree.calm = false;
-    tree.calmDidSet(false);
+    config.calm = false;
+    tree.configure(config);
     int twinkling = 0;
     for (const auto& group : TreeAccess::body(tree)->sublayers()[spec.props.size() + 1]->sublayers())
         if (group->animation("twinkle")) ++twinkling;

@@ -32,8 +32,7 @@ protected:
         loop.runPending();
     }
     void show(bool on = true) {
-        controller.setSpec(&spec);
-        if (std::exchange(controller.enabled, on) != on) controller.refresh();
+        controller.configure({.spec = spec, .enabled = on});
         loop.runPending();
     }
     test::FakePanel& card() { return *panels.panels("Tevra countdown card").back(); }
@@ -64,12 +63,12 @@ TEST_F(CardFixture, ShowsAtTheTopRightOfTheFirstScreenTakingPressesOnTheCardOnly
 TEST_F(CardFixture, RefreshesOnlyWhenSomethingDiffers) {
     show();
     const int reads = clockReads;
-    controller.setSpec(&spec);
+    controller.configure({.spec = spec, .enabled = true});
     Countdown copy = spec;
-    controller.setSpec(&copy);
+    controller.configure({.spec = copy, .enabled = true});
     EXPECT_EQ(clockReads, reads) << "an equal countdown refreshed";
     copy.tint[1].r = 0.5;
-    controller.setSpec(&copy);
+    controller.configure({.spec = copy, .enabled = true});
     EXPECT_EQ(clockReads, reads + 1);
     EXPECT_EQ(controller.model()->spec(), copy);
 }
@@ -79,8 +78,7 @@ TEST_F(CardFixture, CapturableSwitchesTheSharingTypeWithoutRestartOrMove) {
     card().setFrame({300, 200, 360, 180});
     card().clearEvents();
     const int reads = clockReads;
-    controller.capturable = false;
-    controller.refresh();
+    controller.configure({.spec = spec, .capturable = false, .enabled = true});
     EXPECT_EQ(card().sharingType(), SharingType::None);
     EXPECT_EQ(card().events(), std::vector<test::PanelEvent>{test::PanelEvent::SetSharingType});
     EXPECT_EQ(clockReads, reads + 1) << "the reading is recomputed";
@@ -107,11 +105,10 @@ TEST_F(CardFixture, HidingAndShowingAgainKeepsTheFrameAndMakesOneTimer) {
 }
 
 TEST_F(CardFixture, EnabledWithoutCountdownStaysHidden) {
-    controller.enabled = true;
-    controller.refresh();
+    controller.configure({.enabled = true});
     EXPECT_EQ(controller.panel(), nullptr);
     show();
-    controller.setSpec(nullptr);
+    controller.configure({.enabled = true});
     EXPECT_FALSE(card().isVisible());
     EXPECT_FALSE(controller.isTicking());
 }
@@ -143,9 +140,7 @@ TEST_F(CardFixture, TicksOnWholeSecondsOfTheSystemClockWhileTheCardShows) {
 TEST_F(CardFixture, TicksEndWithTheController) {
     {
         CountdownCardController gone{{&panels, &screens, &defaults}};
-        gone.setSpec(&spec);
-        gone.enabled = true;
-        gone.refresh();
+        gone.configure({.spec = spec, .enabled = true});
     }
     loop.advance(2.0);  // nothing left to call
     EXPECT_EQ(loop.pendingCount(), 0u);
@@ -205,9 +200,7 @@ TEST_F(CardFixture, PressOnTheCardCallsOnDragThenDragsAndTheFrameIsKept) {
     // Next launch: the saved place.
     test::FakePanelFactory again;
     CountdownCardController next{{&again, &screens, &defaults}};
-    next.setSpec(&spec);
-    next.enabled = true;
-    next.refresh();
+    next.configure({.spec = spec, .enabled = true});
     EXPECT_EQ(next.panel()->frame(), moved);
 }
 

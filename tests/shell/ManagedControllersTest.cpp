@@ -14,6 +14,8 @@
 #include "state/Store.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
+#include "support/FakeGroundScraper.h"
+#include "support/FakeSceneServices.h"
 #include "support/TempDir.h"
 #include "toys/GroundSweeperController.h"
 #include "toys/KeepsakeController.h"
@@ -33,51 +35,38 @@ protected:
     std::vector<TrackedWindow> windows{test::trackedWindow(1, {0, 0, 400, 300}),
                                        test::trackedWindow(2, {500, 0, 400, 300})};
 
-    WindowCapController caps;
-    EaveController eaves;
+    test::FakeSceneServices services;
+    WindowCapController caps{services};
+    EaveController eaves{services};
     CompanionController companion;
-    GroundSweeperController sweeper;
-    SkyFlyerController flyer;
-    SkyShowController skyShow;
-    KeepsakeController keepsakes{store};
-    CenterpieceController centerpiece{store};
+    test::FakeGroundScraper scraper;
+    GroundSweeperController sweeper{services, scraper};
+    SkyFlyerController flyer{services};
+    SkyShowController skyShow{services, nullptr};
+    KeepsakeController keepsakes{services, store};
+    CenterpieceController centerpiece{services, store};
     CountdownCardController countdown;
 };
 
 TEST_F(ManagedControllersTest, UnwiredClosuresAnswerNothing) {
-    EXPECT_TRUE(caps.overlays().empty());
-    EXPECT_EQ(caps.pileHeight(7, 10), 0);
-    EXPECT_TRUE(caps.ownWindows().empty());
-    EXPECT_EQ(caps.dockBar(), std::nullopt);
-    EXPECT_TRUE(eaves.overlays().empty());
     EXPECT_EQ(companion.groundHeight(1, 10), 0);
     companion.trample(SurfaceID::ground(1), 10, 1, 20);
-    EXPECT_EQ(sweeper.fullness(1), std::nullopt);
-    EXPECT_EQ(sweeper.scrape(1, 0, 100), 0);
-    sweeper.ended(1);
-    EXPECT_TRUE(sweeper.blocked().empty());
-    EXPECT_TRUE(flyer.blocked().empty());
-    EXPECT_TRUE(skyShow.overlays().empty());
-    EXPECT_TRUE(keepsakes.ownWindows().empty());
     centerpiece.onOpen();
-    EXPECT_EQ(centerpiece.dockBar(), std::nullopt);
     countdown.onDrag();
 }
 
 TEST_F(ManagedControllersTest, MadeEmpty) {
-    EXPECT_FALSE(caps.enabled);
-    EXPECT_EQ(caps.cap, nullptr);
+    EXPECT_EQ(caps.config(), WindowCapController::Config{});
     EXPECT_EQ(companion.rule, SettlingRule::neutral());
     EXPECT_TRUE(companion.hotspots.expired());
-    EXPECT_EQ(sweeper.sweeper, nullptr);
-    EXPECT_EQ(sweeper.depthScale, 1);
-    EXPECT_EQ(flyer.nextFlight, std::nullopt);
+    EXPECT_EQ(sweeper.config(), GroundSweeperController::Config{});
+    EXPECT_EQ(flyer.nextFlight(), std::nullopt);
     EXPECT_TRUE(centerpiece.overlay.expired());
     EXPECT_FALSE(centerpiece.dragging);
     EXPECT_EQ(&centerpiece.store(), &store);
     EXPECT_EQ(countdown.spec(), nullptr);
-    EXPECT_TRUE(countdown.capturable);
-    EXPECT_FALSE(countdown.enabled);
+    EXPECT_TRUE(countdown.config().capturable);
+    EXPECT_FALSE(countdown.config().enabled);
     EXPECT_EQ(countdown.panel(), nullptr);
 }
 
@@ -94,47 +83,31 @@ TEST_F(ManagedControllersTest, ApplyAndFanOut) {
     EXPECT_EQ(companion.windows(), windows);
 
     // apply, with the winter records
-    const WindowCap* oldCap = caps.cap;
-    caps.cap = winter.windowCap();
-    caps.capDidSet(oldCap);
-    caps.enabled = true;
-    caps.update(caps.windows());
+    caps.configure({.cap = winter.windowCap(), .enabled = true});
     EXPECT_EQ(caps.windows(), windows);
 
-    const GroundSweeper* oldSweeper = sweeper.sweeper;
-    sweeper.sweeper = winter.groundSweeper();
-    sweeper.sweeperChanged(oldSweeper);
-    sweeper.rule = winter.settling();
+    sweeper.configure({.sweeper = winter.groundSweeper(), .rule = winter.settling()});
     sweeper.runNow(12.0);
 
-    const SkyFlyer* oldFlyer = flyer.flyer;
-    flyer.flyer = winter.skyFlyer();
-    flyer.flyerChanged(oldFlyer);
-    flyer.enabled = true;
-    flyer.nextFlight.reset();
+    flyer.configure({.flyer = winter.skyFlyer(), .enabled = true});
     flyer.flyNow(12.0);
 
-    skyShow.show = winter.skyShow();
+    skyShow.configure({.show = winter.skyShow()});
     skyShow.showNow();
 
-    eaves.hangers = winter.eaveHangers();
-    eaves.enabled = true;
+    eaves.configure({.hangers = winter.eaveHangers(), .enabled = true});
 
 
-    keepsakes.setCatalog({});
+    keepsakes.configure({});
     keepsakes.syncWithStore();
 
-    const Centerpiece* oldSpec = centerpiece.spec;
-    centerpiece.spec = winter.centerpiece();
-    centerpiece.specDidSet(oldSpec);
-    centerpiece.enabled = true;
-    centerpiece.enabledDidSet(true);
+    centerpiece.configure({.spec = winter.centerpiece(), .enabled = true});
 
     const Companion* oldCompanion = companion.companion;
     companion.companion = winter.companion();
     companion.companionDidSet(oldCompanion);
 
-    countdown.setSpec(winter.countdown());
+    countdown.configure({.spec = *winter.countdown()});
     ASSERT_NE(countdown.spec(), nullptr);
     EXPECT_EQ(*countdown.spec(), *winter.countdown());
 

@@ -389,14 +389,12 @@ TEST_F(ManagerFixture, OverlaysFollowScreensAndOnlyTheManagerHoldsThem) {
     ASSERT_EQ(manager->overlays().size(), 3u);
     EXPECT_TRUE(manager->overlays().at(3)->panel().isVisible());
     // The controllers' closures answer from the manager while it lives, neutrally after.
-    auto overlays = manager->caps().overlays;
+    auto overlays = manager->companion().overlays;
     EXPECT_EQ(overlays().size(), 3u);
     std::weak_ptr<OverlayManager> weak = manager;
-    auto blocked = manager->flyer().blocked;
     manager.reset();
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(overlays().empty());
-    EXPECT_TRUE(blocked().empty());
     loop.advance(2);  // timers and notices of the gone manager do nothing
 }
 

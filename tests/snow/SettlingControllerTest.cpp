@@ -259,8 +259,7 @@ TEST_F(Settling, GroundGoesWithItsScreenWindowPilesWaitForTheirWindow) {
     EXPECT_EQ(map(SurfaceID::window(1)).heights[10], 4) << "back with its snow";
     EXPECT_FALSE(settling->parked.contains(1));
 
-    settling->depthScale = 2;
-    settling->rebuildSurfaces();
+    reconfigure([](auto& c) { c.depthScale = 2; });
     EXPECT_EQ(map(SurfaceID::window(1)).maxHeight, 40);
 }
 
@@ -289,9 +288,9 @@ TEST_F(Settling, ShelvedDockOutlivesItsPile) {
     EXPECT_FALSE(settling->drawnPiles().at(1).contains(SurfaceID::dock(1)));
 
     settling->dock->holdsPile = true;
-    settling->dockPile = false;
-    settling->rebuildSurfaces();
+    reconfigure([](auto& c) { c.dockPile = false; });
     EXPECT_FALSE(settling->shelvedDockSurface());
+    EXPECT_EQ(settling->map(SurfaceID::dock(1)), nullptr);
 }
 
 TEST_F(Settling, DockLeavingRefillsTheGroundUnderIt) {
@@ -416,8 +415,10 @@ TEST_F(Settling, LandingFieldsAreOverlayLocalAndReused) {
 // MARK: - Growth and melt
 
 TEST_F(Settling, RandomDropsFillAnEmptyTopAtTheRuleRate) {
-    settling->melts = false;
-    settling->groundDrift = false;
+    reconfigure([](auto& c) {
+        c.melts = false;
+        c.groundDrift = false;
+    });
     settling->updateWindows({windowAt(1, {100, 300, 100, 100})}, 1);
     settling->tick(0.5);
     // 100 pt × 20 pt / 60 s × 0.5 s, less what the kernel spreads off the two ends.
@@ -462,7 +463,7 @@ TEST_F(Settling, MeltTakesFullPilesFasterThanThinOnes) {
     EXPECT_NEAR(fullBefore - volume(map(SurfaceID::ground(1))), 2 * n * k, 1e-6);
     EXPECT_NEAR(thinBefore - volume(map(SurfaceID::ground(2))), 2 * n * 0.4 * k, 2 * n * 0.01 * k);
 
-    settling->melts = false;
+    reconfigure([](auto& c) { c.melts = false; });
     const double kept = volume(map(SurfaceID::ground(2)));
     settling->tick(2);
     EXPECT_NEAR(volume(map(SurfaceID::ground(2))), kept, 1e-9);
@@ -473,7 +474,7 @@ TEST_F(Settling, MeltTakesFullPilesFasterThanThinOnes) {
 // Columns held by the pointer keep still until 0.3 s after the hold.
 TEST_F(Settling, PointerHoldExpiresAfterThreeTenths) {
     settling->particlesLand = true;
-    settling->melts = false;
+    reconfigure([](auto& c) { c.melts = false; });
     settling->rebuildSurfaces();
     DriftHeightMap& ground = map(SurfaceID::ground(1));
     ground.heights[100] = 12;  // a spike that relaxation would flatten
@@ -515,15 +516,27 @@ TEST_F(Settling, BenchmarkFillLeavesWindowPilesAlone) {
 TEST_F(Settling, SwitchesOffDropTheirPiles) {
     settling->dock = dockOn(1, {400, 0, 200, 40});
     settling->updateWindows({windowAt(1, {100, 300, 100, 100})}, 1);
-    settling->settleOnWindows = false;
-    settling->dropWindowPiles();
-    settling->groundDrift = false;
-    settling->dropGroundPiles();
+    for (SurfaceID id : {SurfaceID::window(1), SurfaceID::ground(1), SurfaceID::dock(1)}) map(id).heights[10] = 5;
+    // The same configuration again drops nothing; melting and bursts leave the piles alone.
+    reconfigure([](auto& c) {
+        c.melts = false;
+        c.showBursts = false;
+        c.densityFactor = 0.5;
+    });
+    EXPECT_EQ(settling->maps().size(), 4u);
+    EXPECT_EQ(map(SurfaceID::window(1)).heights[10], 5);
+    reconfigure([](auto& c) {
+        c.settleOnWindows = false;
+        c.groundDrift = false;
+    });
     EXPECT_EQ(settling->maps().size(), 1u);
-    settling->dockPile = false;
-    settling->dropDockPile();
+    reconfigure([](auto& c) { c.dockPile = false; });
     EXPECT_TRUE(settling->maps().empty());
     EXPECT_TRUE(settling->surfaces().empty());
+    // Back on, the ground starts empty.
+    reconfigure([](auto& c) { c.groundDrift = true; });
+    EXPECT_EQ(volume(map(SurfaceID::ground(1))), 0);
+    EXPECT_EQ(volume(map(SurfaceID::ground(2))), 0);
 }
 
 // MARK: - Rendering

@@ -61,6 +61,13 @@ protected:
         settling->screens = {screenAt(1, 0), screenAt(2, 1000)};
         settling->windowCorner = squareCorner;
     }
+    // The controller reconfigured with one change to its current configuration.
+    template <class Change>
+    void reconfigure(Change change) {
+        SettlingController::Config config = settling->config();
+        change(config);
+        settling->configure(config);
+    }
     DriftHeightMap& map(SurfaceID id) {
         DriftHeightMap* m = settling->map(id);
         EXPECT_NE(m, nullptr) << id;

@@ -95,10 +95,10 @@ TEST_F(Release, ColumnsFallOnTheirOwnScreenUpToTheCap) {
 
 TEST_F(Release, NothingFallsWithoutDebrisOrBursts) {
     showOverlays();
-    settling->showBursts = false;
+    reconfigure([](auto& c) { c.showBursts = false; });
     const PileColumn column{100, 300, 4};
     EXPECT_FALSE(settling->releaseAsDebris({&column, 1}, std::nullopt, 0, 0, 0, 0));
-    settling->showBursts = true;
+    reconfigure([](auto& c) { c.showBursts = true; });
     overlays.clear();
     EXPECT_FALSE(settling->releaseAsDebris({&column, 1}, std::nullopt, 0, 0, 0, 0)) << "no overlay";
 }
@@ -149,7 +149,7 @@ TEST_F(Release, SettleSharesBetweenDockAndGround) {
         settling = std::make_unique<SettlingController>(settling->rule());
         settling->screens = {screenAt(1, 0), screenAt(2, 1000)};
         settling->dock = dockOn(1, {400, 0, 200, 40});
-        settling->groundDrift = settling->dockPile = c.piles;
+        reconfigure([&](auto& config) { config.groundDrift = config.dockPile = c.piles; });
         overlays.clear();
         showOverlays();
         settling->settle(true, 100, c.x0, c.x1, 300);

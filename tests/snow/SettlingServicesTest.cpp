@@ -18,7 +18,7 @@ class Services : public SettlingFixture {
 protected:
     void fillGround(double height) {
         settling->particlesLand = true;
-        settling->melts = false;
+        reconfigure([](auto& c) { c.melts = false; });
         settling->rebuildSurfaces();
         for (uint32_t display : {1u, 2u}) {
             DriftHeightMap& ground = map(SurfaceID::ground(display));

@@ -16,6 +16,8 @@
 #include "state/GroundSweeper.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
+#include "support/FakeGroundScraper.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePanel.h"
 #include "support/VirtualMainLoop.h"
 
@@ -46,23 +48,22 @@ protected:
             overlays[id]->setActive(Active::Yes, DockShown::No);
             full[id] = 0.5;
         }
-        plough.overlays = [this]() -> const OverlayMap& { return overlays; };
-        plough.fullness = [this](uint32_t id) -> std::optional<double> {
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        scraper.fullnessFn = [this](uint32_t id) -> std::optional<double> {
             if (auto it = full.find(id); it != full.end()) return it->second;
             return std::nullopt;
         };
-        plough.groundHeight = [this](uint32_t, double) { return depth; };
-        plough.scrape = [this](uint32_t id, double x0, double x1) {
+        services.groundPileFn = [this](uint32_t, double) { return depth; };
+        scraper.scrapeFn = [this](uint32_t id, double x0, double x1) {
             scrapes.push_back({id, x0, x1});
             if (answers.empty()) return 0.0;
             const double v = answers.front();
             answers.pop_front();
             return v;
         };
-        plough.ended = [this](uint32_t id) { ended.push_back(id); };
-        plough.blocked = [this]() -> const DisplaySet& { return blocked; };
-        plough.sweeper = &spec;
-        plough.enabled = true;
+        scraper.releaseFn = [this](uint32_t id) { ended.push_back(id); };
+        services.blockedFn = [this]() -> const DisplaySet& { return blocked; };
+        plough.configure({.sweeper = &spec, .enabled = true});
         loop.runPending();  // the panels' first commit
     }
     ~Plough() override { plough.endAllRuns(); }
@@ -83,7 +84,9 @@ protected:
     std::vector<uint32_t> ended;
     DisplaySet blocked;
     GroundSweeper spec;
-    GroundSweeperController plough;
+    test::FakeSceneServices services;
+    test::FakeGroundScraper scraper;
+    GroundSweeperController plough{services, scraper};
 };
 
 // MARK: - Runs
@@ -136,8 +139,7 @@ TEST_F(Plough, SwitchedOffNoRunStartsAndEndingRemovesEverything) {
 
     // What the manager does when the weather, the ground piles, the plough, calm or reduce
     // motion switch it off.
-    plough.enabled = false;
-    plough.endAllRuns();
+    plough.configure({.sweeper = &spec});
     EXPECT_TRUE(plough.runs().empty());
     EXPECT_TRUE(ground(1)->sublayers().empty());
     EXPECT_TRUE(ground(2)->sublayers().empty());
@@ -175,16 +177,21 @@ TEST_F(Plough, OnlyChangesOfPictureWidthSpeedOrPushEndARun) {
         ASSERT_EQ(plough.runs().size(), 2u);
         GroundSweeper changed = spec;
         c.change(changed);
-        const GroundSweeper* previous = std::exchange(plough.sweeper, &changed);
-        plough.sweeperChanged(previous);
+        plough.configure({.sweeper = &changed, .enabled = true});
         EXPECT_EQ(plough.runs().empty(), c.ends);
-        plough.sweeper = &spec;
+        plough.endAllRuns();
+        plough.configure({.sweeper = &spec, .enabled = true});
     }
     // Taking the plough out of the season ends it too.
     plough.runNow(loop.time());
-    plough.sweeper = nullptr;
-    plough.sweeperChanged(&spec);
+    plough.configure({.sweeper = nullptr, .enabled = true});
     EXPECT_TRUE(plough.runs().empty());
+    // The same configuration again ends nothing.
+    plough.configure({.sweeper = &spec, .enabled = true});
+    plough.runNow(loop.time());
+    ASSERT_EQ(plough.runs().size(), 2u);
+    plough.configure({.sweeper = &spec, .enabled = true});
+    EXPECT_EQ(plough.runs().size(), 2u);
 }
 
 TEST_F(Plough, DrivesFromFullyLeftToFullyRightScrapingFromTheBladesStart) {
@@ -221,7 +228,7 @@ TEST_F(Plough, ClimbsOntoTheDockBarWhereTheBarHidesTheGround) {
     // A 20-pt bar from x 300 to 500 on screen 1, a thin one across screen 2: the body (200 pt,
     // left edge at -204 + 100 t) rides the bar's top while any of it is over the bar.
     std::optional<Rect> dock = Rect{300, 0, 200, 20};
-    plough.dockBar = [&] { return dock; };
+    services.dockBarFn = [&] { return dock; };
     full.erase(2);
     plough.tick(0);
     const Layer& body = *plough.runs().at(1).body;
@@ -325,7 +332,7 @@ TEST(PloughHeap, PathsRunFromBehindTheBladeToTheToeAndNoneForAThinHeap) {
 
 TEST_F(Plough, DepthFourDoublesTheHeightLimit) {
     full.erase(2);
-    plough.depthScale = 4;
+    plough.configure({.sweeper = &spec, .depthScale = 4, .enabled = true});
     plough.tick(0);
     answers = {5000};
     plough.step(0.05);

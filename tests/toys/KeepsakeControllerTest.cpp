@@ -18,6 +18,7 @@
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
+#include "support/FakeSceneServices.h"
 #include "support/TempDir.h"
 #include "support/VirtualMainLoop.h"
 
@@ -40,15 +41,15 @@ Collectible collectible(const std::string& id, std::optional<double> width = 32)
 // followed as the overlay manager follows it, and a catalog of four 32-pt keepsakes.
 class Keepsakes : public testing::Test {
 protected:
-    Keepsakes() : store(dir.path()), keeps(store) {
+    Keepsakes() : store(dir.path()), keeps(services, store) {
         for (uint32_t id : {1u, 2u}) addScreen(id, {(id - 1) * 1000.0, 0, 1000, 800});
-        keeps.overlays = [this]() -> const OverlayMap& { return overlays; };
-        keeps.pileHeight = [this](uint32_t, double) { return pile; };
-        keeps.groundHeight = [this](uint32_t, double) { return groundDepth; };
-        keeps.dockBar = [this] { return dock; };
-        keeps.ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        keeps.windowExists = [this](uint32_t id) { return existing.contains(id); };
-        keeps.pointerLocation = [this] { return pointer; };
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.windowPileFn = [this](uint32_t, double) { return pile; };
+        services.groundPileFn = [this](uint32_t, double) { return groundDepth; };
+        services.dockBarFn = [this] { return dock; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
+        services.windowExistsFn = [this](uint32_t id) { return existing.contains(id); };
+        services.pointerFn = [this] { return pointer; };
         keeps.random = [this] {
             if (randoms.empty()) return uint64_t(0);
             const uint64_t r = randoms.front();
@@ -57,8 +58,7 @@ protected:
         };
         CollectibleCatalog catalog;
         for (const char* id : {"bell", "star", "sock", "cane"}) catalog.emplace(CollectibleID(id), collectible(id));
-        keeps.enabled = true;
-        keeps.setCatalog(catalog);
+        keeps.configure({.catalog = catalog, .enabled = true});
         trackChanges([this] {
             (void)store.state();
             ++changes;
@@ -105,6 +105,7 @@ protected:
     std::optional<Point> pointer = Point{500, 400};
     std::deque<uint64_t> randoms;
     int changes = 0;
+    test::FakeSceneServices services;
     KeepsakeController keeps;
 };
 
@@ -247,15 +248,31 @@ TEST_F(Keepsakes, CatalogChangesRebuildOnlyWhenTheIdsChange) {
     const auto bell = item("bell").layer;
     CollectibleCatalog same = keeps.catalog();
     same.at(CollectibleID("bell")).title = "Bell";
-    keeps.setCatalog(same);
+    keeps.configure({.catalog = same, .enabled = true});
     EXPECT_EQ(item("bell").layer, bell);
     same.erase(CollectibleID("cane"));
-    keeps.setCatalog(same);
+    keeps.configure({.catalog = same, .enabled = true});
     EXPECT_NE(item("bell").layer, bell);
     EXPECT_EQ(bell->superlayer(), nullptr);
     // Both had landed and were saved, so both come back at once.
     EXPECT_EQ(item("bell").phase, Phase::lying);
     EXPECT_EQ(item("star").phase, Phase::lying);
+}
+
+TEST_F(Keepsakes, SwitchingOffRemovesThemAtOnceAndOnBringsTheSavedOnesBack) {
+    windowsNow({});
+    place("bell", "display-1", 300, false);
+    loop.advance(3);
+    const auto bell = item("bell").layer;
+    keeps.configure({.catalog = keeps.catalog(), .enabled = true});  // unchanged: nothing happens
+    EXPECT_EQ(item("bell").layer, bell);
+    keeps.configure({.catalog = keeps.catalog()});
+    EXPECT_TRUE(keeps.items().empty());
+    EXPECT_EQ(bell->superlayer(), nullptr);
+    ASSERT_NE(saved("bell"), nullptr);  // the collection keeps it
+    keeps.configure({.catalog = keeps.catalog(), .enabled = true});
+    ASSERT_TRUE(keeps.items().contains(CollectibleID("bell")));
+    EXPECT_EQ(item("bell").phase, Phase::lying);
 }
 
 TEST_F(Keepsakes, RemovingTheHeldRecordLetsGo) {
@@ -371,7 +388,7 @@ TEST_F(Keepsakes, FallsNeverLandAboveTheirStartAndTakeNMinusOneSixtieths) {
 }
 
 TEST_F(Keepsakes, CalmPlacesAtOnceWithoutFallOrBounce) {
-    keeps.calm = true;
+    keeps.configure({.catalog = keeps.catalog(), .calm = true, .enabled = true});
     windowsNow({test::openWindow(7, {200, 100, 600, 300})});
     place("bell");
     EXPECT_EQ(item("bell").phase, Phase::lying);

@@ -19,6 +19,7 @@
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
 #include "support/FakePanel.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePowerSources.h"
 #include "support/RecordingAudioOut.h"
 #include "support/TempDir.h"
@@ -44,13 +45,13 @@ protected:
     Sleigh() : sounds(&audio, dir.path()) {
         SerialQueue::setFactory([](const std::string& n) { return std::make_unique<InlineSerialQueue>(n); });
         for (uint32_t id : {1u, 2u}) addScreen(id, {(id - 1) * 1000.0, 0, 1000, 800});
-        sleigh.overlays = [this]() -> const OverlayMap& { return overlays; };
-        sleigh.blocked = [this]() -> const DisplaySet& { return blocked; };
-        sleigh.pileHeight = [this](uint32_t, double) { return pile; };
-        sleigh.groundHeight = [this](uint32_t, double) { return groundDepth; };
-        sleigh.dockBar = [this] { return dock; };
-        sleigh.ownWindows = [this]() -> const std::vector<TrackedWindow>& { return own; };
-        sleigh.pointerLocation = [this] { return pointer; };
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.blockedFn = [this]() -> const DisplaySet& { return blocked; };
+        services.windowPileFn = [this](uint32_t, double) { return pile; };
+        services.groundPileFn = [this](uint32_t, double) { return groundDepth; };
+        services.dockBarFn = [this] { return dock; };
+        services.ownWindowsFn = [this]() -> const std::vector<TrackedWindow>& { return own; };
+        services.pointerFn = [this] { return pointer; };
         sleigh.random = [this] {
             if (randoms.empty()) return uint64_t(0);
             const uint64_t r = randoms.front();
@@ -58,10 +59,8 @@ protected:
             return r;
         };
         sleigh.sounds = &sounds;
-        sleigh.rule = winter.settling();
         spec = *winter.skyFlyer();
-        sleigh.flyer = &spec;
-        sleigh.enabled = true;
+        sleigh.configure(on());
         loop.runPending();
     }
     ~Sleigh() override {
@@ -103,7 +102,13 @@ protected:
     std::optional<Point> pointer;
     std::deque<uint64_t> randoms;
     SkyFlyer spec;
-    SkyFlyerController sleigh;
+    // The fixture's sleigh switched on, with or without calm.
+    SkyFlyerController::Config on(bool calm = false) {
+        return {.flyer = &spec, .rule = winter.settling(), .calm = calm, .enabled = true};
+    }
+
+    test::FakeSceneServices services;
+    SkyFlyerController sleigh{services};
 };
 
 // MARK: - Flights
@@ -228,16 +233,14 @@ TEST(SleighParts, TheActionPlaysOnceInTheFirstSlotAtOrAfterItsStartOnItsLoopFram
 
 TEST_F(Sleigh, SendingItWhileItsPicturesLoadEndsTheFlightAndReschedulesButStartsNothing) {
     test::HeldQueues held;
-    SkyFlyerController late;
-    late.overlays = sleigh.overlays;
+    SkyFlyerController late(services);
     late.random = sleigh.random;
-    late.flyer = &spec;
-    late.enabled = true;
+    late.configure({.flyer = &spec, .enabled = true});
     late.flyNow(0);
     EXPECT_TRUE(late.preparing());
     randoms = {0, uint64_t(1) << 53};  // the screen, the longest interval
     late.flyNow(10);
-    EXPECT_DOUBLE_EQ(*late.nextFlight, 10 + spec.interval.upper);
+    EXPECT_DOUBLE_EQ(*late.nextFlight(), 10 + spec.interval.upper);
     ASSERT_EQ(held.pending("flyer.art"), 1u);
     held.runAll();
     loop.runPending();
@@ -267,24 +270,41 @@ TEST_F(Sleigh, TheBellsLoopPanWithTheSleighAndAreLeftOutWithoutASound) {
 
 TEST_F(Sleigh, TheTickWaitsTheFirstDelayThenAnIntervalAndNeverStartsWhenCalm) {
     sleigh.tick(0);
-    ASSERT_TRUE(sleigh.nextFlight);
-    EXPECT_DOUBLE_EQ(*sleigh.nextFlight, spec.firstDelay.lower);
-    sleigh.tick(*sleigh.nextFlight - 1);
+    ASSERT_TRUE(sleigh.nextFlight());
+    EXPECT_DOUBLE_EQ(*sleigh.nextFlight(), spec.firstDelay.lower);
+    sleigh.tick(*sleigh.nextFlight() - 1);
     loop.runPending();
     EXPECT_FALSE(sleigh.flight());
-    sleigh.calm = true;
-    sleigh.tick(*sleigh.nextFlight);
+    sleigh.configure(on(true));
+    sleigh.tick(*sleigh.nextFlight());
     loop.runPending();
     EXPECT_FALSE(sleigh.flight());
     sleigh.flyNow(0);
     loop.runPending();
     EXPECT_FALSE(sleigh.flight());
-    sleigh.calm = false;
-    const double due = *sleigh.nextFlight;
+    sleigh.configure(on());
+    const double due = *sleigh.nextFlight();
     sleigh.tick(due);
     loop.runPending();
     EXPECT_TRUE(sleigh.flight());
-    EXPECT_DOUBLE_EQ(*sleigh.nextFlight, due + spec.interval.lower);
+    EXPECT_DOUBLE_EQ(*sleigh.nextFlight(), due + spec.interval.lower);
+}
+
+TEST_F(Sleigh, SwitchingOffEndsTheFlightAndSwitchingOnSchedulesAfresh) {
+    fly();
+    ASSERT_TRUE(sleigh.nextFlight());
+    const double due = *sleigh.nextFlight();
+    // The same configuration again keeps the flight and its schedule.
+    sleigh.configure(on());
+    EXPECT_TRUE(sleigh.flight());
+    EXPECT_EQ(sleigh.nextFlight(), due);
+    sleigh.configure({.flyer = &spec, .rule = winter.settling()});
+    EXPECT_FALSE(sleigh.flight());
+    EXPECT_FALSE(sleigh.nextFlight());
+    sleigh.configure(on());
+    sleigh.tick(loop.time());
+    ASSERT_TRUE(sleigh.nextFlight());
+    EXPECT_DOUBLE_EQ(*sleigh.nextFlight(), loop.time() + spec.firstDelay.lower);
 }
 
 TEST_F(Sleigh, AChangeThatKeepsPictureDropAndWidthsKeepsTheFlight) {
@@ -292,13 +312,11 @@ TEST_F(Sleigh, AChangeThatKeepsPictureDropAndWidthsKeepsTheFlight) {
     SkyFlyer changed = spec;
     changed.speed = 10;
     changed.interval = {1, 2};
-    sleigh.flyer = &changed;
-    sleigh.flyerChanged(&spec);
+    sleigh.configure({.flyer = &changed, .rule = winter.settling(), .enabled = true});
     EXPECT_TRUE(sleigh.flight());
     SkyFlyer wider = changed;
     wider.dropWidth = 60;
-    sleigh.flyer = &wider;
-    sleigh.flyerChanged(&changed);
+    sleigh.configure({.flyer = &wider, .rule = winter.settling(), .enabled = true});
     EXPECT_FALSE(sleigh.flight());
 }
 
@@ -443,7 +461,7 @@ TEST_F(Sleigh, AShakenWindowThrowsItsPresentWhichFadesAfterLandingOrAtOnceWhenCa
     loop.advance(fall->duration + 1.7);
     EXPECT_EQ(layer->superlayer(), nullptr);
 
-    sleigh.calm = true;
+    sleigh.configure(on(true));
     w.motion = MotionKind::still;
     sleigh.updateWindows({w});
     dropAt({300, 700});

@@ -16,6 +16,7 @@
 #include "state/SoundPlayer.h"
 #include "state/WinterSeason.h"
 #include "support/DesktopValues.h"
+#include "support/FakeSceneServices.h"
 #include "support/FakePanel.h"
 #include "support/RecordingAudioOut.h"
 #include "support/TempDir.h"
@@ -34,9 +35,8 @@ class Fireworks : public testing::Test {
 protected:
     Fireworks() : sounds(&audio, dir.path()) {
         for (uint32_t id : {1u, 2u}) addScreen(id, {(id - 1) * 1000.0, 0, 1000, 800});
-        sky.overlays = [this]() -> const OverlayMap& { return overlays; };
-        sky.blocked = [this]() -> const DisplaySet& { return blocked; };
-        sky.defaults = defaults;
+        services.overlaysFn = [this]() -> const OverlayMap& { return overlays; };
+        services.blockedFn = [this]() -> const DisplaySet& { return blocked; };
         sky.calendar = Calendar::utc();
         sky.sounds = &sounds;
         sky.random = [this] {
@@ -46,8 +46,7 @@ protected:
             return r;
         };
         spec = *winter.skyShow();
-        sky.show = &spec;
-        sky.enabled = true;
+        sky.configure({.show = &spec, .enabled = true});
     }
     void addScreen(uint32_t id, Rect frame) {
         overlays[id] = std::make_shared<OverlayWindow>(panels, test::screenInfo(id, frame), winter.particles(), *defaults);
@@ -69,7 +68,8 @@ protected:
     DisplaySet blocked;
     std::deque<uint64_t> randoms;
     SkyShow spec;
-    SkyShowController sky;
+    test::FakeSceneServices services;
+    SkyShowController sky{services, defaults};
 };
 
 // MARK: - Schedule
@@ -102,14 +102,13 @@ TEST_F(Fireworks, TheYearlyShowStartsOnceWithinItsLateWindow) {
 }
 
 TEST_F(Fireworks, ShowNowNeedsTheWeatherAndNoCalmAndOnlyExtends) {
-    sky.calm = true;
+    sky.configure({.show = &spec, .calm = true, .enabled = true});
     sky.showNow();
     EXPECT_FALSE(sky.isRunning());
-    sky.calm = false;
-    sky.enabled = false;
+    sky.configure({.show = &spec});
     sky.showNow();
     EXPECT_FALSE(sky.isRunning());
-    sky.enabled = true;
+    sky.configure({.show = &spec, .enabled = true});
     sky.showNow();
     loop.advance(5);
     sky.showNow();
@@ -144,10 +143,29 @@ TEST_F(Fireworks, CalmRemovesEveryRocketAndBurstAtOnce) {
     sky.showNow();
     loop.advance(4);
     ASSERT_FALSE(sky.live().empty());
-    sky.calm = true;
-    sky.stop();
+    // The same configuration again leaves the show running.
+    sky.configure({.show = &spec, .enabled = true});
+    EXPECT_TRUE(sky.isRunning());
+    sky.configure({.show = &spec, .calm = true, .enabled = true});
+    EXPECT_FALSE(sky.isRunning());
     EXPECT_TRUE(sky.live().empty());
     EXPECT_EQ(liveOn(1) + liveOn(2), 0u);
+}
+
+// Whatever takes the show away stops it at once: the season's record, the weather, calm.
+TEST_F(Fireworks, ConfiguringTheShowAwayStopsIt) {
+    const SkyShowController::Config offs[] = {{.show = nullptr, .enabled = true},
+                                              {.show = &spec, .enabled = false},
+                                              {.show = &spec, .calm = true, .enabled = true}};
+    for (const auto& off : offs) {
+        sky.configure({.show = &spec, .enabled = true});
+        sky.showNow();
+        loop.advance(3);
+        ASSERT_TRUE(sky.isRunning());
+        sky.configure(off);
+        EXPECT_FALSE(sky.isRunning());
+        EXPECT_TRUE(sky.live().empty());
+    }
 }
 
 TEST_F(Fireworks, AShowMonthsAheadFiresAtMidnightWithNoLongTimer) {

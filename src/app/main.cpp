@@ -8,7 +8,10 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
+#include <QScreen>
+#include <algorithm>
 #include <csignal>
+#include <malloc.h>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -42,6 +45,7 @@
 #include "stage/ScreenInfo.h"
 #include "shell/views/MenuBarView.h"
 #include "state/AppState.h"
+#include "state/AssetName.h"
 #include "state/PowerManager.h"
 #include "state/SeasonEngine.h"
 #include "state/Store.h"
@@ -156,6 +160,12 @@ void saveWhenTheDisplayGoes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Pictures come and go with the toys (a sleigh's frames are 8 MB): with glibc's sliding
+    // threshold a freed picture raised it, the next ones came from the heap and their pages stayed
+    // ours after they went. Fixed, every block of a picture's size is mapped and given back when
+    // freed; and two arenas, not one per thread that ever decoded one.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     tevra::DataFolders::setResourcesFallback(TEVRA_BUILD_RESOURCES);
     // Before anything logs: the lock's messages belong on the terminal too.
     tevra::Log::setEchoToStderr(std::getenv("TEVRA_LOG_STDERR") != nullptr);
@@ -179,6 +189,16 @@ int main(int argc, char** argv) {
     // Qt spreads a large fill over its pool, a thread a core: the card's text each second and a
     // pile's repaint woke every core many times a second for little work. One helper does it.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // The figures' frames are kept at the largest scale a screen shows (a quarter of the pixels
+    // where every screen shows one pixel a point); a screen added later raises it for frames
+    // loaded from then on.
+    auto largestScale = [] {
+        double scale = 1;
+        for (const QScreen* screen : QGuiApplication::screens()) scale = std::max(scale, screen->devicePixelRatio());
+        tevra::AssetName::setLargestScreenScale(scale);
+    };
+    largestScale();
+    QObject::connect(&app, &QGuiApplication::screenAdded, &app, [largestScale](QScreen*) { largestScale(); });
 
     tevra::QtMainLoop loop;
     tevra::MainLoop::setMain(&loop);

@@ -41,7 +41,7 @@ FrameSet CompanionController::loadFrames(const std::map<CompanionAction, Compani
         frames.reserve(clip.frames.size());
         for (const AssetName& name : clip.frames) {
             // Pictures decode premultiplied already; a missing one is drawn in its place.
-            if (auto image = AssetName::bundleImage(name)) frames.push_back(std::move(*image));
+            if (auto image = AssetName::frameImage(name)) frames.push_back(std::move(*image));
             else frames.push_back(fallbackImage(name));
         }
     }

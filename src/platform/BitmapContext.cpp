@@ -554,12 +554,29 @@ void BitmapContext::drawImage(const Image& image, const Rect& rect) {
         });
         return;
     }
-    m_impl->draw(toDevice.mapRect(target), [&](QPainter& p) {
+    // A transformed picture (a mirrored or tilted figure) is filled through Qt's spans of the clip,
+    // made over every row the clip region covers: under the snow's hundreds of changed boxes that
+    // was 11 MB each frame. The clip is cut to the picture's own box for it.
+    Impl& d = *m_impl;
+    const QRectF device = toDevice.mapRect(target);
+    const bool narrowed = d.st.region && !d.st.clip && !d.st.shadow;
+    if (narrowed) {
+        QPainter& p = d.begin();
+        const QTransform old = p.transform();
+        p.setTransform(QTransform());
+        p.setClipRegion(d.st.region->intersected(device.toAlignedRect().adjusted(-2, -2, 2, 2)));
+        p.setTransform(old);
+    }
+    d.draw(device, [&](QPainter& p) {
         const QTransform old = p.transform();
         p.setTransform(place * old);
         p.drawImage(target, pic);
         p.setTransform(old);
     });
+    if (narrowed) {
+        d.appliedClipId = ~uint64_t(0);  // the whole clip again for the next drawing
+        d.changed();
+    }
 }
 
 void BitmapContext::drawPixelSprites(std::span<const PixelSprite> sprites) {

@@ -1,5 +1,7 @@
 #include "state/AssetName.h"
 
+#include <atomic>
+#include <cmath>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -22,6 +24,8 @@ ImageCache& cache() {
     static ImageCache* c = new ImageCache;  // outlives every static that might still ask
     return *c;
 }
+
+std::atomic<double> g_largestScreenScale{2};
 
 }  // namespace
 
@@ -53,6 +57,19 @@ std::optional<Image> AssetName::bundleImage(const AssetName& name, const std::fi
         return std::nullopt;
     }
     return image;
+}
+
+std::optional<Image> AssetName::frameImage(const AssetName& name) {
+    std::optional<Image> image = bundleImage(name);
+    if (!image || g_largestScreenScale.load(std::memory_order_relaxed) > 1 || image->scale() <= 1) return image;
+    const int w = int(std::lround(image->pixelWidth() / image->scale()));
+    const int h = int(std::lround(image->pixelHeight() / image->scale()));
+    if (w <= 0 || h <= 0) return image;
+    return image->scaledTo(w, h).withScale(1);
+}
+
+void AssetName::setLargestScreenScale(double scale) {
+    if (std::isfinite(scale) && scale > 0) g_largestScreenScale.store(scale, std::memory_order_relaxed);
 }
 
 Image AssetName::image(const AssetName& name) {

@@ -42,6 +42,13 @@ struct AssetName {
     // The picture "<name>@2x.png" from `folder` (empty: the resource folder), or nothing when it
     // is missing, cannot be decoded or the name is not a plain file name. Not cached; any thread.
     static std::optional<Image> bundleImage(const AssetName& name, const std::filesystem::path& folder = {});
+    // A frame of a figure's animation (the elf's, the sleigh's: hundreds of pictures kept while
+    // they play): bundleImage, halved to scale 1 when no screen shows more than one pixel a point,
+    // which keeps a quarter of the pixels and draws them 1:1. Any thread.
+    static std::optional<Image> frameImage(const AssetName& name);
+    // The largest backing scale of the screens (2 until told: the pictures as shipped). A larger
+    // one later applies to frames loaded from then on.
+    static void setLargestScreenScale(double scale);
 
     friend bool operator==(const AssetName&, const AssetName&) = default;
     friend auto operator<=>(const AssetName&, const AssetName&) = default;

@@ -178,7 +178,7 @@ std::vector<SkyFlyerController::PartArt> SkyFlyerController::loadArt(const std::
         images.reserve(names.size());
         // Pictures decode premultiplied and ready to draw; a missing one is drawn in its place.
         for (const AssetName& name : names) {
-            if (auto image = AssetName::bundleImage(name)) images.push_back(std::move(*image));
+            if (auto image = AssetName::frameImage(name)) images.push_back(std::move(*image));
             else images.push_back(fallbackImage(name));
         }
         return images;

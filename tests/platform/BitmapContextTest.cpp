@@ -117,6 +117,43 @@ TEST(BitmapContext, PixelRectClipIsTheUnionOfItsBoxes) {
     }
 }
 
+// A mirrored picture (drawn through Qt's transformed path) under a clip of boxes paints only
+// their union over it, and the drawing after it is clipped to the whole union again, also far
+// from the picture.
+TEST(BitmapContext, TransformedPictureKeepsToThePixelRectClip) {
+    constexpr int W = 40, H = 30;
+    const std::vector<BitmapContext::PixelBox> boxes = {{2, 2, 10, 6}, {8, 5, 10, 10}, {30, 20, 5, 5}, {0, 28, 40, 2}};
+    auto inside = [&](int x, int y) {
+        for (const auto& b : boxes)
+            if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) return true;
+        return false;
+    };
+    BitmapContext white(20, 20);
+    white.setFillColor(Color::white(1));
+    white.fillRect({0, 0, 20, 20});
+    const Image picture = white.makeImage();
+    BitmapContext ctx(W, H);
+    ctx.clipToPixelRects(boxes);
+    ctx.save();
+    ctx.translate(20, 0);
+    ctx.scaleBy(-1, 1);  // over x 0...20, the bottom 20 rows
+    ctx.drawImage(picture, {0, 0, 20, 20});
+    ctx.restore();
+    auto check = [&](const char* step, auto expected) {
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool painted = alphaOf(ctx.pixelYUp(x, H - 1 - y)) == 255;
+                if (painted != expected(x, y) && wrong++ < 5)
+                    ADD_FAILURE() << step << ": pixel " << x << "," << y << (painted ? " painted" : " not painted");
+            }
+    };
+    check("picture", [&](int x, int y) { return inside(x, y) && x < 20 && y >= H - 20; });
+    ctx.setFillColor(Color::black());
+    ctx.fillRect({0, 0, W, H});
+    check("fill after it", inside);
+}
+
 TEST(BitmapContext, LinearGradientRunsFromStartToEndAndStopsThere) {
     BitmapContext ctx(100, 10);
     const Gradient g{{Color::rgba(1, 0, 0), Color::rgba(0, 0, 1)}, {0, 1}};

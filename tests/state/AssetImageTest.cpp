@@ -45,6 +45,34 @@ TEST_F(AssetImageTest, BundleImageReadsTheDoubleSizePNGUpright) {
     EXPECT_EQ(image->pixelYUp(5, 5), Color::rgba(0, 0, 1).toPremultipliedARGB32());
 }
 
+// A figure's frames keep the shipped pixels while any screen shows two pixels a point, and half of
+// them each way (scale 1, the same picture) where every screen shows one.
+TEST_F(AssetImageTest, FrameImageKeepsThePixelsTheScreensShow) {
+    test::ScopedEnv resources("TEVRA_RESOURCES", dir.path().c_str());
+    const std::string name = uniqueName("winter_elf_frame");
+    writePicture(name);
+    struct Case {
+        double screens;
+        int width, height;
+        double scale;
+    };
+    for (const Case& c : {Case{2, 40, 20, 2}, Case{1, 20, 10, 1}, Case{1.5, 40, 20, 2}}) {
+        SCOPED_TRACE(c.screens);
+        AssetName::setLargestScreenScale(c.screens);
+        const auto image = AssetName::frameImage(name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), c.width);
+        EXPECT_EQ(image->pixelHeight(), c.height);
+        EXPECT_EQ(image->scale(), c.scale);
+        EXPECT_EQ(image->size(), (Size{20, 10})) << "the same size in points";
+        const int x = image->pixelWidth() / 4, top = image->pixelHeight() * 3 / 4, bottom = image->pixelHeight() / 4;
+        EXPECT_EQ(image->pixelYUp(x, top), Color::rgba(1, 0, 0).toPremultipliedARGB32());
+        EXPECT_EQ(image->pixelYUp(x, bottom), Color::rgba(0, 0, 1).toPremultipliedARGB32());
+    }
+    AssetName::setLargestScreenScale(2);
+    EXPECT_FALSE(AssetName::frameImage(uniqueName("winter_missing_frame")));
+}
+
 TEST_F(AssetImageTest, BundleImageIsAbsentForMissingDamagedOrStrayNames) {
     LogCapture log;
     const std::string damaged = uniqueName("winter_damaged");

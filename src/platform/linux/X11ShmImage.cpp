@@ -226,8 +226,8 @@ bool X11ShmImage::makeShared(Segment& out, int w, int h) {
         shmdt(at);
         return false;
     }
+    // A new segment reads as zeros (transparent) already; a page becomes ours only once drawn on.
     out.shared = static_cast<uint8_t*>(at);
-    std::memset(out.shared, 0, bytes);
     out.id = segment;
     return true;
 }
@@ -310,7 +310,8 @@ void X11ShmImage::readBackground() {
     if (!m_c || m_width <= 0 || m_height <= 0) return;
     const Background& src = m_backgroundSource;
     const uint32_t fill = 0xff000000u | src.fill;
-    m_background.assign(size_t(m_width) * size_t(m_height), fill);
+    // A plain colour needs no copy: an empty background is that colour everywhere.
+    m_background = {};
     if (!src.pixmap) return;
     auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, src.pixmap), nullptr);
     if (!g) {
@@ -333,6 +334,7 @@ void X11ShmImage::readBackground() {
     const int x0 = std::max(src.x, 0), y0 = std::max(src.y, 0);
     const int x1 = std::min(src.x + m_width, pw), y1 = std::min(src.y + m_height, ph);
     if (x1 <= x0 || y1 <= y0) return;
+    m_background.assign(size_t(m_width) * size_t(m_height), fill);
     const int rowsPerChunk = std::max(1, int((4u << 20) / (uint32_t(x1 - x0) * 4)));
     for (int y = y0; y < y1; y += rowsPerChunk) {
         const int rows = std::min(rowsPerChunk, y1 - y);
@@ -356,11 +358,13 @@ void X11ShmImage::compose(const DamageRect& box) {
     auto* shown = reinterpret_cast<uint32_t*>(m_second.pixels());
     if (!picture || !shown) return;
     if (m_mode == ShowMode::OverBackground) {
-        if (m_background.size() != size_t(m_width) * size_t(m_height)) return;
+        const bool plain = m_background.empty();
+        if (!plain && m_background.size() != size_t(m_width) * size_t(m_height)) return;
+        const uint32_t fill = 0xff000000u | m_backgroundSource.fill;
         for (int y = box.y; y < box.maxY(); ++y) {
             const size_t row = size_t(y) * size_t(m_width);
             for (int x = box.x; x < box.maxX(); ++x) {
-                const uint32_t p = picture[row + size_t(x)], b = m_background[row + size_t(x)];
+                const uint32_t p = picture[row + size_t(x)], b = plain ? fill : m_background[row + size_t(x)];
                 const uint32_t keep = 255 - (p >> 24);
                 // Premultiplied: the picture plus what it leaves of the background.
                 uint32_t out = 0xff000000u;

@@ -155,7 +155,7 @@ private:
         int x = 0, y = 0;
         uint32_t fill = 0;
     } m_backgroundSource;
-    std::vector<uint32_t> m_background;  // OverBackground: opaque, the picture's size
+    std::vector<uint32_t> m_background;  // OverBackground: opaque, the picture's size; empty: the fill
     std::optional<DamageRect> m_outlineChanged;  // Cutout: where ink and shape differ
     std::optional<double> m_lastCutout;          // Cutout: when the last shape went
     uint64_t m_shapeRequests = 0;

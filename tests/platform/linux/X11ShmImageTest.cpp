@@ -327,5 +327,35 @@ TEST_F(OpaqueWindowTest, OverBackgroundBlendsThePictureOverTheRootPictureAndNeve
     }
 }
 
+// Without a root picture the backdrop lies on the root's plain colour, kept as one colour rather
+// than a copy of the window's size; a new colour shows with the next whole upload.
+TEST_F(OpaqueWindowTest, OverBackgroundWithoutARootPictureBlendsOverThePlainColour) {
+    image->setShowMode(ShowMode::OverBackground);
+    const uint32_t plain = 0x3a5f8c, later = 0x805020;
+    image->setBackground(0, atX, atY, plain);
+    pixels();
+    fill({20, 50, 1, 1}, 0xffffffff);
+    fill({100, 50, 1, 1}, 0x80808080u);  // half-white, premultiplied
+    image->uploadAll();
+    const uint64_t before = image->shapeRequests();
+    for (uint32_t colour : {plain, later}) {
+        SCOPED_TRACE(colour);
+        image->setBackground(0, atX, atY, colour);
+        image->uploadAll();
+        const std::vector<uint32_t> seen = shown();
+        ASSERT_EQ(seen.size(), size_t(w * h));
+        auto at = [&](int x, int y) { return seen[size_t(y * w + x)]; };
+        EXPECT_EQ(at(0, 0), colour);
+        EXPECT_EQ(at(w - 1, h - 1), colour);
+        EXPECT_EQ(at(20, 50), 0xffffffu);
+        const uint32_t half = at(100, 50);
+        for (int shift : {0, 8, 16}) {
+            const int got = int((half >> shift) & 0xff), under = int((colour >> shift) & 0xff);
+            EXPECT_NEAR(got, 0x80 + under * 127 / 255, 1) << shift;
+        }
+    }
+    EXPECT_EQ(image->shapeRequests(), before);
+}
+
 }  // namespace
 }  // namespace tevra

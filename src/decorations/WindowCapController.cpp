@@ -275,9 +275,8 @@ void WindowCapController::setMonitoring(bool on) {
     if (on && !m_monitor && m_pointer) {
         m_monitor = m_pointer->addGlobalMonitor(
             PointerEventMask::mouseMoved | PointerEventMask::leftMouseDragged,
-            [alive = std::weak_ptr<int>(m_alive), this](const PointerEvent& e) {
-                if (alive.lock()) pointerMoved(e.location);  // the event's own place: no query
-            });
+            // The event's own place: no query.
+            m_lifetime.guard([this](const PointerEvent& e) { pointerMoved(e.location); }));
     } else if (!on && m_monitor) {
         m_monitor = Subscription();
         m_trail.clear();
@@ -293,9 +292,7 @@ void WindowCapController::scheduleReturn() {
         if (std::isfinite(at)) soonest = std::min(soonest, at);
     if (!std::isfinite(soonest) || !MainLoop::hasMain()) return;
     const double delay = std::max(soonest - uptime() + 0.05, 0.1);
-    m_returnTimer = MainLoop::main().after(delay, [alive = std::weak_ptr<int>(m_alive), this] {
-        if (alive.lock()) returnTimerFired();
-    });
+    m_returnTimer = MainLoop::main().after(delay, m_lifetime.guard([this] { returnTimerFired(); }));
 }
 
 void WindowCapController::returnTimerFired() { update(m_windows); }
@@ -387,8 +384,8 @@ void WindowCapController::later(double seconds, std::shared_ptr<Layer> layer,
         job(nullptr);  // no loop to wait on (the program is quitting): only the layer goes
         return;
     }
-    MainLoop::main().after(seconds, [alive = std::weak_ptr<int>(m_alive), this, layer = std::move(layer),
-                                     job = std::move(job)] { job(alive.lock() ? this : nullptr); });
+    MainLoop::main().after(seconds, [self = m_lifetime.ref(this), layer = std::move(layer),
+                                     job = std::move(job)] { job(self.get()); });
 }
 
 void WindowCapController::fall(Cap hat, bool allowWindows, uint32_t windowLeft, Point velocity, double startAngle) {

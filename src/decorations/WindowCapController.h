@@ -22,6 +22,7 @@
 
 #include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/desktop/Subscription.h"
 #include "stage/DesktopLinks.h"
@@ -160,7 +161,7 @@ private:
     Subscription m_monitor;
     std::vector<std::pair<Point, double>> m_trail;  // (global point, uptime), the last 0.08 s
     TimerHandle m_returnTimer;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // delayed jobs and the monitor hold it weakly
+    Lifetime m_lifetime;  // ends the delayed jobs and the monitor with this
 
     // Reused by every update and pointer event.
     std::vector<ScreenInfo> m_screens;

@@ -337,7 +337,7 @@ std::optional<SavedWallpaper> savedFrom(const DesktopPictures::Current& now) {
 
 void WallpaperManager::apply(const WallpaperID& id, std::vector<Screen> screens,
                              std::function<void(std::optional<WallpaperError>)> done) {
-    const std::weak_ptr<int> alive = m_alive;
+    const WeakRef<WallpaperManager> self = m_lifetime.ref(this);  // read on the main thread only
     std::vector<Job> jobs;
     for (Screen& screen : screens) {
         std::string key = screenKey(screen);
@@ -347,11 +347,11 @@ void WallpaperManager::apply(const WallpaperID& id, std::vector<Screen> screens,
     // Only plain values cross to the queue; each result comes back through the main loop. The
     // desktop's own calls (a new X connection, reading a monitor back, D-Bus, GSettings) all run
     // there, so the frames never wait on them.
-    m_queue->dispatch([this, alive, id, jobs = std::move(jobs), resources = m_resources, folder = m_placeholderDirectory,
+    m_queue->dispatch([this, self, id, jobs = std::move(jobs), resources = m_resources, folder = m_placeholderDirectory,
                        pictures = m_pictures, done = std::move(done)]() mutable {
         auto fail = [&](std::string why) {
-            MainLoop::postToMain([alive, done = std::move(done), why = std::move(why)] {
-                if (!alive.expired() && done) done(WallpaperError{why});
+            MainLoop::postToMain([self, done = std::move(done), why = std::move(why)] {
+                if (self && done) done(WallpaperError{why});
             });
         };
         auto file = ensureFile(id, resources, folder);
@@ -366,8 +366,8 @@ void WallpaperManager::apply(const WallpaperID& id, std::vector<Screen> screens,
             if (now.picture && isOurs(now.picture->url, resources, folder)) continue;
             job.before = savedFrom(now);
         }
-        MainLoop::postToMain([this, alive, id, file = *file.value, jobs = std::move(jobs), done = std::move(done)]() mutable {
-            if (alive.expired()) return;
+        MainLoop::postToMain([this, self, id, file = *file.value, jobs = std::move(jobs), done = std::move(done)]() mutable {
+            if (!self) return;
             rememberThenSet(id, file, std::move(jobs), std::move(done));
         });
     });
@@ -386,8 +386,8 @@ void WallpaperManager::rememberThenSet(const WallpaperID& id, const std::filesys
             return;
         }
     }
-    const std::weak_ptr<int> alive = m_alive;
-    m_queue->dispatch([this, alive, id, url = fileURL(file.string()), jobs = std::move(jobs), pictures = m_pictures,
+    const WeakRef<WallpaperManager> self = m_lifetime.ref(this);  // read on the main thread only
+    m_queue->dispatch([this, self, id, url = fileURL(file.string()), jobs = std::move(jobs), pictures = m_pictures,
                        done = std::move(done)]() mutable {
         std::vector<std::string> setKeys;
         std::optional<WallpaperError> outcome;
@@ -400,9 +400,9 @@ void WallpaperManager::rememberThenSet(const WallpaperID& id, const std::filesys
             }
             setKeys.push_back(job.key);
         }
-        MainLoop::postToMain([this, alive, id, setKeys = std::move(setKeys), outcome = std::move(outcome),
+        MainLoop::postToMain([this, self, id, setKeys = std::move(setKeys), outcome = std::move(outcome),
                               done = std::move(done)]() mutable {
-            if (alive.expired()) return;
+            if (!self) return;
             m_store.update([&](PersistedState& s) {
                 for (const std::string& key : setKeys) s.appliedWallpapers[key] = id;
             });
@@ -439,8 +439,8 @@ void WallpaperManager::restore(const std::vector<Screen>& screens, std::function
         if (done) done(WallpaperResult<int>::failure("This desktop has no desktop picture that Tevra can change."));
         return;
     }
-    const std::weak_ptr<int> alive = m_alive;
-    m_queue->dispatch([this, alive, backs = std::move(backs), lost, pictures = m_pictures, done = std::move(done)]() mutable {
+    const WeakRef<WallpaperManager> self = m_lifetime.ref(this);  // read on the main thread only
+    m_queue->dispatch([this, self, backs = std::move(backs), lost, pictures = m_pictures, done = std::move(done)]() mutable {
         std::vector<std::string> restored;
         std::string error;
         const std::lock_guard turn(picturesTurn());
@@ -466,9 +466,9 @@ void WallpaperManager::restore(const std::vector<Screen>& screens, std::function
             else
                 error = put.error;
         }
-        MainLoop::postToMain([this, alive, restored = std::move(restored), error = std::move(error), lost,
+        MainLoop::postToMain([this, self, restored = std::move(restored), error = std::move(error), lost,
                               done = std::move(done)]() mutable {
-            if (alive.expired()) return;
+            if (!self) return;
             m_store.update([&](PersistedState& s) {
                 for (const std::string& key : restored) {
                     s.savedWallpapers.erase(key);

@@ -18,6 +18,7 @@
 
 #include "platform/Color.h"
 #include "platform/Image.h"
+#include "platform/Lifetime.h"
 #include "platform/desktop/DesktopPictures.h"
 #include "platform/desktop/Screens.h"
 #include "state/Identifiers.h"
@@ -126,7 +127,7 @@ private:
     DesktopPictures* m_pictures;
     std::filesystem::path m_resources;
     std::unique_ptr<SerialQueue> m_queue;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;  // the answers coming back from the queue end with this
 };
 
 }  // namespace tevra

@@ -62,13 +62,11 @@ DesktopCardPanel::DesktopCardPanel(std::shared_ptr<Panel> window, std::shared_pt
         m_window->contentLayer()->addSublayer(m_content);
     }
     // Redrawn after each burst of model changes: at most once a second while counting.
-    trackChanges([alive = std::weak_ptr<int>(m_alive), this] {
-        if (!alive.expired()) redraw();
-    });
+    trackChanges(m_lifetime.guard([this] { redraw(); }));
 }
 
 DesktopCardPanel::~DesktopCardPanel() {
-    m_alive.reset();
+    m_lifetime.endCallbacks();  // before the window closes: nothing redraws a closing card
     m_window->close();
 }
 
@@ -133,12 +131,10 @@ void CountdownCardController::makePanel() {
     }
     m_card = DesktopCardPanel::make(*m_env.panels, m_model);
     if (!m_card) return;
-    m_card->root().onDrag = [alive = std::weak_ptr<int>(m_alive), this] {
-        if (!alive.expired() && onDrag) onDrag();
-    };
-    m_card->root().onMoved = [alive = std::weak_ptr<int>(m_alive), this] {
-        if (!alive.expired()) saveFrame();
-    };
+    m_card->root().onDrag = m_lifetime.guard([this] {
+        if (onDrag) onDrag();
+    });
+    m_card->root().onMoved = m_lifetime.guard([this] { saveFrame(); });
     Panel& window = m_card->window();
     std::optional<Rect> saved;
     if (m_env.defaults) {
@@ -166,11 +162,10 @@ void CountdownCardController::scheduleTick() {
     // single-shot timer each time: a repeating one would drift off the second).
     const double now = Clock::current().now();
     const double delay = std::floor(now) + 1 - now;
-    m_timer = MainLoop::main().after(delay, [alive = std::weak_ptr<int>(m_alive), this] {
-        if (alive.expired()) return;
+    m_timer = MainLoop::main().after(delay, m_lifetime.guard([this] {
         tick();
         scheduleTick();
-    });
+    }));
 }
 
 void CountdownCardController::tick() {

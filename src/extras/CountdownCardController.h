@@ -16,6 +16,7 @@
 
 #include "extras/CountdownCardView.h"
 #include "platform/Geometry.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/Observation.h"
 #include "platform/desktop/Screens.h"
@@ -95,7 +96,7 @@ private:
     std::shared_ptr<Layer> m_content;
     double m_scale = 1;
     uint64_t m_draws = 0;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 class CountdownCardController {
@@ -164,7 +165,7 @@ private:
     std::optional<Date> m_dateTextTarget;  // the day dateText names, so a tick formats only a new one
     std::unique_ptr<DesktopCardPanel> m_card;
     TimerHandle m_timer;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -230,9 +230,7 @@ JsonFileDefaults::JsonFileDefaults(fs::path file) : m_file(std::move(file)) {
                                           [this](const FileSaver::Outcome& outcome) { saved(outcome); });
     // Another instance (another display, same home) or a hand edit may change the file meanwhile.
     if (MainLoop::hasMain() && savesInBackground())
-        m_watch = MainLoop::main().every(2.0, 0.5, [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock()) checkDisk();
-        });
+        m_watch = MainLoop::main().every(2.0, 0.5, m_lifetime.guard([this] { checkDisk(); }));
 }
 
 JsonFileDefaults::~JsonFileDefaults() {
@@ -300,11 +298,10 @@ void JsonFileDefaults::persist() {
     }
     if (m_flushPosted) return;
     m_flushPosted = true;
-    MainLoop::main().post([this, alive = std::weak_ptr<bool>(m_alive)] {
-        if (!alive.lock()) return;
+    MainLoop::main().post(m_lifetime.guard([this] {
         m_flushPosted = false;
         write();
-    });
+    }));
 }
 
 void JsonFileDefaults::flush() {

@@ -17,6 +17,7 @@
 
 #include "platform/FileSaver.h"
 #include "platform/Files.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 
 namespace tevra {
@@ -115,7 +116,7 @@ private:
     std::map<std::string, std::string> m_base;  // the file as last read or written, key → value text
     FileStamp m_stamp;
     TimerHandle m_watch;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // the posted write holds it weakly
+    Lifetime m_lifetime;  // ends the posted write and the watch with this
     std::unique_ptr<FileSaver> m_saver;  // last: flushed first at destruction
 };
 

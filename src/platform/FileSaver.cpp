@@ -137,19 +137,19 @@ void FileSaver::kick() {
         if (const uint64_t seq = m_core->drain()) deliver(seq, m_core->latest);
         return;
     }
-    m_queue->dispatch([core = m_core, alive = std::weak_ptr<bool>(m_alive), this] {
+    auto reportOn = m_lifetime.guard([this](uint64_t seq) {
+        Outcome outcome;
+        {
+            std::lock_guard lock(m_core->mutex);
+            if (m_core->latestSequence != seq) return;  // a later outcome is on its way
+            outcome = m_core->latest;
+        }
+        deliver(seq, outcome);
+    });
+    m_queue->dispatch([core = m_core, reportOn = std::move(reportOn)] {
         const uint64_t seq = core->drain();
         if (!seq) return;
-        auto report = [core, alive, this, seq] {
-            if (!alive.lock()) return;
-            Outcome outcome;
-            {
-                std::lock_guard lock(core->mutex);
-                if (core->latestSequence != seq) return;  // a later outcome is on its way
-                outcome = core->latest;
-            }
-            deliver(seq, outcome);
-        };
+        auto report = [reportOn, seq]() mutable { reportOn(seq); };
         if (MainLoop::hasMain() && MainLoop::main().isMainThread()) report();
         else MainLoop::postToMain(std::move(report));
     });
@@ -190,11 +190,10 @@ void FileSaver::deliver(uint64_t sequence, const Outcome& outcome) {
         m_loggedError = outcome.error;
         if (MainLoop::hasMain()) {
             m_retry.cancel();
-            m_retry = MainLoop::main().after(retryDelay(m_failures), [this, alive = std::weak_ptr<bool>(m_alive)] {
-                if (!alive.lock()) return;
+            m_retry = MainLoop::main().after(retryDelay(m_failures), m_lifetime.guard([this] {
                 m_retry = {};
                 kick();
-            });
+            }));
         }
     }
     if (m_done) m_done(told);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 
 namespace tevra {
@@ -80,7 +81,7 @@ private:
     int m_failures = 0;
     std::string m_loggedError;
     TimerHandle m_retry;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -14,15 +14,12 @@ DoorWatch::~DoorWatch() { m_timer.cancel(); }
 
 void DoorWatch::start(AppState& state, SeasonEngine& seasons, Store& store) {
     if (m_timer.isActive()) return;
-    trackChanges([alive = std::weak_ptr<bool>(m_alive), &state, &seasons, &store] {
-        if (alive.expired()) return;
+    trackChanges(m_lifetime.guard([&state, &seasons, &store] {
         (void)store.state();
         check(state, seasons, store);
-    });
+    }));
     m_timer = MainLoop::main().every(interval, tolerance,
-                                     [alive = std::weak_ptr<bool>(m_alive), &state, &seasons, &store] {
-                                         if (!alive.expired()) check(state, seasons, store);
-                                     });
+                                     m_lifetime.guard([&state, &seasons, &store] { check(state, seasons, store); }));
 }
 
 void DoorWatch::check(AppState& state, SeasonEngine& seasons, Store& store) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "state/Calendar.h"
 
@@ -38,7 +39,7 @@ public:
 private:
     TimerHandle m_timer;
     // The tracking body runs only while the watch lives, so a test that drops the store first is safe.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -25,7 +25,7 @@ DebrisRenderer::~DebrisRenderer() = default;
 
 void DebrisRenderer::connect(Panel& panel) {
     if (m_link.get()) return;
-    m_link.connect(panel, lumpRate, m_alive, [this](DisplayLink& link) { frame(link); });
+    m_link.connect(panel, lumpRate, m_lifetime.guard([this](DisplayLink& link) { frame(link); }));
     updatePause();
 }
 

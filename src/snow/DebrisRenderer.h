@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/desktop/DisplayLink.h"
 #include "snow/DebrisSimulation.h"
 #include "snow/DiscPainter.h"
@@ -88,7 +89,7 @@ private:
     bool m_clear = true;     // the surface shows nothing
     bool m_atLumpRate = true;
     std::vector<Landing> m_landings;  // reused from frame to frame
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // lets the link's frames see us gone
+    Lifetime m_lifetime;  // ends the link's frames with this
 };
 
 }  // namespace tevra

@@ -28,7 +28,7 @@ FlakeRenderer::~FlakeRenderer() = default;
 
 void FlakeRenderer::connect(Panel& panel) {
     if (m_link.get()) return;
-    m_link.connect(panel, {20, 30, 30}, m_alive, [this](DisplayLink& link) { frame(link); });
+    m_link.connect(panel, {20, 30, 30}, m_lifetime.guard([this](DisplayLink& link) { frame(link); }));
     updatePause();
 }
 

@@ -149,9 +149,7 @@ void OnDemandSurface::release() {
 
 void OnDemandSurface::scheduleRelease() {
     if (!m_surface || m_pendingRelease.isActive()) return;
-    m_pendingRelease = MainLoop::main().after(releaseDelay, [this, alive = std::weak_ptr<int>(m_alive)] {
-        if (alive.lock()) release();
-    });
+    m_pendingRelease = MainLoop::main().after(releaseDelay, m_lifetime.guard([this] { release(); }));
 }
 
 }  // namespace tevra

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/Geometry.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "snow/DiscPainter.h"
 
@@ -71,7 +72,7 @@ private:
     Rect m_frame;
     int m_roomyFrames = 0;
     TimerHandle m_pendingRelease;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // lets the delayed release see us gone
+    Lifetime m_lifetime;  // ends the delayed release with this
 };
 
 }  // namespace tevra

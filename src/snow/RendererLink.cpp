@@ -5,12 +5,9 @@
 
 namespace tevra {
 
-void RendererLink::connect(Panel& panel, FrameRateRange range, std::weak_ptr<int> alive,
-                           std::function<void(DisplayLink&)> frame) {
+void RendererLink::connect(Panel& panel, FrameRateRange range, std::function<void(DisplayLink&)> frame) {
     if (m_link) return;
-    m_link = panel.makeDisplayLink([alive = std::move(alive), frame = std::move(frame)](DisplayLink& link) {
-        if (alive.lock()) frame(link);
-    });
+    m_link = panel.makeDisplayLink(std::move(frame));
     m_link->setPreferredFrameRateRange(range);
 }
 

@@ -20,8 +20,8 @@ public:
     RendererLink(const RendererLink&) = delete;
     RendererLink& operator=(const RendererLink&) = delete;
 
-    // Makes the panel's link once; its frames reach `frame` only while `alive` lives.
-    void connect(Panel& panel, FrameRateRange range, std::weak_ptr<int> alive, std::function<void(DisplayLink&)> frame);
+    // Makes the panel's link once; `frame` is guarded by the renderer's Lifetime.
+    void connect(Panel& panel, FrameRateRange range, std::function<void(DisplayLink&)> frame);
     // Stops the link for good and forgets it.
     void disconnect();
     // `clear` is the renderer's "the surface shows nothing", set when the surface goes.

@@ -518,11 +518,10 @@ void SettlingController::absorbLandings(std::span<const Landing> landings, const
 void SettlingController::scheduleRender() {
     if (!MainLoop::hasMain()) return;
     m_renderScheduled = true;
-    MainLoop::main().after(0.05, [alive = std::weak_ptr<int>(m_alive), this] {
-        if (alive.expired()) return;
+    MainLoop::main().after(0.05, m_lifetime.guard([this] {
         m_renderScheduled = false;
         render();
-    });
+    }));
 }
 
 double SettlingController::growthWeight(double x, double span, double wind) {

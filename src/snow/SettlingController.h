@@ -24,6 +24,7 @@
 
 #include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
+#include "platform/Lifetime.h"
 #include "stage/DesktopLinks.h"
 #include "stage/DockInfo.h"
 #include "stage/ScreenInfo.h"
@@ -307,8 +308,7 @@ private:
     uint64_t m_renderPass = 0;
     uint64_t m_fieldPass = 0;
     std::vector<DriftHeightMap::Piece> m_scoopPieces;  // the pointer's scratch: a sweep allocates nothing
-    // Delayed jobs hold this weakly and do nothing once the controller is gone.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;  // delayed jobs do nothing once the controller is gone
 
 public:
     // What the services left behind, for tools and tests: kicks waiting for showSpray, the columns the

@@ -33,9 +33,7 @@ constexpr PuffStyle kHeavyPuff{0.9, 120, 80, 0.3};
 
 void SettlingController::later(double seconds, std::function<void()> job) {
     if (!MainLoop::hasMain()) return;
-    MainLoop::main().after(seconds, [alive = std::weak_ptr<int>(m_alive), job = std::move(job)] {
-        if (!alive.expired()) job();
-    });
+    MainLoop::main().after(seconds, m_lifetime.guard(std::move(job)));
 }
 
 void SettlingController::handOver(DebrisRenderer& renderer, std::span<const Debris> pieces) {

@@ -246,12 +246,11 @@ void SettlingController::redrawForCursor(double now) {
     }
     if (m_cursorRedrawPending) return;
     m_cursorRedrawPending = true;
-    MainLoop::main().after(wait, [alive = std::weak_ptr<int>(m_alive), this, due = now + wait] {
-        if (alive.expired()) return;
+    MainLoop::main().after(wait, m_lifetime.guard([this, due = now + wait] {
         m_cursorRedrawPending = false;
         m_lastCursorRedraw = due;
         render();
-    });
+    }));
 }
 
 }  // namespace tevra

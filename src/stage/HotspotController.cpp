@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "platform/Lifetime.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/Pointer.h"
 #include "stage/Hotspot.h"
@@ -38,12 +39,10 @@ void HotspotController::unregisterHotspot(const Hotspot* hotspot) {
 void HotspotController::start() {
     if (m_timer.isActive() || m_hotspots.empty()) return;
     m_timer = MainLoop::main().every(pollInterval, pollTolerance,
-                                     weakly(shared_from_this(), [](HotspotController& self) { self.poll(); }));
+                                     guarded(shared_from_this(), [](HotspotController& self) { self.poll(); }));
     m_presses = m_pointer.addGlobalMonitor(
         PointerEventMask::leftMouseDown | PointerEventMask::leftMouseDragged | PointerEventMask::leftMouseUp,
-        [weak = weak_from_this()](const PointerEvent& e) {
-            if (auto self = weak.lock()) self->onDesktopPointer(e);
-        });
+        guarded(weak_from_this(), [](HotspotController& self, const PointerEvent& e) { self.onDesktopPointer(e); }));
 }
 
 void HotspotController::stop() {

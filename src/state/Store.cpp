@@ -42,9 +42,7 @@ Store::Store(fs::path directory) : m_directory(std::move(directory)) {
                                           [this](const FileSaver::Outcome& outcome) { saved(outcome); });
     // Another instance (another display, same home) saves to the same file.
     if (MainLoop::hasMain() && savesInBackground())
-        m_watch = MainLoop::main().every(2.0, 0.5, [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (alive.lock()) checkDisk();
-        });
+        m_watch = MainLoop::main().every(2.0, 0.5, m_lifetime.guard([this] { checkDisk(); }));
 }
 
 Store::~Store() {

@@ -24,6 +24,7 @@
 
 #include "platform/FileSaver.h"
 #include "platform/Files.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/Observation.h"
 #include "state/Forward.h"
@@ -135,7 +136,7 @@ private:
     PersistedState m_base;  // the file as last read or written
     FileStamp m_stamp;
     TimerHandle m_watch;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;  // ends the disk watch with this
     std::unique_ptr<FileSaver> m_saver;  // last: flushed first at destruction
 };
 

@@ -268,9 +268,7 @@ void GroundSweeperController::startRun(const GroundSweeper& spec, const std::sha
     m_runs[s.id] = std::move(run);
 
     if (!m_timer.isActive()) {
-        m_timer = MainLoop::main().every(0.05, 0.01, [alive = std::weak_ptr<int>(m_alive), self = this] {
-            if (alive.lock()) self->step(Clock::current().media());
-        });
+        m_timer = MainLoop::main().every(0.05, 0.01, m_lifetime.guard([this] { step(Clock::current().media()); }));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/Color.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/Path.h"
 #include "stage/DesktopLinks.h"
@@ -149,7 +150,7 @@ private:
     std::map<uint32_t, Run> m_runs;
     std::map<uint32_t, double> m_lastRun;
     TimerHandle m_timer;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of the step timer
+    Lifetime m_lifetime;  // ends the step timer with this
 };
 
 }  // namespace tevra

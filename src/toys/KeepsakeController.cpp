@@ -455,9 +455,10 @@ void KeepsakeController::drop(const Collectible& collectible, const std::shared_
 
 void KeepsakeController::finishFall(const CollectibleID& id, const std::shared_ptr<Layer>& layer, double duration,
                                     Point end, uint32_t target) {
-    MainLoop::main().after(duration, [alive = std::weak_ptr<int>(m_alive), self = this, id,
-                                      weakLayer = std::weak_ptr<Layer>(layer), end, target] {
-        if (!alive.lock()) return;
+    MainLoop::main().after(duration, [ref = m_lifetime.ref(this), id, weakLayer = std::weak_ptr<Layer>(layer), end,
+                                      target] {
+        KeepsakeController* const self = ref.get();
+        if (!self) return;
         auto it = self->m_items.find(id);
         if (it == self->m_items.end() || it->second.layer != weakLayer.lock() || it->second.phase != Phase::falling)
             return;

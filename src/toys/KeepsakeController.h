@@ -16,6 +16,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "stage/DesktopLinks.h"
 #include "stage/SceneServices.h"
@@ -159,7 +160,7 @@ private:
     bool m_deferPass = false;    // inside fallFrom: its window is off the list for the moment
     bool m_passPending = false;  // a landing asked for a window pass meanwhile
     std::shared_ptr<Hotspot> m_hotspot;  // the stand-in registered with the router
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of the landing steps
+    Lifetime m_lifetime;  // ends the landing steps with this
 };
 
 }  // namespace tevra

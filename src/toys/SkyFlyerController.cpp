@@ -78,10 +78,7 @@ double SkyFlyerController::closed(double lo, double hi) {
 SoundPlayer& SkyFlyerController::soundPlayer() const { return sounds ? *sounds : SoundPlayer::shared(); }
 
 TimerHandle SkyFlyerController::makeTimer(double seconds, std::function<void(SkyFlyerController&)> action) {
-    return MainLoop::main().after(std::max(seconds, 0.01),
-                                  [alive = std::weak_ptr<int>(m_alive), self = this, action = std::move(action)] {
-                                      if (alive.lock()) action(*self);
-                                  });
+    return MainLoop::main().after(std::max(seconds, 0.01), guarded(m_lifetime.ref(this), std::move(action)));
 }
 
 void SkyFlyerController::configure(const Config& config) {
@@ -155,11 +152,11 @@ void SkyFlyerController::startFlight(const SkyFlyer& spec, const std::shared_ptr
     if (m_preparing) return;
     m_preparing = true;
     if (!m_loader) m_loader = SerialQueue::make("flyer.art");
-    m_loader->dispatch([alive = std::weak_ptr<int>(m_alive), self = this, weakPanel = std::weak_ptr(panel),
-                        spec]() {
+    m_loader->dispatch([ref = m_lifetime.ref(this), weakPanel = std::weak_ptr(panel), spec]() {
         std::vector<PartArt> art = loadArt(spec.parts);
-        MainLoop::postToMain([alive, self, weakPanel, spec, art = std::move(art)] {
-            if (!alive.lock()) return;
+        MainLoop::postToMain([ref, weakPanel, spec, art = std::move(art)] {
+            SkyFlyerController* const self = ref.get();
+            if (!self) return;
             self->m_preparing = false;
             const auto panel = weakPanel.lock();
             // Whatever changed while the pictures loaded makes this flight stale.
@@ -649,10 +646,11 @@ void SkyFlyerController::animateFall(const std::shared_ptr<Layer>& layer, const 
 void SkyFlyerController::settleDrop(const Fall& fall, const std::shared_ptr<Layer>& layer,
                                     const std::weak_ptr<OverlayWindow>& weakPanel, uint32_t display) {
     const double duration = std::max(double(fall.points.size()) - 1, 1.0) / 60;
-    MainLoop::main().after(duration, [alive = std::weak_ptr<int>(m_alive), self = this, weakLayer = std::weak_ptr(layer),
-                                      weakPanel, display, end = fall.points.back(), window = fall.window] {
+    MainLoop::main().after(duration, [ref = m_lifetime.ref(this), weakLayer = std::weak_ptr(layer), weakPanel, display,
+                                      end = fall.points.back(), window = fall.window] {
         const auto layer = weakLayer.lock();
-        if (!alive.lock() || !layer || !layer->superlayer()) return;
+        SkyFlyerController* const self = ref.get();
+        if (!self || !layer || !layer->superlayer()) return;
         if (!self->m_config.enabled || !self->m_config.flyer) {
             Transaction::Scope scope;
             layer->removeFromSuperlayer();

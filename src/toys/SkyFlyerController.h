@@ -15,6 +15,7 @@
 #include "platform/ClosedRange.h"
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "stage/DesktopLinks.h"
 #include "stage/SceneServices.h"
@@ -193,7 +194,7 @@ private:
     std::vector<Drop> m_drops;
     bool m_preparing = false;
     std::unique_ptr<SerialQueue> m_loader;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of timers and loads
+    Lifetime m_lifetime;  // ends the timers and the loads' answers with this
 };
 
 }  // namespace tevra

@@ -40,12 +40,6 @@ double SkyShowController::closed(double lo, double hi) {
 
 SoundPlayer& SkyShowController::soundPlayer() const { return sounds ? *sounds : SoundPlayer::shared(); }
 
-MainLoop::Job SkyShowController::whileAlive(std::function<void(SkyShowController&)> action) {
-    return [alive = std::weak_ptr<int>(m_alive), self = this, action = std::move(action)] {
-        if (alive.lock()) action(*self);
-    };
-}
-
 void SkyShowController::configure(const Config& config) {
     if (config == m_config) return;
     m_config = config;
@@ -87,7 +81,7 @@ void SkyShowController::stop() {
 }
 
 void SkyShowController::scheduleLaunch(double delay) {
-    m_timer = MainLoop::main().after(delay, whileAlive([](SkyShowController& self) { self.launch(); }));
+    m_timer = MainLoop::main().after(delay, m_lifetime.guard([this] { launch(); }));
 }
 
 void SkyShowController::launch() {
@@ -164,7 +158,7 @@ void SkyShowController::rocket(const SkyShow& spec, const std::shared_ptr<Overla
 
     std::weak_ptr<EmitterLayer> weakLayer = layer;
     std::weak_ptr<OverlayWindow> weakPanel = panel;
-    MainLoop::main().after(climb, whileAlive([weakLayer, weakPanel, colors, apex, scale, pan, spec](SkyShowController& self) {
+    MainLoop::main().after(climb, guarded(m_lifetime.ref(this), [weakLayer, weakPanel, colors, apex, scale, pan, spec](SkyShowController& self) {
         const auto layer = weakLayer.lock();
         if (!layer) return;
         layer->setValue("emitterCells.trail.birthRate", 0);
@@ -244,9 +238,10 @@ void SkyShowController::burst(const std::vector<Color>& colors, const std::share
 }
 
 void SkyShowController::removeLater(double delay, std::weak_ptr<EmitterLayer> weak) {
-    MainLoop::main().after(delay, [alive = std::weak_ptr<int>(m_alive), self = this, weak] {
+    MainLoop::main().after(delay, [ref = m_lifetime.ref(this), weak] {
         const auto layer = weak.lock();
-        if (!layer || !alive.lock()) return;
+        SkyShowController* const self = ref.get();
+        if (!layer || !self) return;
         {
             Transaction::Scope scope;
             layer->removeFromSuperlayer();

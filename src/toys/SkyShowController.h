@@ -14,6 +14,7 @@
 
 #include "platform/Color.h"
 #include "platform/Image.h"
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "stage/DesktopLinks.h"
 #include "stage/SceneServices.h"
@@ -87,7 +88,6 @@ public:
 private:
     double closed(double lo, double hi);
     SoundPlayer& soundPlayer() const;
-    MainLoop::Job whileAlive(std::function<void(SkyShowController&)> action);
     // Takes the layer down after `delay` s, while the controller lives.
     void removeLater(double delay, std::weak_ptr<EmitterLayer> layer);
 
@@ -97,7 +97,7 @@ private:
     double m_endsAt = 0;
     std::optional<TimerHandle> m_timer;  // set exactly while a show is scheduled
     std::vector<std::shared_ptr<Layer>> m_live;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // weak holds of the timer and tasks
+    Lifetime m_lifetime;  // ends the timer and the delayed tasks with this
 };
 
 }  // namespace tevra

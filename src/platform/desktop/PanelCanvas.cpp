@@ -14,16 +14,12 @@ constexpr FrameRateRange kCanvasRate{20, 30, 30};
 
 PanelCanvas::PanelCanvas(Size size, double scale, const MakeLink& makeLink, Present present)
     : m_present(std::move(present)), m_size(size), m_scale(scale) {
-    m_link = makeLink([alive = std::weak_ptr<int>(m_alive), this](DisplayLink& link) {
-        if (!alive.expired()) frame(link);
-    });
+    m_link = makeLink(m_lifetime.guard([this](DisplayLink& link) { frame(link); }));
     m_link->setPreferredFrameRateRange(kCanvasRate);
     m_root->setName("panel");
     m_root->setAnchorPoint({0, 0});
     m_root->setBounds({0, 0, size.width, size.height});
-    m_commitObserver = Transaction::addCommitObserver([alive = std::weak_ptr<int>(m_alive), this] {
-        if (!alive.expired()) setNeedsFrame();
-    });
+    m_commitObserver = Transaction::addCommitObserver(m_lifetime.guard([this] { setNeedsFrame(); }));
 }
 
 PanelCanvas::~PanelCanvas() {

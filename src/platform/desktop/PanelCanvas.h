@@ -12,6 +12,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/Image.h"
+#include "platform/Lifetime.h"
 #include "platform/desktop/DisplayLink.h"
 #include "platform/BitmapContext.h"
 #include "platform/render/Compositor.h"
@@ -55,7 +56,7 @@ public:
 private:
     void frame(DisplayLink& link);
 
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;
     std::shared_ptr<Layer> m_root = Layer::make();
     Compositor m_compositor;
     std::unique_ptr<DisplayLink> m_link;

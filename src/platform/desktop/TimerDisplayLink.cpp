@@ -34,10 +34,7 @@ void TimerDisplayLink::rearm() {
     if (m_paused || !m_valid) return;
     m_target = Clock::current().media() + m_interval;
     // A tenth of a frame of slack lets the loop coalesce wake-ups without visible jitter.
-    m_timer = MainLoop::main().every(m_interval, m_interval / 10,
-                                     [alive = std::weak_ptr<int>(m_alive), this] {
-                                         if (!alive.expired()) fire();
-                                     });
+    m_timer = MainLoop::main().every(m_interval, m_interval / 10, m_lifetime.guard([this] { fire(); }));
 }
 
 void TimerDisplayLink::fire() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/desktop/DisplayLink.h"
 
@@ -29,7 +30,7 @@ private:
 
     // Shared so that a callback that drops its own link does not destroy the running function.
     std::shared_ptr<Callback> m_callback;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // timer jobs hold it weakly
+    Lifetime m_lifetime;  // ends the timer jobs with this
     FrameRateRange m_range;
     bool m_paused = true;
     bool m_valid = true;

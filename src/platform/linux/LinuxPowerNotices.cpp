@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
 #include "platform/SerialQueue.h"
@@ -116,7 +117,7 @@ private:
     TimerHandle m_displayTimer;
     bool m_readingDisplays = false;
     std::optional<bool> m_displaysAsleep;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 namespace {
@@ -145,15 +146,11 @@ LinuxPowerNoticesImpl::LinuxPowerNoticesImpl(Options options)
         m_displayQueue = SerialQueue::make("tevra.power.displays");
         m_displayReader = std::make_shared<DisplaySleepReader>();
         pollDisplays();
-        std::weak_ptr<bool> alive = m_alive;
-        m_displayTimer = MainLoop::main().every(5, 1, [this, alive] {
-            if (alive.lock()) pollDisplays();
-        });
+        m_displayTimer = MainLoop::main().every(5, 1, m_lifetime.guard([this] { pollDisplays(); }));
     }
 }
 
 LinuxPowerNoticesImpl::~LinuxPowerNoticesImpl() {
-    *m_alive = false;
     m_displayTimer.cancel();
     m_displayQueue.reset();  // waits for a read in progress
     for (const auto& name : m_privateConnections) QDBusConnection::disconnectFromBus(name);
@@ -162,11 +159,9 @@ LinuxPowerNoticesImpl::~LinuxPowerNoticesImpl() {
 void LinuxPowerNoticesImpl::start(Handler handler) {
     m_handler = std::move(handler);
     if (m_pending.empty()) return;
-    std::weak_ptr<bool> alive = m_alive;
-    MainLoop::main().post([this, alive, pending = std::move(m_pending)] {
-        if (!alive.lock()) return;
+    MainLoop::main().post(m_lifetime.guard([this, pending = std::move(m_pending)] {
         for (auto n : pending) m_handler(n);
-    });
+    }));
     m_pending.clear();
 }
 
@@ -330,26 +325,25 @@ void LinuxPowerNoticesImpl::setReduceMotion(bool on) {
 void LinuxPowerNoticesImpl::pollDisplays() {
     if (m_readingDisplays || !m_displayQueue) return;
     m_readingDisplays = true;
-    std::weak_ptr<bool> alive = m_alive;
-    m_displayQueue->dispatch([this, alive, reader = m_displayReader] {
-        const auto state = reader->read();
-        MainLoop::postToMain([this, alive, state] {
-            if (!alive.lock()) return;
-            m_readingDisplays = false;
-            if (state == DisplaySleepReader::State::Unknown) {
-                logMissing("dpms", "the X server reports no DPMS state; displays read as awake");
-                m_displayTimer.cancel();
-                return;
-            }
-            const bool asleep = state == DisplaySleepReader::State::Asleep;
-            // The first answer only reports sleeping displays; awake is where everyone starts.
-            if (m_displaysAsleep.value_or(false) == asleep) {
-                m_displaysAsleep = asleep;
-                return;
-            }
+    auto answer = m_lifetime.guard([this](DisplaySleepReader::State state) {
+        m_readingDisplays = false;
+        if (state == DisplaySleepReader::State::Unknown) {
+            logMissing("dpms", "the X server reports no DPMS state; displays read as awake");
+            m_displayTimer.cancel();
+            return;
+        }
+        const bool asleep = state == DisplaySleepReader::State::Asleep;
+        // The first answer only reports sleeping displays; awake is where everyone starts.
+        if (m_displaysAsleep.value_or(false) == asleep) {
             m_displaysAsleep = asleep;
-            notify(asleep ? PowerNotice::ScreensDidSleep : PowerNotice::ScreensDidWake);
-        });
+            return;
+        }
+        m_displaysAsleep = asleep;
+        notify(asleep ? PowerNotice::ScreensDidSleep : PowerNotice::ScreensDidWake);
+    });
+    m_displayQueue->dispatch([answer = std::move(answer), reader = m_displayReader] {
+        const auto state = reader->read();
+        MainLoop::postToMain([answer, state]() mutable { answer(state); });
     });
 }
 

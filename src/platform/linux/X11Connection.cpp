@@ -111,7 +111,7 @@ size_t X11Connection::collectReplies() {
         std::free(error);
         Pending p = std::move(m_pending.front());
         m_pending.pop_front();
-        p.done(r);
+        p.deliver(r);
         std::free(r);
         ++n;
     }
@@ -127,7 +127,7 @@ void X11Connection::awaitReplies() {
             while (!m_pending.empty()) {
                 Pending p = std::move(m_pending.front());
                 m_pending.pop_front();
-                p.done(nullptr);
+                p.deliver(nullptr);
             }
             return;
         }
@@ -137,7 +137,7 @@ void X11Connection::awaitReplies() {
         std::free(error);
         Pending p = std::move(m_pending.front());
         m_pending.pop_front();
-        p.done(r);
+        p.deliver(r);
         std::free(r);
     }
 }
@@ -181,7 +181,7 @@ std::string X11Connection::edidOf(const xcb_randr_get_output_property_reply_t* r
                        size_t(xcb_randr_get_output_property_data_length(r)));
 }
 
-void X11Connection::finishMonitors(std::shared_ptr<std::vector<X11Monitor>> monitors,
+void X11Connection::finishMonitors(Lifetime::Watch owner, std::shared_ptr<std::vector<X11Monitor>> monitors,
                                    std::function<void(std::vector<X11Monitor>)> done) {
     auto finish = [monitors, done] {
         for (X11Monitor& m : *monitors) m.uuid = monitorUuid(m.name, m.edid);
@@ -199,7 +199,7 @@ void X11Connection::finishMonitors(std::shared_ptr<std::vector<X11Monitor>> moni
     for (size_t index : withOutput) {
         const auto c = requestEdid((*monitors)[index].firstOutput);
         whenReplied<xcb_randr_get_output_property_reply_t>(
-            c.sequence, [monitors, left, index, finish](const xcb_randr_get_output_property_reply_t* r) {
+            c.sequence, owner, [monitors, left, index, finish](const xcb_randr_get_output_property_reply_t* r) {
                 (*monitors)[index].edid = edidOf(r);
                 if (--*left == 0) finish();
             });
@@ -207,13 +207,14 @@ void X11Connection::finishMonitors(std::shared_ptr<std::vector<X11Monitor>> moni
     xcb_flush(m_conn);
 }
 
-void X11Connection::requestMonitors(std::function<void(std::vector<X11Monitor>)> done) {
+void X11Connection::requestMonitors(Lifetime::Watch owner, std::function<void(std::vector<X11Monitor>)> done) {
     if (!m_randr15) {
         done(orderMonitors({wholeRoot()}));
         return;
     }
     const auto cookie = xcb_randr_get_monitors(m_conn, m_root, 1);
-    whenReplied<xcb_randr_get_monitors_reply_t>(cookie.sequence, [this, done](const xcb_randr_get_monitors_reply_t* r) {
+    // Each step belongs to the requester and ends with it; `this` holds the callbacks, so it outlives them.
+    whenReplied<xcb_randr_get_monitors_reply_t>(cookie.sequence, owner, [this, owner, done](const xcb_randr_get_monitors_reply_t* r) {
         std::vector<size_t> unnamed;
         auto out = monitorsOf(r, &unnamed);
         if (out.empty()) {
@@ -222,19 +223,19 @@ void X11Connection::requestMonitors(std::function<void(std::vector<X11Monitor>)>
         }
         auto shared = std::make_shared<std::vector<X11Monitor>>(std::move(out));
         if (unnamed.empty()) {
-            finishMonitors(shared, done);
+            finishMonitors(owner, shared, done);
             return;
         }
         // New monitor names: one more exchange, still without waiting.
         auto left = std::make_shared<size_t>(unnamed.size());
         for (size_t index : unnamed) {
             const auto c = xcb_get_atom_name(m_conn, (*shared)[index].number);
-            whenReplied<xcb_get_atom_name_reply_t>(c.sequence, [this, shared, left, index, done](const xcb_get_atom_name_reply_t* n) {
+            whenReplied<xcb_get_atom_name_reply_t>(c.sequence, owner, [this, owner, shared, left, index, done](const xcb_get_atom_name_reply_t* n) {
                 if (n) {
                     (*shared)[index].name.assign(xcb_get_atom_name_name(n), size_t(xcb_get_atom_name_name_length(n)));
                     m_monitorNames[(*shared)[index].number] = (*shared)[index].name;
                 }
-                if (--*left == 0) finishMonitors(shared, done);
+                if (--*left == 0) finishMonitors(owner, shared, done);
             });
         }
         xcb_flush(m_conn);

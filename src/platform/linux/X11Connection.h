@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/linux/X11Geometry.h"
 
 namespace tevra {
@@ -95,11 +96,14 @@ public:
     // Round trips waited for on this connection so far.
     uint64_t roundTrips() const { return m_roundTrips.load(std::memory_order_relaxed); }
 
-    // Calls `done` with the reply (null after an error: a window that vanished) once it is in.
-    // The thread that owns the connection's events only.
+    // Calls `done` with the reply (null after an error: a window that vanished) once it is in,
+    // unless `owner` (the object `done` works on) has been destroyed by then: its callbacks are
+    // dropped uncalled, the replies still read and freed. The thread that owns the connection's
+    // events only.
     template <class R>
-    void whenReplied(unsigned sequence, std::function<void(const R*)> done) {
-        m_pending.push_back({sequence, [done = std::move(done)](void* r) { done(static_cast<const R*>(r)); }});
+    void whenReplied(unsigned sequence, Lifetime::Watch owner, std::function<void(const R*)> done) {
+        m_pending.push_back(
+            {sequence, std::move(owner), [done = std::move(done)](void* r) { done(static_cast<const R*>(r)); }});
     }
     // Delivers the replies that have arrived, in request order; returns how many.
     size_t collectReplies();
@@ -133,8 +137,9 @@ public:
     // The RandR monitors (primary first); the whole root as one monitor without RandR 1.5.
     // Callers hold lock().
     std::vector<X11Monitor> monitors();
-    // Asks for the monitors without waiting: `done` receives them as monitors() would.
-    void requestMonitors(std::function<void(std::vector<X11Monitor>)> done);
+    // Asks for the monitors without waiting: `done` receives them as monitors() would, unless
+    // `owner` has been destroyed by then.
+    void requestMonitors(Lifetime::Watch owner, std::function<void(std::vector<X11Monitor>)> done);
     X11Space space(const std::vector<X11Monitor>& ordered) const {
         return X11Space::of(ordered, rootRect(), m_scale);
     }
@@ -158,7 +163,11 @@ private:
     std::atomic<uint64_t> m_roundTrips = 0;
     struct Pending {
         unsigned sequence;
+        Lifetime::Watch owner;
         std::function<void(void*)> done;
+        void deliver(void* reply) const {
+            if (!owner.ended()) done(reply);
+        }
     };
     std::deque<Pending> m_pending;
 
@@ -166,7 +175,7 @@ private:
     xcb_randr_get_output_property_cookie_t requestEdid(uint32_t output);
     static std::string edidOf(const xcb_randr_get_output_property_reply_t* r);
     // Reads the monitors' EDIDs without waiting, then hands them on, ordered and with their UUIDs.
-    void finishMonitors(std::shared_ptr<std::vector<X11Monitor>> monitors,
+    void finishMonitors(Lifetime::Watch owner, std::shared_ptr<std::vector<X11Monitor>> monitors,
                         std::function<void(std::vector<X11Monitor>)> done);
     X11Monitor wholeRoot() const;
 };

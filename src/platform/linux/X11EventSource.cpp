@@ -46,9 +46,7 @@ void X11EventSource::drain() {
 void X11EventSource::drainSoon() {
     if (m_drainPosted || !m_notifier || !MainLoop::hasMain()) return;
     m_drainPosted = true;
-    MainLoop::main().post([w = std::weak_ptr<bool>(m_alive), this] {
-        if (!w.expired()) drain();
-    });
+    MainLoop::main().post(m_lifetime.guard([this] { drain(); }));
 }
 
 }  // namespace tevra

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Lifetime.h"
 #include "platform/desktop/Subscription.h"
 #include "platform/linux/X11Connection.h"
 
@@ -40,7 +41,7 @@ private:
     NoticeList<const xcb_generic_event_t*> m_events;
     NoticeList<> m_batchEnd;
     bool m_drainPosted = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -193,10 +193,7 @@ void X11Panel::followCutout() {
     followShape();
     if (wait <= 0 || m_cutoutTimer.isActive()) return;
     // The last change of outline is shown even when no frame follows it.
-    m_cutoutTimer = MainLoop::main().after(wait, [alive = std::weak_ptr<int>(m_alive), this] {
-        if (alive.expired()) return;
-        followCutout();
-    });
+    m_cutoutTimer = MainLoop::main().after(wait, m_lifetime.guard([this] { followCutout(); }));
 }
 
 uint64_t X11Panel::shapeRequests() const { return m_picture ? m_picture->shapeRequests() : 0; }

@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/PanelCanvas.h"
@@ -136,7 +137,7 @@ private:
     uint32_t m_rootColour = 0;
     bool m_reshapeEveryFrame = false;
     TimerHandle m_cutoutTimer;  // the next cut to the ink, when one waits
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -89,9 +89,7 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
                                                   const std::string& name) {
     auto panel = std::make_shared<X11Panel>(level, frame, name,
                                             m_desktop ? m_desktop->mainConnection() : nullptr,
-                                            [alive = std::weak_ptr<int>(m_alive), this](X11Panel& p) {
-                                                if (!alive.expired()) place(p);
-                                            },
+                                            m_lifetime.guard([this](X11Panel& p) { place(p); }),
                                             m_clock);
     std::erase_if(m_panels, [](const auto& w) { return w.expired(); });
     m_panels.push_back(panel);
@@ -100,9 +98,7 @@ std::shared_ptr<Panel> X11PanelFactory::makePanel(PanelLevel level, const Rect& 
         panel->setReshapeEveryFrame(true);
     panel->setComposited(m_composited);
     if (level != PanelLevel::AboveWindows)
-        panel->setCoverTest([alive = std::weak_ptr<int>(m_alive), this](const X11Panel& p) {
-            return !alive.expired() && coveredByWindows(p);
-        });
+        panel->setCoverTest(m_lifetime.guard([this](const X11Panel& p) { return coveredByWindows(p); }));
     return panel;
 }
 
@@ -188,8 +184,8 @@ void X11PanelFactory::findOpenPopups() {
         // Only one on screen: openbox keeps a 1x1 check window off it.
         const auto cookie = xcb_get_geometry(conn.raw(), w);
         conn.whenReplied<xcb_get_geometry_reply_t>(
-            cookie.sequence, [alive = std::weak_ptr<int>(m_alive), this, w](const xcb_get_geometry_reply_t* g) {
-                if (alive.expired() || !g || g->width <= 1 || g->height <= 1) return;
+            cookie.sequence, m_lifetime, [this, w](const xcb_get_geometry_reply_t* g) {
+                if (!g || g->width <= 1 || g->height <= 1) return;
                 const PixelRect root = m_desktop->mainConnection()->rootRect();
                 const PixelRect rect{g->x, g->y, g->width, g->height};
                 if (rect.right() <= root.x || rect.bottom() <= root.y || rect.x >= root.right() || rect.y >= root.bottom())
@@ -216,12 +212,11 @@ void X11PanelFactory::scheduleRestack() {
     m_restackScheduled = true;
     // One pass per burst of events (a window drag sends many); the model has taken the burst in
     // by the time the job runs.
-    MainLoop::main().post([alive = std::weak_ptr<int>(m_alive), this] {
-        if (alive.expired()) return;
+    MainLoop::main().post(m_lifetime.guard([this] {
         m_restackScheduled = false;
         for (const auto& w : m_panels)
             if (auto p = w.lock(); p && p->isVisible()) place(*p);
-    });
+    }));
 }
 
 void X11PanelFactory::place(X11Panel& panel) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/desktop/Panel.h"
 #include "platform/desktop/Subscription.h"
 
@@ -61,7 +62,7 @@ private:
     uint8_t m_xfixesEvent = 0;  // 0: no XFixes, the owner is read once
     bool m_composited = true;
     std::set<uint32_t> m_popups;  // others' windows mapped while we run, shown or not, and popups open at start
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -88,8 +88,7 @@ void X11Pointer::queryLater(std::function<void(const State&)> done) {
     // Monitors run on the event source's loop: the answer comes with the next events, in order.
     const auto cookie = xcb_query_pointer(m_conn->raw(), m_conn->root());
     m_conn->whenReplied<xcb_query_pointer_reply_t>(
-        cookie.sequence, [w = std::weak_ptr<bool>(m_alive), this, done = std::move(done)](const xcb_query_pointer_reply_t* r) {
-            if (w.expired()) return;
+        cookie.sequence, m_lifetime, [this, done = std::move(done)](const xcb_query_pointer_reply_t* r) {
             done(stateOf(r, m_space()));
         });
     xcb_flush(m_conn->raw());
@@ -100,9 +99,9 @@ Subscription X11Pointer::addGlobalMonitor(uint64_t mask, std::function<void(cons
         if (mask & PointerEventMask::of(e.type)) handler(e);
     }));
     monitorsChanged();
-    return Subscription([inner, w = std::weak_ptr<bool>(m_alive), this] {
+    return Subscription([inner, changed = m_lifetime.guard([this] { monitorsChanged(); })]() mutable {
         inner->cancel();
-        if (!w.expired()) monitorsChanged();
+        changed();
     });
 }
 
@@ -114,9 +113,7 @@ void X11Pointer::monitorsChanged() {
         if (m_poll.isActive()) return;
         m_last = query();
         if (MainLoop::hasMain())
-            m_poll = MainLoop::main().every(1.0 / 60, 0.004, [w = std::weak_ptr<bool>(m_alive), this] {
-                if (!w.expired()) poll();
-            });
+            m_poll = MainLoop::main().every(1.0 / 60, 0.004, m_lifetime.guard([this] { poll(); }));
     } else {
         m_poll.cancel();
     }

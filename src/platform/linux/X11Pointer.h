@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Lifetime.h"
 #include "platform/MainLoop.h"
 #include "platform/desktop/Pointer.h"
 #include "platform/linux/X11EventSource.h"
@@ -69,7 +70,7 @@ private:
     TimerHandle m_poll;
     NoticeList<const PointerEvent&> m_monitors;
     Subscription m_listening, m_batch;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
 };
 
 }  // namespace tevra

@@ -37,7 +37,7 @@ void X11Screens::modelChanged(uint32_t changes) {
     if (changes & uint32_t(C::Screens)) {
         if (m_monitorsAsked) return;  // the answer on its way reads the newest state
         m_monitorsAsked = true;
-        m_conn->requestMonitors([this](std::vector<X11Monitor> monitors) {
+        m_conn->requestMonitors(m_lifetime, [this](std::vector<X11Monitor> monitors) {
             m_monitorsAsked = false;
             m_monitors = std::move(monitors);
             recompute();

@@ -36,6 +36,7 @@ private:
     bool m_monitorsAsked = false;
     NoticeList<> m_changed;
     Subscription m_listening;
+    Lifetime m_lifetime;  // drops the monitors' answer still on its way when this goes
 };
 
 }  // namespace tevra

@@ -71,7 +71,7 @@ void X11WindowModel::start(Wait wait) {
                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
     // Events selected first, then the state read: nothing falls between the two.
     const auto tree = xcb_query_tree(x, c.root());
-    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this](const xcb_query_tree_reply_t* r) {
+    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, m_lifetime, [this](const xcb_query_tree_reply_t* r) {
         if (!r) return;
         const xcb_window_t* kids = xcb_query_tree_children(r);
         for (int i = 0; i < xcb_query_tree_children_length(r); ++i) {
@@ -144,7 +144,7 @@ void X11WindowModel::fetchAll(xcb_window_t window) {
     xcb_connection_t* x = c.raw();
     xcb_change_window_attributes(x, window, XCB_CW_EVENT_MASK, &kWindowEvents);
     const auto attrs = xcb_get_window_attributes(x, window);
-    c.whenReplied<xcb_get_window_attributes_reply_t>(attrs.sequence, [this, window, seq = attrs.sequence](const xcb_get_window_attributes_reply_t* r) {
+    c.whenReplied<xcb_get_window_attributes_reply_t>(attrs.sequence, m_lifetime, [this, window, seq = attrs.sequence](const xcb_get_window_attributes_reply_t* r) {
         auto it = m_records.find(window);
         if (it == m_records.end()) return;
         if (!r) {
@@ -183,7 +183,7 @@ void X11WindowModel::fetchProperty(xcb_window_t window, xcb_atom_t property) {
         if (atom != property || atom == XCB_ATOM_NONE) continue;
         const auto cookie = c.requestProperty(window, atom, p.type, p.longs);
         const PropertySpec* spec = &p;
-        c.whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, window, spec](const xcb_get_property_reply_t* r) {
+        c.whenReplied<xcb_get_property_reply_t>(cookie.sequence, m_lifetime, [this, window, spec](const xcb_get_property_reply_t* r) {
             auto it = m_records.find(window);
             if (it == m_records.end()) return;
             spec->apply(it->second, r);
@@ -208,7 +208,7 @@ void X11WindowModel::fetchProperty(xcb_window_t window, xcb_atom_t property) {
 void X11WindowModel::fetchParent(xcb_window_t window) {
     X11Connection& c = *m_conn;
     const auto tree = xcb_query_tree(c.raw(), window);
-    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, window, seq = tree.sequence](const xcb_query_tree_reply_t* r) {
+    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, m_lifetime, [this, window, seq = tree.sequence](const xcb_query_tree_reply_t* r) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !r) return;
         // A reparent event handled already told a newer parent than this answer.
@@ -227,7 +227,7 @@ void X11WindowModel::probeForStruts(xcb_window_t top, int depth) {
     if (depth == 0 && !m_probed.insert(top).second) return;  // a frame keeps what it holds
     X11Connection& c = *m_conn;
     const auto tree = xcb_query_tree(c.raw(), top);
-    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, depth](const xcb_query_tree_reply_t* r) {
+    c.whenReplied<xcb_query_tree_reply_t>(tree.sequence, m_lifetime, [this, depth](const xcb_query_tree_reply_t* r) {
         if (!r) return;
         X11Connection& c = *m_conn;
         const xcb_window_t* kids = xcb_query_tree_children(r);
@@ -236,10 +236,10 @@ void X11WindowModel::probeForStruts(xcb_window_t top, int depth) {
             if (isTracked(kid)) continue;
             const auto partial = c.requestProperty(kid, c.atom(X11Atom::NetWmStrutPartial), XCB_ATOM_CARDINAL, 12);
             const auto plain = c.requestProperty(kid, c.atom(X11Atom::NetWmStrut), XCB_ATOM_CARDINAL, 4);
-            c.whenReplied<xcb_get_property_reply_t>(partial.sequence, [this, kid](const xcb_get_property_reply_t* p) {
+            c.whenReplied<xcb_get_property_reply_t>(partial.sequence, m_lifetime, [this, kid](const xcb_get_property_reply_t* p) {
                 if (!X11Connection::cardinalsOf(p).empty()) track(kid);
             });
-            c.whenReplied<xcb_get_property_reply_t>(plain.sequence, [this, kid](const xcb_get_property_reply_t* p) {
+            c.whenReplied<xcb_get_property_reply_t>(plain.sequence, m_lifetime, [this, kid](const xcb_get_property_reply_t* p) {
                 if (!X11Connection::cardinalsOf(p).empty()) track(kid);
             });
             if (depth + 1 < kPanelDepth) probeForStruts(kid, depth + 1);
@@ -257,11 +257,11 @@ void X11WindowModel::fetchOwnRect(xcb_window_t window) {
     const auto geometry = xcb_get_geometry(c.raw(), window);
     const auto origin = xcb_translate_coordinates(c.raw(), window, c.root(), 0, 0);
     auto size = std::make_shared<std::optional<PixelRect>>();
-    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [size](const xcb_get_geometry_reply_t* g) {
+    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, m_lifetime, [size](const xcb_get_geometry_reply_t* g) {
         const int64_t b = g ? g->border_width : 0;
         if (g) *size = PixelRect{-b, -b, int64_t(g->width) + 2 * b, int64_t(g->height) + 2 * b};
     });
-    c.whenReplied<xcb_translate_coordinates_reply_t>(origin.sequence, [this, window, size](const xcb_translate_coordinates_reply_t* o) {
+    c.whenReplied<xcb_translate_coordinates_reply_t>(origin.sequence, m_lifetime, [this, window, size](const xcb_translate_coordinates_reply_t* o) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !o || !*size) return;
         PixelRect rect = **size;  // its border's corner, from the origin inside it
@@ -277,7 +277,7 @@ void X11WindowModel::fetchTopLevelRect(xcb_window_t window) {
     X11Connection& c = *m_conn;
     const auto geometry = xcb_get_geometry(c.raw(), window);
     const uint64_t moves = m_moves;
-    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [this, window, moves](const xcb_get_geometry_reply_t* g) {
+    c.whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, m_lifetime, [this, window, moves](const xcb_get_geometry_reply_t* g) {
         auto it = m_records.find(window);
         if (it == m_records.end() || !g || it->second.parent != m_conn->root()) return;
         // A configure event handled meanwhile told a newer place.
@@ -310,7 +310,7 @@ void X11WindowModel::fetchRoot(xcb_atom_t property) {
                                                                       property == c.atom(X11Atom::NetSupportingWmCheck)
                                                                   ? XCB_ATOM_WINDOW
                                                                   : XCB_ATOM_CARDINAL);
-    c.whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, property](const xcb_get_property_reply_t* r) {
+    c.whenReplied<xcb_get_property_reply_t>(cookie.sequence, m_lifetime, [this, property](const xcb_get_property_reply_t* r) {
         X11Connection& c = *m_conn;
         auto values = X11Connection::cardinalsOf(r);
         if (property == c.atom(X11Atom::NetClientList)) {
@@ -339,7 +339,7 @@ void X11WindowModel::fetchRoot(xcb_atom_t property) {
             // A stale id left by a manager that died does not point at itself.
             const xcb_window_t check = m_wmCheck;
             const auto self = c.requestProperty(check, property, XCB_ATOM_WINDOW, 1);
-            c.whenReplied<xcb_get_property_reply_t>(self.sequence, [this, check](const xcb_get_property_reply_t* r) {
+            c.whenReplied<xcb_get_property_reply_t>(self.sequence, m_lifetime, [this, check](const xcb_get_property_reply_t* r) {
                 const auto v = X11Connection::cardinalsOf(r);
                 m_ewmh = check == m_wmCheck && !v.empty() && v.front() == check;
                 change(Change::Stacking);

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/desktop/Subscription.h"
 #include "platform/linux/X11Connection.h"
 
@@ -139,6 +140,7 @@ private:
     uint32_t m_pending = 0;
     uint64_t m_moves = 0;  // serial of top-level moves
     NoticeList<uint32_t> m_changed;
+    Lifetime m_lifetime;  // drops the replies still on their way when the model goes
 };
 
 }  // namespace tevra

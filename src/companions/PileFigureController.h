@@ -199,9 +199,9 @@ public:
     // Whether the figures are saved once it has come down.
     enum class Saving { skip, save };
     struct FlightStart {
-        Point at;        // the bottom centre, local
-        Point velocity;  // pt/s
-        std::optional<uint32_t> leaving;  // a window whose top is no landing
+        Point at{};      // the bottom centre, local
+        Point velocity{};  // pt/s
+        std::optional<uint32_t> leaving{};  // a window whose top is no landing
         Launch launch = Launch::dropped;
         Motion motion = Motion::animated;
         Saving saving = Saving::save;

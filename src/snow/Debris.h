@@ -21,7 +21,7 @@ struct Debris {
     double lifetime = std::numeric_limits<double>::infinity();  // initial life: a finite one fades it
     bool lump = false;      // raises the frame rate, splashes, lands spread over its size
     double drag = 0;        // air drag rate (1/s)
-    std::optional<SurfaceID> source;  // it never lands there again
+    std::optional<SurfaceID> source{};  // it never lands there again
     uint32_t tag = 0;       // the release it belongs to; 0 for spray and splash fragments
 
     friend bool operator==(const Debris&, const Debris&) = default;

@@ -14,12 +14,12 @@ namespace tevra {
 
 // An animated piece drawn in the sleigh's frame.
 struct FlyerPart {
-    std::vector<AssetName> frames;  // the loop
+    std::vector<AssetName> frames{};  // the loop
     Rect rect;                      // fractions of the sleigh image, origin bottom left
     double cycle = 0;               // s per loop; 0 = still
     double phase = 0;               // fraction of a cycle to advance
     double bob = 0;                 // 0 = none
-    std::vector<AssetName> action;  // a one-time sequence
+    std::vector<AssetName> action{};  // a one-time sequence
     int actionAfter = 0;            // loop frame index after which the action starts
     double actionAt = 0;            // fraction of the flight before which it does not start
 

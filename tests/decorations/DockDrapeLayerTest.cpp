@@ -38,10 +38,6 @@ DockDrape bareSpec() {
     return spec;
 }
 
-bool named(const Piece& p, const std::vector<AssetName>& names) {
-    return std::find(names.begin(), names.end(), p.name) != names.end();
-}
-
 // --- stringing strands along a path -------------------------------------------------------------
 
 struct StrandCase {

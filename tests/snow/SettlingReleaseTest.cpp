@@ -83,9 +83,15 @@ TEST_F(Release, ColumnsFallOnTheirOwnScreenUpToTheCap) {
         // Half the pile lies over each screen; what lands fills the ground up to its capacity.
         EXPECT_LE(fallingVolume(pieces(1)) + landed, 1000 + 1e-6) << c.name;
         EXPECT_EQ(landed > 0, c.alreadyFalling > 0 || !c.shown) << c.name;
-        if (c.shown && c.alreadyFalling == 0) EXPECT_NEAR(fallingVolume(pieces(1)), 1000, 1e-6) << c.name;
-        if (!c.shown) EXPECT_EQ(falling, 0u) << c.name;
-        if (c.alreadyFalling > 0) EXPECT_EQ(falling, DebrisSimulation::maxPieces) << c.name;
+        if (c.shown && c.alreadyFalling == 0) {
+            EXPECT_NEAR(fallingVolume(pieces(1)), 1000, 1e-6) << c.name;
+        }
+        if (!c.shown) {
+            EXPECT_EQ(falling, 0u) << c.name;
+        }
+        if (c.alreadyFalling > 0) {
+            EXPECT_EQ(falling, DebrisSimulation::maxPieces) << c.name;
+        }
         EXPECT_NEAR(fallingVolume(pieces(2)), 1000, 1e-6) << c.name;
         for (const Debris& p : pieces(2)) EXPECT_TRUE(p.x > -10 && p.x < 510) << c.name << ": local to screen 2";
         overlays.clear();

@@ -89,7 +89,9 @@ TEST_F(Fireworks, TheYearlyShowStartsOnceWithinItsLateWindow) {
         sky.tick(c.date);
         EXPECT_EQ(sky.isRunning(), c.starts);
         EXPECT_EQ(defaults->intValue(SkyShowController::lastYearKey), c.starts ? 2027 : 2026);
-        if (c.starts) EXPECT_DOUBLE_EQ(sky.endsAt(), loop.time() + spec.duration);
+        if (c.starts) {
+            EXPECT_DOUBLE_EQ(sky.endsAt(), loop.time() + spec.duration);
+        }
     }
     // A second tick a second later, after the show was cut short, starts nothing.
     sky.stop();

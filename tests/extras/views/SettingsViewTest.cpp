@@ -57,7 +57,9 @@ protected:
     template <class W = QWidget>
     W* find(QWidget* root, const char* name, bool expected = true) {
         W* w = root->findChild<W*>(name);
-        if (expected) EXPECT_TRUE(w) << name;
+        if (expected) {
+            EXPECT_TRUE(w) << name;
+        }
         return w;
     }
     ToggleSwitch* toggle(QWidget* root, const char* row) { return find<SwitchRow>(root, row)->toggle(); }
@@ -337,6 +339,8 @@ TEST_F(SettingsViewTest, AKeptFrameIsUsedWhenItFitsAScreen) {
         settings->setString(SettingsWindow::frameKey, c.kept);
         window = std::make_unique<SettingsWindow>(state, seasons, *settings);
         EXPECT_EQ(window->size(), c.size) << c.kept;
-        if (c.at) EXPECT_EQ(window->pos(), *c.at) << c.kept;
+        if (c.at) {
+            EXPECT_EQ(window->pos(), *c.at) << c.kept;
+        }
     }
 }

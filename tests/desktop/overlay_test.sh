@@ -268,16 +268,22 @@ if wait_for 10 overlay_at "1280 0 1280 768"; then pass "a new monitor got its ov
 else fail "no overlay on the added monitor 1280x768+1280+0"; fi
 
 # The tray icon (in tint2's tray) opens a menu whose "Quit Tevra" quits with status 0.
-icon=$(xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/ {print $1; exit}')
-if [ -z "$icon" ]; then
+# After the monitor changes above the dock lays its tray out again and embeds the icon anew: wait for
+# an icon window that is there and sized.
+tray_icon() {
+  icon=$(xwininfo -root -tree | awk '/"Tevra": \("tevra" "Tevra"\)/ && $4 !~ /^1x1/ {print $1; exit}')
+  [ -n "$icon" ] && read -r x y w h < <(geometry "$icon") && [ -n "$h" ] && [ "$w" -gt 1 ]
+}
+tray_menu() {
+  menu=$(xwininfo -root -children | awk '/^ +0x/ && /"Tevra": \("tevra" "Tevra"\)/ {print $1; exit}')
+  [ -n "$menu" ]
+}
+if ! wait_for 10 tray_icon; then
   fail "no tray icon of tevra in the dock's tray"
 else
-  read -r x y w h < <(geometry "$icon")
   pass "tray icon at $x $y ${w}x$h"
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.2 click 3
-  sleep 1
-  menu=$(xwininfo -root -children | awk '/^ +0x/ && /"Tevra": \("tevra" "Tevra"\)/ {print $1; exit}')
-  if [ -n "$menu" ]; then
+  if wait_for 5 tray_menu; then
     read -r x y w h < <(geometry "$menu")
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.3 click 1
   else

@@ -111,7 +111,9 @@ plough_box=none middle=0
 end=$((SECONDS + 30 * ${TEVRA_WAIT_SCALE:-4}))
 while [ "$both" -eq 1 ] && [ $SECONDS -lt $end ]; do
   import -window root "png:$probe" 2>/dev/null || continue
-  plough_box=$(new_colour_box "$before" "$probe" "$right_bottom" 2000 'rgb(245,180,20)')
+  # The truck's own yellow covers 1,900 to 2,150 pixels as its wheels and beacon turn: 1,200 finds it
+  # in every frame, and nothing else along the bottom wears that yellow.
+  plough_box=$(new_colour_box "$before" "$probe" "$right_bottom" 1200 'rgb(245,180,20)')
   if [ "$plough_box" != none ]; then
     read -r bx0 _ bx1 _ _ <<<"$plough_box"
     if [ "$bx0" -ge 1600 ] && [ "$bx1" -le 2240 ]; then middle=1; cp "$probe" "$artifacts/toys-plough.png"; break; fi

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "support/ThreadLoop.h"
+
 using namespace tevra;
 
 namespace {
@@ -32,18 +34,6 @@ struct Counter {
     std::function<void()> tickByRef() {
         return guarded(lifetime.ref(this), [r = reached](Counter& self) { ++*r, ++self.calls; });
     }
-};
-
-// A loop whose main thread is the one that made it.
-class ThreadLoop final : public MainLoop {
-public:
-    void post(Job) override {}
-    TimerHandle after(double, Job) override { return {}; }
-    TimerHandle every(double, double, Job) override { return {}; }
-    bool isMainThread() const override { return std::this_thread::get_id() == m_thread; }
-
-private:
-    std::thread::id m_thread = std::this_thread::get_id();
 };
 
 }  // namespace
@@ -202,7 +192,7 @@ TEST(Lifetime, AWatchReadsTheOwnersEndOnAnyThread) {
 TEST(LifetimeDeathTest, CallingOffTheMainThreadAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto offMain = [](std::function<void()> job) {
-        ThreadLoop loop;
+        test::ThreadLoop loop;
         MainLoop::setMain(&loop);
         std::thread(job).join();
         MainLoop::setMain(nullptr);

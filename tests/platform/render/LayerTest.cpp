@@ -11,6 +11,7 @@
 #include "platform/render/Layer.h"
 #include "platform/render/ShapeLayer.h"
 #include "platform/render/Transaction.h"
+#include "support/ThreadLoop.h"
 #include "support/VirtualMainLoop.h"
 
 using namespace tevra;
@@ -352,24 +353,10 @@ TEST_F(TransactionTest, AnimationsBeginAtTheTimeHandedInNotTheClocks) {
     EXPECT_EQ(l.animation("now")->beginTime, 100) << "without a time handed in: the transaction reads the clock";
 }
 
-namespace {
-// A loop whose main thread is the one that made it (the virtual loop answers yes everywhere).
-class ThreadLoop final : public MainLoop {
-public:
-    void post(Job) override {}
-    TimerHandle after(double, Job) override { return {}; }
-    TimerHandle every(double, double, Job) override { return {}; }
-    bool isMainThread() const override { return std::this_thread::get_id() == m_thread; }
-
-private:
-    std::thread::id m_thread = std::this_thread::get_id();
-};
-}  // namespace
-
 TEST(LayerThreadDeathTest, LayersAndTransactionsAbortOffTheMainThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto offMain = [](std::function<void()> job) {
-        ThreadLoop loop;
+        test::ThreadLoop loop;
         MainLoop::setMain(&loop);
         std::thread(job).join();
         MainLoop::setMain(nullptr);

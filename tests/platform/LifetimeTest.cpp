@@ -191,12 +191,7 @@ TEST(Lifetime, AWatchReadsTheOwnersEndOnAnyThread) {
 
 TEST(LifetimeDeathTest, CallingOffTheMainThreadAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto offMain = [](std::function<void()> job) {
-        test::ThreadLoop loop;
-        MainLoop::setMain(&loop);
-        std::thread(job).join();
-        MainLoop::setMain(nullptr);
-    };
+    const auto offMain = test::runOffTheMainThread;
     int reached = 0;
     Counter owner(reached);
     auto tick = owner.tick();

@@ -2,6 +2,7 @@
 // A main loop whose main thread is the one that made it, for tests of what must abort off the main
 // thread (the virtual loop answers yes on every thread). It runs nothing.
 
+#include <functional>
 #include <thread>
 
 #include "platform/MainLoop.h"
@@ -18,5 +19,13 @@ public:
 private:
     std::thread::id m_thread = std::this_thread::get_id();
 };
+
+// Runs `job` on a thread of its own while the calling thread is the main one.
+inline void runOffTheMainThread(const std::function<void()>& job) {
+    ThreadLoop loop;
+    MainLoop::setMain(&loop);
+    std::thread(job).join();
+    MainLoop::setMain(nullptr);
+}
 
 }  // namespace tevra::test

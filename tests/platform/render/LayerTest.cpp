@@ -355,12 +355,7 @@ TEST_F(TransactionTest, AnimationsBeginAtTheTimeHandedInNotTheClocks) {
 
 TEST(LayerThreadDeathTest, LayersAndTransactionsAbortOffTheMainThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto offMain = [](std::function<void()> job) {
-        test::ThreadLoop loop;
-        MainLoop::setMain(&loop);
-        std::thread(job).join();
-        MainLoop::setMain(nullptr);
-    };
+    const auto offMain = test::runOffTheMainThread;
     auto layer = Layer::make();
     EXPECT_DEATH(offMain([&] { layer->setPosition({1, 2}); }), "a layer used off the main thread");
     EXPECT_DEATH(offMain([&] { layer->addAnimation(BasicAnimation("opacity"), "a", 0); }), "off the main thread");
